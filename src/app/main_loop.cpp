@@ -1,0 +1,76 @@
+// main_loop.cpp - one message per look at the queue; a frame only when the queue is empty.
+#include "app/main_loop.h"
+
+#include "app/application.h"
+#include "app/opengl.h"
+#include "app/platform.h"
+#include "app/window.h"
+
+int runMessageLoop() {
+    int quitCode = 0;
+    for (;;) {
+        const MessageLook look = platformTakeMessage(quitCode);
+        if (look == MessageLook::quit) {
+            break;
+        }
+        if (look == MessageLook::empty) {
+            application.camera.tick();
+            drawFrame();
+        }
+    }
+    shutDown();
+    return quitCode;
+}
+
+void drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The model-view matrix is current: the viewport set-up leaves it so, and every step
+    // below returns to it.
+    glLoadIdentity();
+    application.camera.applyLookAt();
+    glPushAttrib(GL_CURRENT_BIT);
+    applyDisplayFlags();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    drawGrid();
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    platformSwapBuffers(application.hdc);
+}
+
+void applyDisplayFlags() {
+    if (application.lighting) {
+        glEnable(GL_LIGHTING);
+    } else {
+        glDisable(GL_LIGHTING);
+    }
+    if (application.texturing) {
+        glEnable(GL_TEXTURE_2D);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void drawGrid() {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glPushAttrib(GL_CURRENT_BIT);
+    glColor3ub(0, 255, 0);
+    // A float counter, as the lines' coordinates are floats: 101 rounds from -50 to 50.
+    for (float x = -50.0f; x <= 50.0f; x += 1.0f) {
+        glBegin(GL_LINES);
+        glVertex3f(-50.0f, 0.0f, x);
+        glVertex3f(50.0f, 0.0f, x);
+        glVertex3f(x, 0.0f, -50.0f);
+        glVertex3f(x, 0.0f, 50.0f);
+        glEnd();
+    }
+    glPopAttrib();
+    if (application.texturing) {
+        glEnable(GL_TEXTURE_2D);
+    }
+    if (application.lighting) {
+        glEnable(GL_LIGHTING);
+    }
+}

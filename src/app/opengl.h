@@ -1,0 +1,20 @@
+// opengl.h - OpenGL 1.1 and GLU for the core, without any window-system header.
+#pragma once
+
+#if defined(_WIN32)
+// The Windows GL headers want two macros that normally come from <windows.h>; defining
+// them here keeps the whole core free of it.
+#ifndef APIENTRY
+#define APIENTRY __stdcall
+#endif
+#ifndef WINGDIAPI
+#define WINGDIAPI __declspec(dllimport)
+#endif
+#ifndef CALLBACK
+#define CALLBACK __stdcall
+#endif
+#include <stddef.h>
+#endif
+
+#include <GL/gl.h>
+#include <GL/glu.h>

@@ -1,0 +1,96 @@
+// platform.h - the services Tarvok takes from the operating system.
+//
+// Implemented once per system, chosen at link time:
+//   platform_win32.cpp     Win32 + WGL (the native program)
+//   platform_sdl.cpp       SDL2 (Linux, macOS)
+//   tests/platform_test.cpp records message boxes, scripts input, draws offscreen through EGL
+//
+// Nothing here names a system type, so including it never drags in <windows.h> or SDL.
+// Handles are opaque pointers that only the backend that made them looks into.
+#pragma once
+
+#include <cstdint>
+
+using WindowHandle = void*;
+using DeviceHandle = void*;
+using ContextHandle = void*;
+using InstanceHandle = void*;
+
+struct ClientRect {
+    long left;
+    long top;
+    long right;
+    long bottom;
+};
+
+// --- window and rendering context -------------------------------------------------------
+
+// Registers the window class named `className` for the module; the result is not examined.
+void platformRegisterWindowClass(const char* className, InstanceHandle instance);
+void platformUnregisterWindowClass(const char* className, InstanceHandle instance);
+
+enum class DisplayModeResult { switched, enumFailed, refused };
+
+// Switches the default display to width x height, keeping its current colour depth.
+DisplayModeResult platformSwitchDisplayMode(int width, int height);
+// Restores the display mode the desktop had before the switch.
+void platformRestoreDisplayMode();
+
+void platformShowCursor(bool show);
+
+// Creates, shows and focuses a window of the class whose client area is exactly
+// width x height at the screen's top-left corner: an overlapped window, or a borderless
+// popup when fullscreen. Null on failure.
+WindowHandle platformCreateWindow(const char* className, const char* title, int width, int height,
+                                  bool fullscreen, InstanceHandle instance);
+bool platformGetClientRect(WindowHandle window, ClientRect& rect);
+
+DeviceHandle platformGetDevice(WindowHandle window);
+void platformReleaseDevice(WindowHandle window, DeviceHandle device);
+
+// A double-buffered RGBA format asking colorBits colour and colorBits depth bits;
+// the closest the system has. 0 when there is none.
+int platformChoosePixelFormat(DeviceHandle device, int colorBits);
+bool platformSetPixelFormat(DeviceHandle device, int format);
+
+ContextHandle platformCreateContext(DeviceHandle device);
+// Null for both makes no context current.
+bool platformMakeCurrent(DeviceHandle device, ContextHandle context);
+void platformDeleteContext(ContextHandle context);
+
+void platformSwapBuffers(DeviceHandle device);
+
+// The address of a GL extension entry point, or null.
+void* platformGetProcAddress(const char* name);
+
+// --- messages ---------------------------------------------------------------------------
+
+enum class MessageLook { empty, handled, quit };
+
+// Takes at most one message off the queue without waiting. A quit message is reported with
+// its code; any other is handed to the window's handlers (onWindowResized, onWindowClosed).
+MessageLook platformTakeMessage(int& quitCode);
+void platformPostQuit(int code);
+
+// --- input ------------------------------------------------------------------------------
+
+// Cursor position in screen pixels; false when it cannot be read.
+bool platformGetCursorPos(int& x, int& y);
+void platformSetCursorPos(int x, int y);
+// State of a Win32 virtual key: bit 0x80 is set while the key is held.
+short platformGetKeyState(int virtualKey);
+
+// --- message box and clock ----------------------------------------------------------------
+
+// Modal box with a single OK button and no owner; returns when it is closed.
+void platformMessageBox(const char* text, const char* caption);
+
+// Milliseconds since the system started, wrapping at 2^32.
+uint32_t platformMilliseconds();
+
+// --- handlers the backends call (defined in app/) ------------------------------------------
+
+// The viewer's window has a new client size.
+void onWindowResized(WindowHandle window, unsigned width, unsigned height);
+// The user asked to close the viewer's window.
+void onWindowClosed();

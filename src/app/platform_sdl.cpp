@@ -1,0 +1,303 @@
+// platform_sdl.cpp - platform.h on SDL2, for Linux and macOS, with the effects of the Win32
+// program: a window whose client area is the asked size at the screen's top-left corner, an
+// exact fullscreen mode at the desktop's depth or a refusal, GL attributes from colorBits,
+// close and resize mapped onto the same handlers, and a millisecond clock since boot.
+//
+// Implements: entry point (main), window and context, messages, cursor, keys, message box,
+// clock and GL entry points.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <time.h>
+
+#include <string>
+
+#include "app/application.h"
+#include "app/platform.h"
+#include "app/start_up.h"
+
+namespace {
+
+struct SdlBackend {
+    bool videoReady = false;
+    SDL_Window* window = nullptr;
+    bool modeChosen = false;  // a display mode of exactly the asked size was found
+    SDL_DisplayMode mode{};
+    bool quitPosted = false;
+    int quitCode = 0;
+};
+
+SdlBackend sdl;
+
+bool sdlInitVideo() {
+    if (!sdl.videoReady) {
+        sdl.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    return sdl.videoReady;
+}
+
+// One attempt at an OpenGL window with the given buffer sizes.
+SDL_Window* sdlCreateGlWindow(const char* title, int width, int height, Uint32 flags,
+                              int channelBits, int depthBits) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channelBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channelBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    return SDL_CreateWindow(title, 0, 0, width, height, flags);
+}
+
+// The window's visual is fixed when it is made, so the pixel format is asked for here:
+// colorBits colour and colorBits depth bits, then ever closer fallbacks, as the system's
+// closest-format choice would give.
+SDL_Window* sdlCreateWindowForColorBits(const char* title, int width, int height, Uint32 flags,
+                                        int colorBits) {
+    const int channelBits = colorBits <= 16 ? 5 : 8;
+    const int depths[] = {colorBits, 24, 16, 0};
+    for (const int depthBits : depths) {
+        if (depthBits < 0 || depthBits > colorBits) {
+            continue;
+        }
+        for (const int channel : {channelBits, 5, 1}) {
+            if (channel > channelBits) {
+                continue;
+            }
+            SDL_Window* window =
+                sdlCreateGlWindow(title, width, height, flags, channel, depthBits);
+            if (window != nullptr) {
+                return window;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int sdlScancodeOf(int virtualKey) {
+    if (virtualKey >= 'A' && virtualKey <= 'Z') {
+        return SDL_SCANCODE_A + (virtualKey - 'A');
+    }
+    if (virtualKey >= '1' && virtualKey <= '9') {
+        return SDL_SCANCODE_1 + (virtualKey - '1');
+    }
+    switch (virtualKey) {
+    case '0': return SDL_SCANCODE_0;
+    case 0x25: return SDL_SCANCODE_LEFT;
+    case 0x26: return SDL_SCANCODE_UP;
+    case 0x27: return SDL_SCANCODE_RIGHT;
+    case 0x28: return SDL_SCANCODE_DOWN;
+    case 0x0D: return SDL_SCANCODE_RETURN;
+    case 0x1B: return SDL_SCANCODE_ESCAPE;
+    case 0x20: return SDL_SCANCODE_SPACE;
+    case 0x10: return SDL_SCANCODE_LSHIFT;
+    case 0x11: return SDL_SCANCODE_LCTRL;
+    default: return SDL_SCANCODE_UNKNOWN;
+    }
+}
+
+}  // namespace
+
+void platformRegisterWindowClass(const char*, InstanceHandle) {
+    // SDL has no window classes; its video subsystem is what the class stands for.
+    if (!sdlInitVideo()) {
+        SDL_Log("platform_sdl: video subsystem: %s", SDL_GetError());
+    }
+}
+
+void platformUnregisterWindowClass(const char*, InstanceHandle) {}
+
+DisplayModeResult platformSwitchDisplayMode(int width, int height) {
+    SDL_DisplayMode desktop;
+    if (!sdlInitVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+        return DisplayModeResult::enumFailed;
+    }
+    // Only a mode the display offers exactly, as a display-mode change would accept;
+    // SDL's own closest match would quietly give another size.
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height &&
+            SDL_BITSPERPIXEL(mode.format) == SDL_BITSPERPIXEL(desktop.format)) {
+            sdl.mode = mode;
+            sdl.modeChosen = true;
+            return DisplayModeResult::switched;
+        }
+    }
+    return DisplayModeResult::refused;
+}
+
+void platformRestoreDisplayMode() {
+    if (sdl.window != nullptr && sdl.modeChosen) {
+        SDL_SetWindowFullscreen(sdl.window, 0);
+    }
+}
+
+void platformShowCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+WindowHandle platformCreateWindow(const char*, const char* title, int width, int height,
+                                  bool fullscreen, InstanceHandle) {
+    if (!sdlInitVideo()) {
+        return nullptr;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (fullscreen) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    } else {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    SDL_Window* window =
+        sdlCreateWindowForColorBits(title, width, height, flags, application.colorBits);
+    if (window == nullptr) {
+        SDL_Log("platform_sdl: window: %s", SDL_GetError());
+        return nullptr;
+    }
+    if (fullscreen && sdl.modeChosen) {
+        SDL_SetWindowDisplayMode(window, &sdl.mode);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    }
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    sdl.window = window;
+    return window;
+}
+
+bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
+    if (window == nullptr) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &width, &height);
+    rect = ClientRect{0, 0, width, height};
+    return true;
+}
+
+DeviceHandle platformGetDevice(WindowHandle window) {
+    return window;
+}
+
+void platformReleaseDevice(WindowHandle, DeviceHandle) {}
+
+int platformChoosePixelFormat(DeviceHandle device, int) {
+    // The format was fixed with the window; there is one exactly when the window exists.
+    return device != nullptr ? 1 : 0;
+}
+
+bool platformSetPixelFormat(DeviceHandle device, int) {
+    return device != nullptr;
+}
+
+ContextHandle platformCreateContext(DeviceHandle device) {
+    if (device == nullptr) {
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(static_cast<SDL_Window*>(device));
+    if (context == nullptr) {
+        SDL_Log("platform_sdl: GL context: %s", SDL_GetError());
+    }
+    return context;
+}
+
+bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {
+    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(device), context) == 0;
+}
+
+void platformDeleteContext(ContextHandle context) {
+    SDL_GL_DeleteContext(context);
+}
+
+void platformSwapBuffers(DeviceHandle device) {
+    if (device != nullptr) {
+        SDL_GL_SwapWindow(static_cast<SDL_Window*>(device));
+    }
+}
+
+void* platformGetProcAddress(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
+
+MessageLook platformTakeMessage(int& quitCode) {
+    if (sdl.quitPosted) {
+        sdl.quitPosted = false;
+        quitCode = sdl.quitCode;
+        return MessageLook::quit;
+    }
+    SDL_Event event;
+    if (SDL_PollEvent(&event) == 0) {
+        return MessageLook::empty;
+    }
+    if (event.type == SDL_QUIT) {
+        // The last window's close request, or a termination signal: both ask to close.
+        onWindowClosed();
+    } else if (event.type == SDL_WINDOWEVENT) {
+        SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            onWindowClosed();
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            onWindowResized(window, static_cast<unsigned>(event.window.data1),
+                            static_cast<unsigned>(event.window.data2));
+        }
+    }
+    return MessageLook::handled;
+}
+
+void platformPostQuit(int code) {
+    sdl.quitPosted = true;
+    sdl.quitCode = code;
+}
+
+bool platformGetCursorPos(int& x, int& y) {
+    if (!sdl.videoReady) {
+        return false;
+    }
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
+void platformSetCursorPos(int x, int y) {
+    SDL_WarpMouseGlobal(x, y);
+}
+
+short platformGetKeyState(int virtualKey) {
+    const int scancode = sdlScancodeOf(virtualKey);
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    if (scancode == SDL_SCANCODE_UNKNOWN || keys == nullptr || scancode >= count) {
+        return 0;
+    }
+    return keys[scancode] ? static_cast<short>(0xFF80) : 0;
+}
+
+void platformMessageBox(const char* text, const char* caption) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+uint32_t platformMilliseconds() {
+    timespec now{};
+#if defined(CLOCK_BOOTTIME)
+    clock_gettime(CLOCK_BOOTTIME, &now);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+    const uint64_t milliseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(milliseconds);
+}
+
+int main(int argc, char** argv) {
+    SDL_SetMainReady();
+    // The scene path is the command line after the program's name, as one string.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            commandLine += ' ';
+        }
+        commandLine += argv[i];
+    }
+    const int exitCode = runViewer(commandLine.c_str(), nullptr);
+    SDL_Quit();
+    return exitCode;
+}

@@ -1,0 +1,76 @@
+// start_up.cpp - defaults, options, window and scene set-up, in the order they depend on.
+#include "app/start_up.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/application.h"
+#include "app/main_loop.h"
+#include "app/opengl.h"
+#include "app/options.h"
+#include "app/window.h"
+
+SceneFile scene;
+bool sceneComplete = false;
+
+namespace {
+
+// Kept for the whole run: it names the scene file in messages.
+std::string scenePath;
+
+void assignDefaults(Application& app) {
+    app.fullscreen = false;
+    app.width = 640;
+    app.height = 480;
+    app.colorBits = 24;
+    app.viewDistance = 200;
+    app.lighting = false;
+    app.showFps = true;
+    app.texturing = true;
+    app.hdc = nullptr;
+    app.hinstance = nullptr;
+    app.hglrc = nullptr;
+    app.hwnd = nullptr;
+}
+
+void readScene() {
+    sceneComplete = false;
+    const SceneRead read = readSceneFile(scenePath.c_str(), scene);
+    if (read == SceneRead::unreadable) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Can't read scene file %s", scenePath.c_str());
+        platformMessageBox(text, "Error");
+    }
+    // A short file is no error the user is told of, but its missing values are never used.
+    sceneComplete = (read == SceneRead::complete);
+}
+
+}  // namespace
+
+int runViewer(const char* commandLine, InstanceHandle instance) {
+    scenePath = commandLine != nullptr ? commandLine : "";
+    assignDefaults(application);
+    readOptions(application);
+    const WindowHandle window = openWindow(applicationTitle, application.width,
+                                           application.height, application.fullscreen, instance);
+    if (window == nullptr) {
+        return 1;
+    }
+    setUpScene(window);
+    return runMessageLoop();
+}
+
+void setUpScene(WindowHandle window) {
+    application.hwnd = window;
+    platformGetClientRect(window, application.clientRect);
+    createRenderingContext(static_cast<int>(application.clientRect.right),
+                           static_cast<int>(application.clientRect.bottom),
+                           application.viewDistance);
+    application.camera.place(0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+    readScene();
+    if (application.lighting) {
+        glEnable(GL_LIGHT0);
+        glEnable(GL_LIGHTING);
+    }
+    glEnable(GL_COLOR_MATERIAL);
+}

@@ -1,0 +1,125 @@
+// window.cpp - the window's life from class registration to shutdown, over platform.h.
+#include "app/window.h"
+
+#include "app/application.h"
+#include "app/opengl.h"
+
+bool multitextureSupported = false;
+
+namespace {
+
+// Entry points of the multitexture extension, kept for code that wants to use it.
+void* activeTextureARB = nullptr;
+void* multiTexCoord2fARB = nullptr;
+
+void errorBox(const char* text) {
+    platformMessageBox(text, "Error");
+}
+
+}  // namespace
+
+WindowHandle openWindow(const char* title, int width, int height, bool fullscreen,
+                        InstanceHandle instance) {
+    platformRegisterWindowClass(applicationTitle, instance);
+    if (fullscreen) {
+        switchDisplayMode();
+        platformShowCursor(false);
+    }
+    application.hinstance = instance;
+    return platformCreateWindow(applicationTitle, title, width, height, fullscreen, instance);
+}
+
+void switchDisplayMode() {
+    switch (platformSwitchDisplayMode(application.width, application.height)) {
+    case DisplayModeResult::switched:
+        break;
+    case DisplayModeResult::enumFailed:
+        // The viewer goes on in a popup window over the unchanged display.
+        errorBox("Could Not Enum Display Settings");
+        break;
+    case DisplayModeResult::refused:
+        // Start-up still runs to its end; the main loop then meets the quit at once.
+        errorBox("Display Mode Not Compatible");
+        platformPostQuit(0);
+        break;
+    }
+}
+
+bool selectPixelFormat(DeviceHandle hdc) {
+    const int format = platformChoosePixelFormat(hdc, application.colorBits);
+    if (format == 0) {
+        errorBox("ChoosePixelFormat failed");
+        return false;
+    }
+    if (!platformSetPixelFormat(hdc, format)) {
+        errorBox("SetPixelFormat failed");
+        return false;
+    }
+    return true;
+}
+
+void createRenderingContext(int width, int height, int farDistance) {
+    application.hdc = platformGetDevice(application.hwnd);
+    if (!selectPixelFormat(application.hdc)) {
+        // Without a format the context below fails quietly and its GL calls do nothing; the
+        // loop then ends on this quit.
+        platformPostQuit(0);
+    }
+    application.hglrc = platformCreateContext(application.hdc);
+    platformMakeCurrent(application.hdc, application.hglrc);
+    glEnable(GL_DEPTH_TEST);
+    resizeViewport(width, height, farDistance);
+}
+
+void resizeViewport(int width, int height, int farDistance) {
+    if (height == 0) {
+        height = 1;
+    }
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<float>(width) / static_cast<float>(height), 1.0,
+                   farDistance);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void onWindowResized(WindowHandle window, unsigned width, unsigned height) {
+    // A fullscreen display has one size for the whole run.
+    if (application.fullscreen) {
+        return;
+    }
+    resizeViewport(static_cast<int>(width), static_cast<int>(height), application.viewDistance);
+    platformGetClientRect(window, application.clientRect);
+}
+
+void onWindowClosed() {
+    // The window stays: it goes away with the process, after the loop has shut down.
+    platformPostQuit(0);
+}
+
+void shutDown() {
+    if (application.hglrc != nullptr) {
+        platformMakeCurrent(nullptr, nullptr);
+        platformDeleteContext(application.hglrc);
+    }
+    if (application.hdc != nullptr) {
+        platformReleaseDevice(application.hwnd, application.hdc);
+    }
+    if (application.fullscreen) {
+        platformRestoreDisplayMode();
+        platformShowCursor(true);
+    }
+    platformUnregisterWindowClass(applicationTitle, application.hinstance);
+}
+
+bool queryMultitexture() {
+    activeTextureARB = platformGetProcAddress("glActiveTextureARB");
+    multiTexCoord2fARB = platformGetProcAddress("glMultiTexCoord2fARB");
+    if (activeTextureARB != nullptr && multiTexCoord2fARB != nullptr) {
+        multitextureSupported = true;
+        return true;
+    }
+    errorBox("Your version of OpenGL does not support multitexturing");
+    return false;
+}

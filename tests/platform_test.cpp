@@ -1,0 +1,352 @@
+// platform_test.cpp - the test backend of platform.h.
+//
+// Records every message box instead of showing it, takes clock, cursor, keys and the message
+// queue from the test (platform_test.h), and renders with a real Mesa context: EGL on the
+// surfaceless platform, a pbuffer the size of the window, the desktop OpenGL API.
+#include "platform_test.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "app/platform.h"
+
+namespace {
+
+struct QueuedMessage {
+    enum Kind { resize, close, other } kind;
+    unsigned width;
+    unsigned height;
+};
+
+struct TestWindow {
+    int width;
+    int height;
+};
+
+struct Backend {
+    std::vector<testplatform::MessageBox> boxes;
+    uint32_t milliseconds = 0;
+    int cursorX = 0;
+    int cursorY = 0;
+    bool cursorReadFails = false;
+    std::vector<testplatform::Point> warps;
+    std::map<int, bool> keys;
+    std::vector<int> keyQueries;
+    bool enumFails = false;
+    bool modeRefused = false;
+    bool windowCreationFails = false;
+    bool chooseFails = false;
+    bool setFails = false;
+    std::vector<std::string> calls;
+    std::deque<QueuedMessage> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::function<void(int)> onEmptyLook;
+    int emptyLooks = 0;
+    int messagesHandled = 0;
+    int buffersSwapped = 0;
+    TestWindow window{0, 0};
+    std::vector<EGLSurface> surfaces;
+    std::vector<EGLContext> contexts;
+};
+
+Backend backend;
+EGLDisplay eglDisplay = EGL_NO_DISPLAY;
+EGLConfig eglConfig = nullptr;
+
+bool initialiseEgl() {
+    if (eglDisplay != EGL_NO_DISPLAY) {
+        return true;
+    }
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) {
+        std::fprintf(stderr, "test backend: eglGetPlatformDisplayEXT missing\n");
+        return false;
+    }
+    EGLDisplay display =
+        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+        std::fprintf(stderr, "test backend: no surfaceless EGL display (0x%x)\n", eglGetError());
+        return false;
+    }
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8,
+                                 EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                 EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attributes, &eglConfig, 1, &count) || count == 0) {
+        std::fprintf(stderr, "test backend: no pbuffer config (0x%x)\n", eglGetError());
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        std::fprintf(stderr, "test backend: no desktop OpenGL API (0x%x)\n", eglGetError());
+        return false;
+    }
+    eglDisplay = display;
+    return true;
+}
+
+EGLSurface makeSurface(int width, int height) {
+    if (!initialiseEgl()) {
+        return EGL_NO_SURFACE;
+    }
+    const EGLint attributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
+                                 height > 0 ? height : 1, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(eglDisplay, eglConfig, attributes);
+    if (surface != EGL_NO_SURFACE) {
+        backend.surfaces.push_back(surface);
+    }
+    return surface;
+}
+
+EGLContext makeContext() {
+    if (!initialiseEgl()) {
+        return EGL_NO_CONTEXT;
+    }
+    EGLContext context = eglCreateContext(eglDisplay, eglConfig, EGL_NO_CONTEXT, nullptr);
+    if (context != EGL_NO_CONTEXT) {
+        backend.contexts.push_back(context);
+    }
+    return context;
+}
+
+void releaseGl() {
+    if (eglDisplay == EGL_NO_DISPLAY) {
+        return;
+    }
+    eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    for (EGLContext context : backend.contexts) {
+        eglDestroyContext(eglDisplay, context);
+    }
+    for (EGLSurface surface : backend.surfaces) {
+        eglDestroySurface(eglDisplay, surface);
+    }
+    backend.contexts.clear();
+    backend.surfaces.clear();
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+// --- scripting ---------------------------------------------------------------------------
+
+namespace testplatform {
+
+void reset() {
+    releaseGl();
+    backend = Backend();
+}
+
+const std::vector<MessageBox>& messageBoxes() { return backend.boxes; }
+
+void setMilliseconds(uint32_t milliseconds) { backend.milliseconds = milliseconds; }
+
+void setCursor(int x, int y) {
+    backend.cursorX = x;
+    backend.cursorY = y;
+}
+
+void setCursorReadFails(bool fails) { backend.cursorReadFails = fails; }
+
+const std::vector<Point>& cursorWarps() { return backend.warps; }
+
+void setKeyHeld(int virtualKey, bool held) { backend.keys[virtualKey] = held; }
+
+const std::vector<int>& keyQueries() { return backend.keyQueries; }
+
+void setDisplaySwitch(bool enumFails, bool refuses) {
+    backend.enumFails = enumFails;
+    backend.modeRefused = refuses;
+}
+
+void setWindowCreationFails(bool fails) { backend.windowCreationFails = fails; }
+
+void setPixelFormatFails(bool chooseFails, bool setFails) {
+    backend.chooseFails = chooseFails;
+    backend.setFails = setFails;
+}
+
+const std::vector<std::string>& calls() { return backend.calls; }
+
+void queueResize(unsigned width, unsigned height) {
+    backend.queue.push_back({QueuedMessage::resize, width, height});
+}
+
+void queueClose() { backend.queue.push_back({QueuedMessage::close, 0, 0}); }
+
+void queueOther() { backend.queue.push_back({QueuedMessage::other, 0, 0}); }
+
+void setOnEmptyLook(std::function<void(int)> hook) { backend.onEmptyLook = std::move(hook); }
+
+int messagesHandled() { return backend.messagesHandled; }
+
+int buffersSwapped() { return backend.buffersSwapped; }
+
+bool makeOffscreenContext(int width, int height) {
+    EGLSurface surface = makeSurface(width, height);
+    EGLContext context = makeContext();
+    return surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT &&
+           eglMakeCurrent(eglDisplay, surface, surface, context);
+}
+
+}  // namespace testplatform
+
+// --- platform.h ----------------------------------------------------------------------------
+
+void platformRegisterWindowClass(const char* className, InstanceHandle) {
+    backend.calls.push_back(std::string("register ") + className);
+}
+
+void platformUnregisterWindowClass(const char* className, InstanceHandle) {
+    backend.calls.push_back(std::string("unregister ") + className);
+}
+
+DisplayModeResult platformSwitchDisplayMode(int width, int height) {
+    backend.calls.push_back("switchMode " + sizeText(width, height));
+    if (backend.enumFails) {
+        return DisplayModeResult::enumFailed;
+    }
+    return backend.modeRefused ? DisplayModeResult::refused : DisplayModeResult::switched;
+}
+
+void platformRestoreDisplayMode() { backend.calls.push_back("restoreMode"); }
+
+void platformShowCursor(bool show) { backend.calls.push_back(show ? "showCursor" : "hideCursor"); }
+
+WindowHandle platformCreateWindow(const char* className, const char* title, int width,
+                                  int height, bool fullscreen, InstanceHandle) {
+    backend.calls.push_back(std::string("createWindow ") + className + " '" + title + "' " +
+                            sizeText(width, height) + (fullscreen ? " popup" : " overlapped"));
+    if (backend.windowCreationFails) {
+        return nullptr;
+    }
+    backend.window = TestWindow{width, height};
+    return &backend.window;
+}
+
+bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
+    if (window != &backend.window) {
+        return false;
+    }
+    rect = ClientRect{0, 0, backend.window.width, backend.window.height};
+    return true;
+}
+
+DeviceHandle platformGetDevice(WindowHandle window) {
+    backend.calls.push_back("getDevice");
+    if (window != &backend.window) {
+        return nullptr;
+    }
+    EGLSurface surface = makeSurface(backend.window.width, backend.window.height);
+    return surface == EGL_NO_SURFACE ? nullptr : surface;
+}
+
+void platformReleaseDevice(WindowHandle, DeviceHandle) { backend.calls.push_back("releaseDevice"); }
+
+int platformChoosePixelFormat(DeviceHandle, int colorBits) {
+    backend.calls.push_back("choosePixelFormat " + std::to_string(colorBits));
+    return backend.chooseFails ? 0 : 1;
+}
+
+bool platformSetPixelFormat(DeviceHandle, int) {
+    backend.calls.push_back("setPixelFormat");
+    return !backend.setFails;
+}
+
+ContextHandle platformCreateContext(DeviceHandle device) {
+    backend.calls.push_back("createContext");
+    if (device == nullptr || backend.chooseFails || backend.setFails) {
+        return nullptr;
+    }
+    EGLContext context = makeContext();
+    return context == EGL_NO_CONTEXT ? nullptr : context;
+}
+
+bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {
+    backend.calls.push_back(context == nullptr ? "makeCurrent none" : "makeCurrent");
+    if (eglDisplay == EGL_NO_DISPLAY) {
+        return context == nullptr;
+    }
+    if (context == nullptr) {
+        return eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    return eglMakeCurrent(eglDisplay, device, device, context);
+}
+
+void platformDeleteContext(ContextHandle) {
+    // The context itself goes with reset(), so that a test can still read state after the
+    // viewer under test has shut down.
+    backend.calls.push_back("deleteContext");
+}
+
+void platformSwapBuffers(DeviceHandle) { ++backend.buffersSwapped; }
+
+void* platformGetProcAddress(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+MessageLook platformTakeMessage(int& quitCode) {
+    if (!backend.queue.empty()) {
+        const QueuedMessage message = backend.queue.front();
+        backend.queue.pop_front();
+        ++backend.messagesHandled;
+        if (message.kind == QueuedMessage::resize) {
+            onWindowResized(&backend.window, message.width, message.height);
+        } else if (message.kind == QueuedMessage::close) {
+            onWindowClosed();
+        }
+        return MessageLook::handled;
+    }
+    if (backend.quitPosted) {
+        backend.quitPosted = false;
+        quitCode = backend.quitCode;
+        return MessageLook::quit;
+    }
+    ++backend.emptyLooks;
+    if (backend.onEmptyLook) {
+        backend.onEmptyLook(backend.emptyLooks);
+    } else if (backend.emptyLooks == 10) {
+        testplatform::queueClose();
+    }
+    return MessageLook::empty;
+}
+
+void platformPostQuit(int code) {
+    backend.quitPosted = true;
+    backend.quitCode = code;
+}
+
+bool platformGetCursorPos(int& x, int& y) {
+    if (backend.cursorReadFails) {
+        return false;
+    }
+    x = backend.cursorX;
+    y = backend.cursorY;
+    return true;
+}
+
+void platformSetCursorPos(int x, int y) {
+    backend.warps.push_back({x, y});
+    backend.cursorX = x;
+    backend.cursorY = y;
+}
+
+short platformGetKeyState(int virtualKey) {
+    backend.keyQueries.push_back(virtualKey);
+    const auto key = backend.keys.find(virtualKey);
+    return (key != backend.keys.end() && key->second) ? static_cast<short>(0xFF80) : 0;
+}
+
+void platformMessageBox(const char* text, const char* caption) {
+    backend.boxes.push_back({text, caption});
+}
+
+uint32_t platformMilliseconds() { return backend.milliseconds; }
