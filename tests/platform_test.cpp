@@ -136,6 +136,12 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
+// Mesa's software rasteriser keeps some allocations for the life of the process; they are not
+// ours, and LeakSanitizer should look only at what is.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libgallium\nleak:libEGL_mesa.so\nleak:libLLVM\n";
+}
+
 // --- scripting ---------------------------------------------------------------------------
 
 namespace testplatform {

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# run-fuzzers.sh - builds the libFuzzer targets with clang and runs each for a bounded time.
+#
+#   scripts/run-fuzzers.sh [seconds per target] [target...]
+#
+# Every target starts from seeds this script writes, so nothing outside the repository is
+# needed. Exits non-zero when a target crashes, leaks or cannot be built; the input that did
+# it is left in <build dir>/fuzz-artifacts/. The build dir is build-fuzz unless
+# TARVOK_FUZZ_BUILD_DIR names another.
+#
+# A new reader of outside input adds its target to TARGETS and a seeds_<target> function
+# that writes a few small valid files into the directory it is given.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+BUILD_DIR=${TARVOK_FUZZ_BUILD_DIR:-build-fuzz}
+SECONDS_PER_TARGET=${1:-30}
+shift || true
+
+TARGETS=(tga_reader_fuzz)
+
+# seed <dir> <name> <printf format of the bytes>
+seed() {
+    printf "$3" >"$1/$2"
+}
+
+seeds_tga_reader_fuzz() {
+    local dir=$1
+    local rgb='\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x02\x00\x18\x00'
+    local rle='\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x02\x00\x18\x00'
+    local rgba='\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x01\x00\x20\x20'
+    local rlea='\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x02\x00\x20\x00'
+    seed "$dir" type2-24 "$rgb"'\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c'
+    seed "$dir" type10-run "$rle"'\x83\x01\x02\x03'
+    seed "$dir" type10-raw "$rle"'\x03\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c'
+    seed "$dir" type2-32 "$rgba"'\x01\x02\x03\xc8\x04\x05\x06\x00'
+    seed "$dir" type10-32-mixed "$rlea"'\x01\x01\x02\x03\x04\x05\x06\x07\x08\x82\x09\x0a\x0b\x0c\x00\x0d\x0e\x0f\x10'
+}
+
+if [ $# -gt 0 ]; then
+    TARGETS=("$@")
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARVOK_BUILD_FUZZERS=ON -DTARVOK_BUILD_TESTS=ON >/dev/null
+cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
+
+failed=()
+for target in "${TARGETS[@]}"; do
+    corpus="$BUILD_DIR/fuzz-corpus/$target"
+    artifacts="$BUILD_DIR/fuzz-artifacts"
+    mkdir -p "$corpus" "$artifacts"
+    "seeds_$target" "$corpus"
+    echo "== $target: ${SECONDS_PER_TARGET}s"
+    if ! "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" \
+        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus"; then
+        failed+=("$target")
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzzing found faults in: ${failed[*]}" >&2
+    exit 1
+fi
+echo "fuzzing: no crash, no leak in ${TARGETS[*]}"

@@ -1,0 +1,211 @@
+// platform_win32.cpp - platform.h on Win32, WGL and WINMM: the native program.
+//
+// Implements: WinMain, the window class and procedure, the two window styles, the display
+// mode switch, the pixel format and WGL context, the message look, cursor, keys, MessageBoxA
+// and timeGetTime.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "app/platform.h"
+#include "app/start_up.h"
+
+namespace {
+
+constexpr DWORD windowedStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD fullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+struct Win32Backend {
+    PIXELFORMATDESCRIPTOR pfd;  // the last format asked for, handed on to SetPixelFormat
+    MSG msg;
+};
+
+Win32Backend win32;
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        onWindowResized(window, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_PAINT: {
+        // Frames are drawn by the main loop; painting only validates the window.
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_CLOSE:
+        onWindowClosed();
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+void platformRegisterWindowClass(const char* className, InstanceHandle instance) {
+    WNDCLASSA wndclass;
+    ZeroMemory(&wndclass, sizeof wndclass);
+    wndclass.style = CS_HREDRAW | CS_VREDRAW;
+    wndclass.lpfnWndProc = windowProcedure;
+    wndclass.hInstance = static_cast<HINSTANCE>(instance);
+    wndclass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wndclass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wndclass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    wndclass.lpszMenuName = nullptr;
+    wndclass.lpszClassName = className;
+    RegisterClassA(&wndclass);
+}
+
+void platformUnregisterWindowClass(const char* className, InstanceHandle instance) {
+    UnregisterClassA(className, static_cast<HINSTANCE>(instance));
+}
+
+DisplayModeResult platformSwitchDisplayMode(int width, int height) {
+    DEVMODEA dmSettings;
+    ZeroMemory(&dmSettings, sizeof dmSettings);
+    dmSettings.dmSize = sizeof dmSettings;
+    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &dmSettings)) {
+        return DisplayModeResult::enumFailed;
+    }
+    // dmBitsPerPel keeps the current value: the fullscreen mode has the desktop's depth.
+    dmSettings.dmPelsWidth = static_cast<DWORD>(width);
+    dmSettings.dmPelsHeight = static_cast<DWORD>(height);
+    dmSettings.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    if (ChangeDisplaySettingsA(&dmSettings, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
+        return DisplayModeResult::refused;
+    }
+    return DisplayModeResult::switched;
+}
+
+void platformRestoreDisplayMode() {
+    // No mode and no flags: back to the mode stored in the registry.
+    ChangeDisplaySettingsA(nullptr, 0);
+}
+
+void platformShowCursor(bool show) {
+    ShowCursor(show ? TRUE : FALSE);
+}
+
+WindowHandle platformCreateWindow(const char* className, const char* title, int width,
+                                  int height, bool fullscreen, InstanceHandle instance) {
+    const DWORD style = fullscreen ? fullscreenStyle : windowedStyle;
+    RECT rWindow = {0, 0, width, height};
+    AdjustWindowRect(&rWindow, style, FALSE);
+    HWND window = CreateWindowExA(0, className, title, style, 0, 0, rWindow.right - rWindow.left,
+                                  rWindow.bottom - rWindow.top, nullptr, nullptr,
+                                  static_cast<HINSTANCE>(instance), nullptr);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    SetFocus(window);
+    return window;
+}
+
+bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
+    RECT client;
+    if (!GetClientRect(static_cast<HWND>(window), &client)) {
+        return false;
+    }
+    rect = ClientRect{client.left, client.top, client.right, client.bottom};
+    return true;
+}
+
+DeviceHandle platformGetDevice(WindowHandle window) {
+    return GetDC(static_cast<HWND>(window));
+}
+
+void platformReleaseDevice(WindowHandle window, DeviceHandle device) {
+    ReleaseDC(static_cast<HWND>(window), static_cast<HDC>(device));
+}
+
+int platformChoosePixelFormat(DeviceHandle device, int colorBits) {
+    PIXELFORMATDESCRIPTOR& pfd = win32.pfd;
+    ZeroMemory(&pfd, sizeof pfd);
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(colorBits);
+    // The depth buffer asks for as many bits as the colour buffer.
+    pfd.cDepthBits = static_cast<BYTE>(colorBits);
+    return ChoosePixelFormat(static_cast<HDC>(device), &pfd);
+}
+
+bool platformSetPixelFormat(DeviceHandle device, int format) {
+    return SetPixelFormat(static_cast<HDC>(device), format, &win32.pfd) != FALSE;
+}
+
+ContextHandle platformCreateContext(DeviceHandle device) {
+    return wglCreateContext(static_cast<HDC>(device));
+}
+
+bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {
+    return wglMakeCurrent(static_cast<HDC>(device), static_cast<HGLRC>(context)) != FALSE;
+}
+
+void platformDeleteContext(ContextHandle context) {
+    wglDeleteContext(static_cast<HGLRC>(context));
+}
+
+void platformSwapBuffers(DeviceHandle device) {
+    SwapBuffers(static_cast<HDC>(device));
+}
+
+void* platformGetProcAddress(const char* name) {
+    return reinterpret_cast<void*>(wglGetProcAddress(name));
+}
+
+MessageLook platformTakeMessage(int& quitCode) {
+    MSG& msg = win32.msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        return MessageLook::empty;
+    }
+    if (msg.message == WM_QUIT) {
+        quitCode = static_cast<int>(msg.wParam);
+        return MessageLook::quit;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return MessageLook::handled;
+}
+
+void platformPostQuit(int code) {
+    PostQuitMessage(code);
+}
+
+bool platformGetCursorPos(int& x, int& y) {
+    POINT mousePos;
+    if (!GetCursorPos(&mousePos)) {
+        return false;
+    }
+    x = mousePos.x;
+    y = mousePos.y;
+    return true;
+}
+
+void platformSetCursorPos(int x, int y) {
+    SetCursorPos(x, y);
+}
+
+short platformGetKeyState(int virtualKey) {
+    return GetKeyState(virtualKey);
+}
+
+void platformMessageBox(const char* text, const char* caption) {
+    MessageBoxA(nullptr, text, caption, MB_OK);
+}
+
+uint32_t platformMilliseconds() {
+    return timeGetTime();
+}
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
+    // The whole command line is the scene path, as the system hands it over.
+    return runViewer(lpCmdLine, hInstance);
+}

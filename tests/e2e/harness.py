@@ -1,0 +1,230 @@
+"""harness.py - the real viewer in a real X server, driven and watched from outside.
+
+One Xvfb per test class; each test runs the viewer (tarvok natively, or tarvok.exe under
+Wine) in a fresh working directory laid out like demo/, finds its windows by name, takes
+screenshots of the root window, sends real input with xdotool and closes the viewer with a
+real WM_DELETE_WINDOW request.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TITLE = "Tarvok v0.1"
+SCREEN = (1024, 768)
+
+# Set by run_e2e.py from its command line.
+CONFIG = {
+    "program": None,     # "sdl" or "wine"
+    "binary": None,      # path of tarvok or tarvok.exe
+    "xwin": None,        # path of the xwin helper
+    "demo": None,        # the demo/ folder to copy into each working directory
+    "screenshots": None, # where to keep screenshots, or None
+}
+
+
+def wait_until(predicate, timeout, step=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+class XServer:
+    """An Xvfb of its own, on the first free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "+extension", "GLX"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if self.process.stdout:
+            self.process.stdout.close()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Screenshot:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def count(self, rect, predicate):
+        """How many pixels inside rect = (x, y, w, h) satisfy predicate(r, g, b)."""
+        x0, y0, w, h = rect
+        n = 0
+        for y in range(y0, y0 + h):
+            row = 3 * (y * self.width)
+            for x in range(x0, x0 + w):
+                i = row + 3 * x
+                if predicate(self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]):
+                    n += 1
+        return n
+
+
+def is_grid_green(r, g, b):
+    return r == 0 and g == 255 and b == 0
+
+
+class ViewerTestCase(unittest.TestCase):
+    """Base for the end-to-end tests: an X server for the class, a Wine prefix when needed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = XServer()
+        cls.scratch = tempfile.mkdtemp(prefix="tarvok-e2e-")
+        cls.env = dict(os.environ, DISPLAY=cls.xserver.display)
+        if CONFIG["program"] == "wine":
+            cls.env["WINEDEBUG"] = "-all"
+            cls.env["WINEPREFIX"] = os.path.join(cls.scratch, "wineprefix")
+            # The first start of a new prefix takes a while; do it once for the class.
+            subprocess.run(["wineboot", "-i"], env=cls.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=180)
+            subprocess.run(["wineserver", "-w"], env=cls.env, timeout=180)
+
+    @classmethod
+    def tearDownClass(cls):
+        if CONFIG["program"] == "wine":
+            subprocess.run(["wineserver", "-k"], env=cls.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        cls.xserver.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="run-", dir=self.scratch)
+        shutil.copytree(CONFIG["demo"], self.workdir, dirs_exist_ok=True)
+        self.viewer = None
+        self.log = None
+
+    def tearDown(self):
+        if self.viewer is not None and self.viewer.poll() is None:
+            self.viewer.kill()
+            self.viewer.wait(10)
+        if self.log is not None:
+            self.log.close()
+        if CONFIG["program"] == "wine":
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+
+    # --- the working directory ---
+
+    def write(self, name, contents):
+        path = os.path.join(self.workdir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(contents.encode() if isinstance(contents, str) else contents)
+
+    def remove(self, name):
+        path = os.path.join(self.workdir, name)
+        if os.path.exists(path):
+            os.remove(path)
+
+    # --- the viewer ---
+
+    def start(self, *arguments):
+        binary = os.path.abspath(CONFIG["binary"])
+        command = [binary, *arguments]
+        if CONFIG["program"] == "wine":
+            command = ["wine", binary, *arguments]
+        self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
+        self.viewer = subprocess.Popen(command, cwd=self.workdir, env=self.env,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        return self.viewer
+
+    def exit_code(self, timeout=30):
+        try:
+            code = self.viewer.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("the viewer did not exit within %d s" % timeout)
+        return code
+
+    def xwin(self, command, name):
+        result = subprocess.run([CONFIG["xwin"], command, name], env=self.env,
+                                capture_output=True, text=True)
+        return result.stdout.split() if result.returncode == 0 else None
+
+    def wait_window(self, name=TITLE, timeout=60):
+        found = wait_until(lambda: self.xwin("find", name), timeout)
+        self.assertTrue(found, "no window named %r appeared" % name)
+        return found
+
+    def geometry(self, name=TITLE):
+        values = self.xwin("geometry", name)
+        self.assertIsNotNone(values, "no window named %r" % name)
+        return tuple(int(v) for v in values)
+
+    def dismiss_box(self, caption="Error", timeout=60):
+        """Waits for a message box with this caption and presses Return in it."""
+        window = self.wait_window(caption, timeout)[0]
+        xdotool = ["xdotool"]
+        subprocess.run(xdotool + ["windowfocus", window], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(xdotool + ["key", "--window", window, "Return"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        gone = wait_until(lambda: window not in (self.xwin("find", caption) or []), 10)
+        if not gone:
+            # Some toolkits take only input from the server itself, not sent events.
+            subprocess.run(xdotool + ["key", "Return"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            gone = wait_until(lambda: window not in (self.xwin("find", caption) or []), 10)
+        self.assertTrue(gone, "the %r box did not go away" % caption)
+
+    def close(self):
+        self.assertIsNotNone(self.xwin("close", TITLE), "no viewer window to close")
+
+    def screenshot(self, keep_as=None):
+        result = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                                env=self.env, capture_output=True, check=True)
+        shot = Screenshot(SCREEN[0], SCREEN[1], result.stdout)
+        self.assertEqual(len(shot.rgb), SCREEN[0] * SCREEN[1] * 3)
+        if keep_as and CONFIG["screenshots"]:
+            os.makedirs(CONFIG["screenshots"], exist_ok=True)
+            target = os.path.join(CONFIG["screenshots"], "%s-%s.png" % (keep_as, CONFIG["program"]))
+            subprocess.run(["import", "-window", "root", target], env=self.env, check=True)
+        return shot
+
+    def settled_screenshot(self, predicate, timeout=30, keep_as=None):
+        """Screenshots until predicate(shot) holds, for pictures that take frames to appear."""
+        shot = wait_until(lambda: (lambda s: s if predicate(s) else None)(self.screenshot()),
+                          timeout, step=0.5)
+        if shot is None:
+            shot = self.screenshot()
+        if keep_as:
+            self.screenshot(keep_as)
+        return shot
+
+
+def run(argv):
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", choices=["sdl", "wine"], required=True)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--xwin", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("--screenshots")
+    options, rest = parser.parse_known_args(argv)
+    CONFIG.update(vars(options))
+    return rest

@@ -1,0 +1,61 @@
+"""test_viewer.py - the viewer as a user meets it: window, grid, boxes, closing."""
+
+import sys
+import unittest
+
+import harness
+from harness import TITLE, ViewerTestCase, is_grid_green
+
+
+class StartAndClose(ViewerTestCase):
+
+    def test_grid_is_drawn_and_a_close_request_exits_zero(self):
+        self.write("options.txt", "800 600 500 24 0\n")
+        self.start("scene.txt")
+        self.wait_window()
+        x, y, w, h = self.geometry()
+        self.assertEqual((w, h), (800, 600))
+        # At the screen's top-left corner; a window frame may stand around the client.
+        self.assertLess(x, 40)
+        self.assertLess(y, 40)
+        client = (x, y, w, h)
+        shot = self.settled_screenshot(
+            lambda s: s.count(client, is_grid_green) > 5000, keep_as="grid")
+        self.assertGreater(shot.count(client, is_grid_green), 5000)
+        # The grid lies around the origin, which the start camera looks at: the picture's
+        # centre column crosses it.
+        centre = (x + w // 2 - 20, y, 40, h)
+        self.assertGreater(shot.count(centre, is_grid_green), 500)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_missing_options_shows_a_box_then_a_default_window(self):
+        self.remove("options.txt")
+        self.start("scene.txt")
+        self.dismiss_box("Error")
+        self.wait_window()
+        _, _, w, h = self.geometry()
+        self.assertEqual((w, h), (640, 480))
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_fullscreen_mode_the_display_lacks_is_refused_and_exits_zero(self):
+        # The X server offers only its own 1024 x 768.
+        self.write("options.txt", "800 600 500 24 1\n")
+        self.start("scene.txt")
+        self.dismiss_box("Error")
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_quoted_command_line_is_taken_as_it_stands(self):
+        # The quotes are part of the path, so no such scene file exists.
+        self.write("options.txt", "320 240 500 24 0\n")
+        self.start('"scene.txt"')
+        self.dismiss_box("Error")
+        self.wait_window()
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
+
+if __name__ == "__main__":
+    rest = harness.run(sys.argv[1:])
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
