@@ -1,9 +1,5 @@
 """test_viewer.py - the viewer as a user meets it: window, grid, boxes, closing."""
 
-import sys
-import unittest
-
-import harness
 from harness import TITLE, ViewerTestCase, is_grid_green
 
 
@@ -54,8 +50,3 @@ class StartAndClose(ViewerTestCase):
         self.wait_window()
         self.close()
         self.assertEqual(self.exit_code(), 0)
-
-
-if __name__ == "__main__":
-    rest = harness.run(sys.argv[1:])
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
