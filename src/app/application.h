@@ -2,6 +2,7 @@
 // own objects. Every part of the viewer that needs one of these reads it from here.
 #pragma once
 
+#include "app/frame_timer.h"
 #include "app/platform.h"
 #include "camera/camera.h"
 
@@ -21,6 +22,7 @@ public:
     bool showFps;
     bool lighting;
     bool texturing;
+    FrameTimer frameTimer;
     Camera camera;
 
     // Leaves the plain fields alone: the start-up gives them their defaults.

@@ -14,6 +14,7 @@ int runMessageLoop() {
             break;
         }
         if (look == MessageLook::empty) {
+            application.frameTimer.update();
             application.camera.tick();
             drawFrame();
         }
