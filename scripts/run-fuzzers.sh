@@ -17,7 +17,7 @@ BUILD_DIR=${TARVOK_FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_PER_TARGET=${1:-30}
 shift || true
 
-TARGETS=(tga_reader_fuzz)
+TARGETS=(tga_reader_fuzz text_readers_fuzz)
 
 # seed <dir> <name> <printf format of the bytes>
 seed() {
@@ -38,6 +38,14 @@ seeds_tga_reader_fuzz() {
 '\x82\x09\x0a\x0b\x0c\x00\x0d\x0e\x0f\x10'
 }
 
+seeds_text_readers_fuzz() {
+    local dir=$1
+    seed "$dir" options '800 600 500 24 1\n'
+    seed "$dir" options-short '1024 768'
+    seed "$dir" scene 'terrain.raw 256 256 8 terrain.tga\n'
+    seed "$dir" scene-lines 'h.raw\n257\n129\n5\nt.tga'
+}
+
 if [ $# -gt 0 ]; then
     TARGETS=("$@")
 fi
@@ -48,8 +56,9 @@ cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 
 failed=()
 for target in "${TARGETS[@]}"; do
-    corpus="$BUILD_DIR/fuzz-corpus/$target"
-    artifacts="$BUILD_DIR/fuzz-artifacts"
+    # Absolute: a target may change its working directory.
+    corpus="$PWD/$BUILD_DIR/fuzz-corpus/$target"
+    artifacts="$PWD/$BUILD_DIR/fuzz-artifacts"
     mkdir -p "$corpus" "$artifacts"
     "seeds_$target" "$corpus"
     echo "== $target: ${SECONDS_PER_TARGET}s"

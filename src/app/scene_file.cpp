@@ -3,15 +3,24 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-// Reads one word of at most 254 characters. A word that goes on past the buffer is refused,
-// not cut: a cut path would silently name another file. Returns 1, 0 (refused) or EOF.
+// Reads one word of at most 254 characters. A word that goes on past the buffer, or that
+// holds a NUL byte, is refused rather than cut: a cut path would silently name another file.
+// Returns 1, 0 (refused) or EOF.
 int scanPath(std::FILE* file, char* buffer) {
-    const int result = std::fscanf(file, " %254s", buffer);
+    int length = 0;
+    if (std::fscanf(file, " ") == EOF) {
+        return EOF;
+    }
+    const int result = std::fscanf(file, "%254s%n", buffer, &length);
     if (result != 1) {
         return result;
+    }
+    if (std::strlen(buffer) != static_cast<size_t>(length)) {
+        return 0;
     }
     const int next = std::fgetc(file);
     if (next == EOF) {

@@ -214,6 +214,8 @@ TEST_F(SceneFileTest, ReadsFiveValuesAndRefusesWhatItCannotHold) {
         {"255-character heightmap path", longPath + " 256 128 8 t.tga", SceneRead::unreadable},
         {"255-character texture path", "terrain.raw 256 128 8 " + longPath,
          SceneRead::unreadable},
+        {"NUL inside a path", std::string("terrain.raw 256 128 8 t\0x.tga", 29),
+         SceneRead::unreadable},
         {"empty", "", SceneRead::incomplete},
         {"four values", "terrain.raw 256 128 8", SceneRead::incomplete},
         {"word for a number", "terrain.raw 256 deep 8 t.tga", SceneRead::incomplete},
