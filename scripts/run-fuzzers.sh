@@ -62,8 +62,12 @@ for target in "${TARGETS[@]}"; do
     mkdir -p "$corpus" "$artifacts"
     "seeds_$target" "$corpus"
     echo "== $target: ${SECONDS_PER_TARGET}s"
-    if ! "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" \
-        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus"; then
+    log="$artifacts/$target.log"
+    if "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" \
+        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1; then
+        grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+    else
+        tail -n 60 "$log"
         failed+=("$target")
     fi
 done
