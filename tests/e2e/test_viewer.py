@@ -42,6 +42,17 @@ class StartAndClose(ViewerTestCase):
         self.dismiss_box("Error")
         self.assertEqual(self.exit_code(), 0)
 
+    def test_fullscreen_in_the_display_s_own_mode_draws_and_closes(self):
+        self.write("options.txt", "1024 768 500 24 1\n")
+        self.start("scene.txt")
+        self.wait_window()
+        x, y, w, h = self.geometry()
+        self.assertEqual((x, y, w, h), (0, 0, 1024, 768))
+        shot = self.settled_screenshot(lambda s: s.count((0, 0, w, h), is_grid_green) > 5000)
+        self.assertGreater(shot.count((0, 0, w, h), is_grid_green), 5000)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
     def test_quoted_command_line_is_taken_as_it_stands(self):
         # The quotes are part of the path, so no such scene file exists.
         self.write("options.txt", "320 240 500 24 0\n")

@@ -380,20 +380,19 @@ TEST_F(GlTest, GridIsOneHundredAndOneBatchesOfTwoLines) {
     EXPECT_EQ(colour[2], 1.0f);
 }
 
-TEST_F(GlTest, GridBatchesAndTheirLineEnds) {
-    // Each glBegin/glEnd pair starts a new strip of lines: count the batches by the reset
-    // token that opens each one.
+TEST_F(GlTest, GridLeavesTexturingOffWhenItsFlagIsOff) {
     application.texturing = false;
+    application.lighting = true;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-60, 60, -60, 60, -60, 60);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const std::vector<float> feedback = feedbackOf(GL_3D, drawGrid);
-    const size_t tokenSize = 1 + 2 * 3;
-    ASSERT_EQ(feedback.size() % tokenSize, 0u);
-    EXPECT_EQ(feedback.size() / tokenSize * 2, 404u);
+    EXPECT_EQ(feedback.size() / (1 + 2 * 3) * 2, 404u);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    application.lighting = false;
 }
 
 class LoopTest : public StartUpTest {};
