@@ -17,7 +17,7 @@ BUILD_DIR=${TARVOK_FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_PER_TARGET=${1:-30}
 shift || true
 
-TARGETS=(tga_reader_fuzz text_readers_fuzz)
+TARGETS=(tga_reader_fuzz text_readers_fuzz heightmap_fuzz)
 
 # seed <dir> <name> <printf format of the bytes>
 seed() {
@@ -44,6 +44,16 @@ seeds_text_readers_fuzz() {
     seed "$dir" options-short '1024 768'
     seed "$dir" scene 'terrain.raw 256 256 8 terrain.tga\n'
     seed "$dir" scene-lines 'h.raw\n257\n129\n5\nt.tga'
+}
+
+seeds_heightmap_fuzz() {
+    local dir=$1
+    # width, depth, patch size (top bit: negative), then the heights.
+    seed "$dir" one-patch '\x18\x18\x08\x00\x10\x20\x30\x40\x50\x60\x70'
+    seed "$dir" no-patch '\x10\x40\x08\x05'
+    seed "$dir" odd-size '\x40\x40\x05\x80\x7f\x01\xfe'
+    seed "$dir" split '\x17\x17\x01\x00\xff\x40'
+    seed "$dir" refused '\x08\x40\x10\x01'
 }
 
 if [ $# -gt 0 ]; then

@@ -5,6 +5,7 @@
 #include "app/frame_timer.h"
 #include "app/platform.h"
 #include "camera/camera.h"
+#include "text/bitmap_font.h"
 
 class Application {
 public:
@@ -22,6 +23,7 @@ public:
     bool showFps;
     bool lighting;
     bool texturing;
+    BitmapFont font;
     FrameTimer frameTimer;
     Camera camera;
 

@@ -21,5 +21,5 @@ extern float lastTick;
 
 void updateTickClock();
 
-// The system's millisecond count in seconds, rounded to float.
+// The system's millisecond count times 0.001f, rounded to float once.
 float secondsNow();

@@ -5,6 +5,8 @@
 #include "app/opengl.h"
 #include "app/platform.h"
 #include "app/window.h"
+#include "terrain/terrain.h"
+#include "visibility/frustum.h"
 
 int runMessageLoop() {
     int quitCode = 0;
@@ -29,11 +31,17 @@ void drawFrame() {
     // below returns to it.
     glLoadIdentity();
     application.camera.applyLookAt();
+    frustum.extract();
     glPushAttrib(GL_CURRENT_BIT);
     applyDisplayFlags();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     drawGrid();
+    terrain.draw();
+    if (application.showFps) {
+        application.font.print(10, 10, "FPS %i",
+                               static_cast<int>(application.frameTimer.framesPerSecond));
+    }
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();

@@ -9,6 +9,7 @@
 #include "app/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "terrain/terrain.h"
 
 SceneFile scene;
 bool sceneComplete = false;
@@ -68,6 +69,12 @@ void setUpScene(WindowHandle window) {
                            application.viewDistance);
     application.camera.place(0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
     readScene();
+    // A scene that did not give all five values loads no terrain.
+    if (sceneComplete) {
+        terrain.loadHeightmap(scene.heightmapPath, scene.w, scene.h, scene.s);
+        terrain.setUpTexture(scene.texturePath, terrain.patchesX, terrain.patchesZ, scene.s, true);
+    }
+    application.font.build("Data/Font/baseFont.tga", 16, 16);
     if (application.lighting) {
         glEnable(GL_LIGHT0);
         glEnable(GL_LIGHTING);

@@ -14,9 +14,7 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/scene_file.h"
-
-void platformMessageBox(const char*, const char*) {}
-uint32_t platformMilliseconds() { return 0; }
+#include "platform_test.h"
 
 namespace {
 
@@ -44,6 +42,8 @@ void checkPath(const char* path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!enterScratchDir()) abort();
+    // The recorded message boxes would otherwise pile up over the whole run.
+    testplatform::reset();
 
     writeFile("options.txt", data, size);
     Application app;

@@ -1,4 +1,6 @@
 // app_test.cpp - start-up, options.txt, the scene file, the window's life and the frame.
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "app/application.h"
@@ -8,12 +10,35 @@
 #include "app/start_up.h"
 #include "app/window.h"
 #include "test_support.h"
+#include "tga_fixtures.h"
 
 namespace {
 
 using testplatform::messageBoxes;
 
-class StartUpTest : public ScratchDirTest {};
+// Start-up builds the font from Data/Font/baseFont.tga: a black image gives it no message box
+// and adds nothing to the frames these tests read back.
+class StartUpTest : public ScratchDirTest {
+protected:
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        ASSERT_EQ(mkdir("Data", 0755), 0);
+        ASSERT_EQ(mkdir("Data/Font", 0755), 0);
+        writeFile("Data/Font/baseFont.tga",
+                  tgafixtures::header(2, 16, 8, 24) + std::string(16 * 8 * 3, '\0'));
+    }
+};
+
+// The shell's own boxes ("Error"), leaving out those of the readers it calls.
+std::vector<testplatform::MessageBox> shellBoxes() {
+    std::vector<testplatform::MessageBox> boxes;
+    for (const auto& box : messageBoxes()) {
+        if (box.caption == "Error") {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
 
 struct OptionsCase {
     const char* name;
@@ -148,9 +173,9 @@ TEST_F(StartUpTest, StartUpFailures) {
         testplatform::setDisplaySwitch(c.enumFails, c.modeRefused);
         testplatform::setPixelFormatFails(c.chooseFails, c.setFails);
         EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
-        ASSERT_EQ(messageBoxes().size(), 1u);
-        EXPECT_EQ(messageBoxes()[0].text, c.box);
-        EXPECT_EQ(messageBoxes()[0].caption, "Error");
+        const auto boxes = shellBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.box);
         EXPECT_LE(testplatform::buffersSwapped(), c.framesAtMost);
         // Start-up runs to its end whatever failed: the context is asked for all the same.
         const auto& calls = testplatform::calls();
@@ -197,7 +222,7 @@ TEST_F(StartUpTest, CameraIsPlacedAndItsFirstTickFindsTheSideVector) {
 
 // --- the scene file ------------------------------------------------------------------------
 
-class SceneFileTest : public ScratchDirTest {};
+class SceneFileTest : public StartUpTest {};
 
 TEST_F(SceneFileTest, ReadsFiveValuesAndRefusesWhatItCannotHold) {
     const std::string longPath(255, 'p');
@@ -270,12 +295,12 @@ TEST_F(SceneFileTest, BoxNamesTheFileOnlyWhenItCannotBeRead) {
         testplatform::queueClose();
         EXPECT_EQ(runViewer(c.commandLine, nullptr), 0);
         EXPECT_EQ(sceneComplete, c.complete);
+        const auto boxes = shellBoxes();
         if (c.box) {
-            ASSERT_EQ(messageBoxes().size(), 1u);
-            EXPECT_EQ(messageBoxes()[0].text, std::string("Can't read scene file ") + c.commandLine);
-            EXPECT_EQ(messageBoxes()[0].caption, "Error");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, std::string("Can't read scene file ") + c.commandLine);
         } else {
-            EXPECT_TRUE(messageBoxes().empty());
+            EXPECT_TRUE(boxes.empty());
         }
     }
 }

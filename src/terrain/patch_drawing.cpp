@@ -1,0 +1,69 @@
+// patch_drawing.cpp - the per-frame path: the terrain's batch, the culled octree walk and the
+// eight triangles of each patch. Nothing here allocates.
+#include "app/application.h"
+#include "app/opengl.h"
+#include "terrain/octree.h"
+#include "terrain/terrain.h"
+#include "texture/texture.h"
+#include "visibility/frustum.h"
+
+namespace {
+
+// A fan around the centre vertex 4, two triangles per quarter, each counter-clockwise seen
+// from above.
+const int32_t patchTriangles[24] = {
+    0, 3, 4,  0, 4, 1,  1, 4, 2,  2, 4, 5,
+    3, 6, 4,  4, 6, 7,  4, 7, 8,  4, 8, 5,
+};
+
+}  // namespace
+
+void Terrain::draw() const {
+    glPushAttrib(GL_CURRENT_BIT);
+    if (textured) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture->textureId);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.0f, 1.0f, 0.0f);
+    }
+    if (root) {
+        glBegin(GL_TRIANGLES);
+        root->drawVisible();
+        glEnd();
+    }
+    glPopAttrib();
+    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+}
+
+void OctreeNode::drawVisible() const {
+    if (!frustum.touchesCube(center.x, center.y, center.z, size / 2.0f)) return;
+    if (subdivided) {
+        for (const std::unique_ptr<OctreeNode>& child : children) child->drawVisible();
+        return;
+    }
+    if (!terrain->vertices.empty() && drawCallback != nullptr) drawCallback(terrain, this);
+}
+
+void drawPatchesPlain(const Terrain* terrain, const OctreeNode* leaf) {
+    const float* v = terrain->vertices.data();
+    for (const int32_t f : leaf->patchList) {
+        for (const int32_t k : patchTriangles) {
+            const float* p = v + 3 * static_cast<size_t>(f + k);
+            glVertex3f(p[0], p[1], p[2]);
+        }
+    }
+}
+
+void drawPatchesTextured(const Terrain* terrain, const OctreeNode* leaf) {
+    const float* v = terrain->vertices.data();
+    float temp[2] = {0.0f, 0.0f};
+    for (const int32_t f : leaf->patchList) {
+        for (const int32_t k : patchTriangles) {
+            terrain->texCoordOf(temp, f + k);
+            glTexCoord2f(temp[0], temp[1]);
+            const float* p = v + 3 * static_cast<size_t>(f + k);
+            glVertex3f(p[0], p[1], p[2]);
+        }
+    }
+}

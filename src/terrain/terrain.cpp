@@ -1,0 +1,163 @@
+// terrain.cpp - heightmap loading, patch generation and the terrain's texture coordinates.
+#include "terrain/terrain.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "terrain/octree.h"
+#include "texture/texture.h"
+
+namespace {
+
+const int32_t verticesPerPatch = 9;
+const int32_t bytesPerVertex = 3 * sizeof(float);
+const int32_t textureKindTga = 1;
+const int64_t largestCount = std::numeric_limits<int32_t>::max();
+
+// Up to `wanted` bytes from the file: memory follows what the file really holds, not what the
+// scene file claims it holds.
+std::vector<unsigned char> readUpTo(std::FILE* file, size_t wanted) {
+    const size_t chunk = size_t(1) << 20;
+    std::vector<unsigned char> bytes;
+    while (bytes.size() < wanted) {
+        const size_t start = bytes.size();
+        const size_t ask = wanted - start < chunk ? wanted - start : chunk;
+        bytes.resize(start + ask);
+        const size_t got = std::fread(bytes.data() + start, 1, ask, file);
+        bytes.resize(start + got);
+        if (got < ask) break;
+    }
+    return bytes;
+}
+
+// Stretches the texture once over nx x nz patches: s from 0 at x = 0 to 1 at the far x edge,
+// t from 1 at z = 0 to 0 at the far z edge. The running sums u and v are rounded to float at
+// every step, as each coordinate is; entries past the table's end are not written.
+void fillTexCoordTable(std::vector<float>& table, int32_t nx, int32_t nz) {
+    const int64_t entries = static_cast<int64_t>(table.size() / 2);
+    const float du = 1.0f / static_cast<float>(nx);
+    const float dv = 1.0f / static_cast<float>(nz);
+    float v = 0.0f;
+    for (int32_t pz = 0; pz < nz; ++pz) {
+        float u = 0.0f;
+        for (int32_t px = 0; px < nx; ++px) {
+            const int64_t first = verticesPerPatch * (static_cast<int64_t>(pz) * nx + px);
+            for (int32_t row = 0; row < 3; ++row) {
+                for (int32_t col = 0; col < 3; ++col) {
+                    const int64_t i = first + 3 * row + col;
+                    if (i >= entries) return;
+                    table[2 * i] = u + static_cast<float>(col) * (du / 2.0f);
+                    table[2 * i + 1] = 1.0f - (v + static_cast<float>(row) * (dv / 2.0f));
+                }
+            }
+            u = u + du;
+        }
+        v = v + dv;
+    }
+}
+
+}  // namespace
+
+Terrain::Terrain()
+    : textured(false),
+      vertexCount(0),
+      patchesX(0),
+      patchesZ(0),
+      texCoordsBuilt(false) {}
+
+Terrain::~Terrain() = default;
+
+bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s) {
+    if (path == nullptr) return false;
+    if (width <= 0 || depth <= 0 || s <= 0 || s > width || s > depth) return false;
+    const int64_t numBytes = static_cast<int64_t>(width) * depth;
+    if (numBytes > largestCount) return false;
+    const int32_t numVerX = width / s;
+    const int32_t numVerZ = depth / s;
+    const int32_t numPlatesX = (numVerX - 1) / 2;
+    const int32_t numPlatesZ = (numVerZ - 1) / 2;
+    const int64_t numVer = static_cast<int64_t>(numPlatesX) * numPlatesZ * verticesPerPatch;
+    if (numVer * bytesPerVertex > largestCount) return false;
+
+    // Only read: a heightmap on a read-only medium or among installed files must load.
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    const std::vector<unsigned char> heights = readUpTo(file, static_cast<size_t>(numBytes));
+    std::fclose(file);
+
+    patchesX = numPlatesX;
+    patchesZ = numPlatesZ;
+    const int32_t h = s / 2;
+    std::vector<float> list(static_cast<size_t>(numVer) * 3);
+    size_t next = 0;
+    for (int32_t pz = 0; pz < patchesZ; ++pz) {
+        for (int32_t px = 0; px < patchesX; ++px) {
+            for (int32_t row = 0; row < 3; ++row) {
+                for (int32_t col = 0; col < 3; ++col) {
+                    const int32_t x = px * s + col * h;
+                    const int32_t z = pz * s + row * h;
+                    const size_t offset = static_cast<size_t>(z) * static_cast<size_t>(width) +
+                                          static_cast<size_t>(x);
+                    // A file shorter than the map leaves the rest of it at height 0.
+                    const unsigned char y = offset < heights.size() ? heights[offset] : 0;
+                    list[next++] = static_cast<float>(x);
+                    list[next++] = static_cast<float>(y);
+                    list[next++] = static_cast<float>(z);
+                }
+            }
+        }
+    }
+    // A grid of no patch is refused here, and the terrain simply has no octree.
+    setVertices(static_cast<int32_t>(numVer), list.data());
+    return true;
+}
+
+bool Terrain::setVertices(int32_t count, const float* list) {
+    if (list == nullptr || count < verticesPerPatch) return false;
+    if (static_cast<int64_t>(count) * bytesPerVertex > largestCount) return false;
+    vertices.assign(list, list + static_cast<size_t>(count) * 3);
+    vertexCount = count;
+    root.reset(new OctreeNode(this));
+    root->build();
+    return true;
+}
+
+bool Terrain::setUpTexture(const char* path, int32_t nx, int32_t nz, int32_t, bool buildTable) {
+    patchesX = nx;
+    patchesZ = nz;
+    texture.reset(new Texture());
+    if (path != nullptr) createTexture(textureKindTga, path, texture.get());
+    if (!texture->loaded) return false;
+
+    texCoordsBuilt = buildTable;
+    texCoords.clear();
+    if (buildTable) {
+        texCoords.assign(static_cast<size_t>(vertexCount) * 2, 0.0f);
+        fillTexCoordTable(texCoords, nx, nz);
+    }
+    textured = true;
+    if (root) root->selectDrawCallbacks();
+    return true;
+}
+
+void Terrain::texCoordOf(float out[2], int32_t i) const {
+    if (!textured || i < 0 || i >= vertexCount) return;
+    if (texCoordsBuilt) {
+        const size_t entry = static_cast<size_t>(i);
+        if (2 * entry + 1 >= texCoords.size()) return;
+        out[0] = texCoords[2 * entry];
+        out[1] = texCoords[2 * entry + 1];
+        return;
+    }
+    if (patchesX <= 0 || patchesZ <= 0) return;
+    const int32_t p = i / verticesPerPatch;
+    const int32_t px = p % patchesX;
+    const int32_t pz = p / patchesX;
+    const int32_t k = i % verticesPerPatch;
+    const int32_t col = k % 3;
+    const int32_t row = k / 3;
+    const float du = 1.0f / static_cast<float>(patchesX);
+    const float dv = 1.0f / static_cast<float>(patchesZ);
+    out[0] = static_cast<float>(px) * du + static_cast<float>(col) * (du / 2.0f);
+    out[1] = 1.0f - (static_cast<float>(pz) * dv + static_cast<float>(row) * (dv / 2.0f));
+}

@@ -1,0 +1,136 @@
+// heightmap_fuzz.cpp - libFuzzer target: any bytes as a heightmap, loaded with sizes the input
+// chooses, and the patches and octree that come of it checked.
+//
+// The first three bytes pick width, depth and patch size (zero and sizes past the map
+// included); the rest is the file, written to one temporary file that is unlinked at once and
+// reached through /proc/self/fd. Sizes stay small so that each run is quick; the checks are
+// what any load must keep true.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "terrain/octree.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+std::string tempPath;
+int tempFile = -1;
+
+bool openTempFile() {
+    if (tempFile >= 0) return true;
+    const char* dir = getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(dir) + "/heightmap-fuzz-XXXXXX";
+    tempFile = mkstemp(&pattern[0]);
+    if (tempFile < 0) return false;
+    unlink(pattern.c_str());
+    tempPath = "/proc/self/fd/" + std::to_string(tempFile);
+    return true;
+}
+
+bool writeAll(const uint8_t* data, size_t size) {
+    if (ftruncate(tempFile, 0) != 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written =
+            pwrite(tempFile, data + done, size - done, static_cast<off_t>(done));
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// An unclosed FILE stays reachable from the C library's list, out of the leak checker's
+// sight; a lowest free descriptor that moved up during the run shows it instead.
+int lowestFreeDescriptor() {
+    const int probe = dup(tempFile);
+    close(probe);
+    return probe;
+}
+
+void require(bool condition) {
+    if (!condition) abort();
+}
+
+// Returns the number of leaf entries below node, checking the node on the way.
+int checkNode(const OctreeNode& node, const Terrain& t, int n) {
+    require(node.depth <= 10);
+    require(node.patchFlags.size() == static_cast<size_t>(n));
+    int set = 0;
+    for (const uint8_t flag : node.patchFlags) set += flag != 0;
+    require(node.patchCount == set);
+    if (node.subdivided) {
+        require(node.patchCount > 100 && node.patchList.empty());
+        int entries = 0;
+        for (const auto& child : node.children) {
+            require(child != nullptr && child->depth == node.depth + 1);
+            entries += checkNode(*child, t, n);
+        }
+        return entries;
+    }
+    require(node.patchList.size() == static_cast<size_t>(node.patchCount));
+    int32_t previous = -1;
+    for (const int32_t first : node.patchList) {
+        require(first > previous && first % 9 == 0 && first / 9 < n);
+        require(node.patchFlags[static_cast<size_t>(first / 9)] != 0);
+        previous = first;
+    }
+    return node.patchCount;
+}
+
+void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t s,
+           const uint8_t* bytes, size_t size) {
+    const bool valid = width > 0 && depth > 0 && s > 0 && s <= width && s <= depth;
+    require(loaded == valid);
+    if (!loaded) {
+        require(t.vertexCount == 0 && t.vertices.empty() && !t.root);
+        return;
+    }
+    require(t.patchesX == (width / s - 1) / 2 && t.patchesZ == (depth / s - 1) / 2);
+    const int n = t.patchesX * t.patchesZ;
+    require(t.vertexCount == 9 * n);
+    require(t.vertices.size() == 27u * static_cast<size_t>(n));
+    require((n == 0) == !t.root);
+    for (int i = 0; i < t.vertexCount; ++i) {
+        const float* v = &t.vertices[3 * static_cast<size_t>(i)];
+        const int x = static_cast<int>(v[0]);
+        const int z = static_cast<int>(v[2]);
+        require(x >= 0 && x < width && z >= 0 && z < depth);
+        const size_t offset = static_cast<size_t>(z) * width + x;
+        require(v[1] == (offset < size ? bytes[offset] : 0));
+    }
+    if (n == 0) return;
+    const OctreeNode& root = *t.root;
+    for (const uint8_t flag : root.patchFlags) require(flag != 0);
+    for (int i = 0; i < t.vertexCount; ++i) {
+        const float* v = &t.vertices[3 * static_cast<size_t>(i)];
+        require(std::fabs(v[0] - root.center.x) <= root.size / 2);
+        require(std::fabs(v[1] - root.center.y) <= root.size / 2);
+        require(std::fabs(v[2] - root.center.z) <= root.size / 2);
+    }
+    require(checkNode(root, t, n) >= n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    // 0 to 127 each; the top bit makes the value negative.
+    const auto sizeOf = [](uint8_t b) { return (b & 0x80) != 0 ? -(b & 0x7F) : (b & 0x7F); };
+    const int32_t width = sizeOf(data[0]);
+    const int32_t depth = sizeOf(data[1]);
+    const int32_t s = sizeOf(data[2]);
+    const uint8_t* bytes = data + 3;
+    const size_t length = size - 3;
+    if (!openTempFile() || !writeAll(bytes, length)) abort();
+    const int freeBefore = lowestFreeDescriptor();
+    Terrain t;
+    const bool loaded = t.loadHeightmap(tempPath.c_str(), width, depth, s);
+    require(lowestFreeDescriptor() == freeBefore);
+    check(loaded, t, width, depth, s, bytes, length);
+    return 0;
+}

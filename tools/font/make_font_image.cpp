@@ -1,0 +1,185 @@
+// make_font_image.cpp - renders the printable ASCII glyphs of a TrueType font into the
+// viewer's font image: 16 x 8 cells, light glyphs on black, a run-length-encoded TGA.
+//
+//   make_font_image FONT.ttf OUTPUT.tga
+//
+// Cell i (character code 32 + i) is column i mod 16 of row i / 16, row 0 at the top of the
+// picture. The viewer's reader keeps rows in file order and makes the first one t = 0, so the
+// file stores the bottom row first, as a TGA with zero origin fields does anyway.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int columns = 16;
+const int rows = 8;
+const int cellSize = 32;
+const int imageWidth = columns * cellSize;
+const int imageHeight = rows * cellSize;
+const int firstCode = 32;
+const int lastCode = 126;
+// Black kept around every glyph: linear filtering at a cell's edge then reads only black
+// from the neighbour cell, so no glyph bleeds into the next one on screen.
+const int margin = 2;
+// The glyphs are drawn into square cells; at the font's own proportions a monospaced glyph
+// fills little more than half its cell and a text looks spaced out. Rendering somewhat wider
+// than tall closes the gaps without distorting the shapes too much.
+const int pixelWidth = 36;
+const int pixelHeight = 27;
+
+struct InkBox {
+    int top = 0;     // rows above the baseline
+    int bottom = 0;  // rows below the baseline
+    int left = 0;    // from the pen position
+    int right = 0;
+};
+
+bool loadGlyph(FT_Face face, int code) {
+    const FT_Error error = FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER);
+    if (error != 0) {
+        std::fprintf(stderr, "make_font_image: glyph %d cannot be rendered (FreeType %d)\n",
+                     code, error);
+        return false;
+    }
+    if (face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        std::fprintf(stderr, "make_font_image: glyph %d is not a grey-level bitmap\n", code);
+        return false;
+    }
+    return true;
+}
+
+// The union of all glyphs' ink, so that every glyph shares one baseline and one pen position.
+bool measure(FT_Face face, InkBox& box) {
+    for (int code = firstCode; code <= lastCode; ++code) {
+        if (!loadGlyph(face, code)) return false;
+        const FT_GlyphSlot slot = face->glyph;
+        if (slot->bitmap.rows == 0 || slot->bitmap.width == 0) continue;
+        box.top = std::max(box.top, slot->bitmap_top);
+        box.bottom = std::max(box.bottom, static_cast<int>(slot->bitmap.rows) - slot->bitmap_top);
+        box.left = std::min(box.left, slot->bitmap_left);
+        box.right = std::max(box.right,
+                             slot->bitmap_left + static_cast<int>(slot->bitmap.width));
+    }
+    return true;
+}
+
+// Grey levels, row 0 at the top of the picture.
+bool render(FT_Face face, const InkBox& box, std::vector<uint8_t>& grey) {
+    const int inner = cellSize - 2 * margin;
+    const int inkWidth = box.right - box.left;
+    const int inkHeight = box.top + box.bottom;
+    if (inkWidth > inner || inkHeight > inner) {
+        std::fprintf(stderr, "make_font_image: the glyphs need %d x %d pixels, a cell holds %d\n",
+                     inkWidth, inkHeight, inner);
+        return false;
+    }
+    const int penX = margin + (inner - inkWidth) / 2 - box.left;
+    const int baseline = margin + (inner - inkHeight) / 2 + box.top;
+    grey.assign(static_cast<size_t>(imageWidth) * imageHeight, 0);
+    for (int code = firstCode; code <= lastCode; ++code) {
+        if (!loadGlyph(face, code)) return false;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int index = code - firstCode;
+        const int cellX = (index % columns) * cellSize;
+        const int cellY = (index / columns) * cellSize;
+        const int x0 = cellX + penX + slot->bitmap_left;
+        const int y0 = cellY + baseline - slot->bitmap_top;
+        for (int y = 0; y < static_cast<int>(bitmap.rows); ++y) {
+            const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+            for (int x = 0; x < static_cast<int>(bitmap.width); ++x) {
+                grey[static_cast<size_t>(y0 + y) * imageWidth + static_cast<size_t>(x0 + x)] =
+                    source[x];
+            }
+        }
+    }
+    return true;
+}
+
+void putPixel(std::vector<uint8_t>& out, uint8_t level) {
+    // B, G, R of a grey level.
+    out.insert(out.end(), {level, level, level});
+}
+
+// Type 10, 24 bits: packets never run from one row into the next, which every reader takes.
+std::vector<uint8_t> encodeTga(const std::vector<uint8_t>& grey) {
+    std::vector<uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                static_cast<uint8_t>(imageWidth & 0xff),
+                                static_cast<uint8_t>(imageWidth >> 8),
+                                static_cast<uint8_t>(imageHeight & 0xff),
+                                static_cast<uint8_t>(imageHeight >> 8),
+                                24, 0};
+    for (int y = imageHeight - 1; y >= 0; --y) {
+        const uint8_t* row = &grey[static_cast<size_t>(y) * imageWidth];
+        int x = 0;
+        while (x < imageWidth) {
+            int run = 1;
+            while (x + run < imageWidth && run < 128 && row[x + run] == row[x]) ++run;
+            if (run >= 2) {
+                out.push_back(static_cast<uint8_t>(128 + run - 1));
+                putPixel(out, row[x]);
+                x += run;
+                continue;
+            }
+            // A raw packet up to the next pair of equal pixels.
+            int length = 1;
+            while (x + length < imageWidth && length < 128 &&
+                   !(x + length + 1 < imageWidth && row[x + length] == row[x + length + 1])) {
+                ++length;
+            }
+            out.push_back(static_cast<uint8_t>(length - 1));
+            for (int i = 0; i < length; ++i) putPixel(out, row[x + i]);
+            x += length;
+        }
+    }
+    return out;
+}
+
+bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "make_font_image: cannot write %s\n", path);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "make_font_image: writing %s failed\n", path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_font_image FONT.ttf OUTPUT.tga\n");
+        return 2;
+    }
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        std::fprintf(stderr, "make_font_image: FreeType does not start\n");
+        return 1;
+    }
+    FT_Face face = nullptr;
+    bool done = false;
+    if (FT_New_Face(library, argv[1], 0, &face) != 0) {
+        std::fprintf(stderr, "make_font_image: cannot open the font %s\n", argv[1]);
+    } else if (FT_Set_Pixel_Sizes(face, pixelWidth, pixelHeight) != 0) {
+        std::fprintf(stderr, "make_font_image: the font has no %d x %d size\n", pixelWidth,
+                     pixelHeight);
+    } else {
+        InkBox box;
+        std::vector<uint8_t> grey;
+        done = measure(face, box) && render(face, box, grey) && writeFile(argv[2], encodeTga(grey));
+    }
+    if (face != nullptr) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return done ? 0 : 1;
+}

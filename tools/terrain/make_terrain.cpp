@@ -1,0 +1,274 @@
+// make_terrain.cpp - writes the demo landscape: a fractal 8-bit raw heightmap and a matching
+// true-colour TGA texture shaded by height and slope.
+//
+//   make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]
+//
+// SIZE x SIZE samples (default 512), patches of PATCH_SIZE samples (default 8, only used to
+// find the part of the map the viewer covers, over which the texture is stretched), SEED for
+// the fractal (default 1). The same arguments always give the same bytes: the only source of
+// randomness is our own integer generator.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int textureSize = 512;
+const double lowestHeight = 12.0;
+const double highestHeight = 150.0;
+
+// splitmix64: small, fast and the same on every platform.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state(seed) {}
+
+    // Uniform in [-1, 1).
+    double symmetric() {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
+    }
+
+private:
+    uint64_t state;
+};
+
+// A square grid of doubles.
+class Field {
+public:
+    explicit Field(int size) : size(size), values(static_cast<size_t>(size) * size, 0.0) {}
+
+    double& at(int x, int z) { return values[static_cast<size_t>(z) * size + x]; }
+    double at(int x, int z) const { return values[static_cast<size_t>(z) * size + x]; }
+
+    // Clamped at the edges.
+    double clampedAt(int x, int z) const {
+        x = x < 0 ? 0 : (x >= size ? size - 1 : x);
+        z = z < 0 ? 0 : (z >= size ? size - 1 : z);
+        return at(x, z);
+    }
+
+    // Bilinear, in sample units.
+    double sample(double x, double z) const {
+        const int x0 = static_cast<int>(std::floor(x));
+        const int z0 = static_cast<int>(std::floor(z));
+        const double fx = x - x0;
+        const double fz = z - z0;
+        const double top = clampedAt(x0, z0) * (1 - fx) + clampedAt(x0 + 1, z0) * fx;
+        const double bottom = clampedAt(x0, z0 + 1) * (1 - fx) + clampedAt(x0 + 1, z0 + 1) * fx;
+        return top * (1 - fz) + bottom * fz;
+    }
+
+    int size;
+    std::vector<double> values;
+};
+
+// Diamond-square on a 2^n + 1 grid: each halving of the step adds detail whose amplitude
+// falls by `persistence`.
+Field diamondSquare(int minimumSize, uint64_t seed, double persistence) {
+    int size = 3;
+    while (size < minimumSize) size = 2 * size - 1;
+    Field field(size);
+    Random random(seed);
+    const int last = size - 1;
+    field.at(0, 0) = random.symmetric();
+    field.at(last, 0) = random.symmetric();
+    field.at(0, last) = random.symmetric();
+    field.at(last, last) = random.symmetric();
+    double amplitude = 1.0;
+    for (int step = last; step > 1; step /= 2) {
+        const int half = step / 2;
+        for (int z = half; z < size; z += step) {
+            for (int x = half; x < size; x += step) {
+                const double mean = (field.at(x - half, z - half) + field.at(x + half, z - half) +
+                                     field.at(x - half, z + half) + field.at(x + half, z + half)) /
+                                    4.0;
+                field.at(x, z) = mean + amplitude * random.symmetric();
+            }
+        }
+        for (int z = 0; z < size; z += half) {
+            for (int x = (z / half) % 2 == 0 ? half : 0; x < size; x += step) {
+                double sum = 0.0;
+                int count = 0;
+                const int dx[4] = {-half, half, 0, 0};
+                const int dz[4] = {0, 0, -half, half};
+                for (int k = 0; k < 4; ++k) {
+                    const int nx = x + dx[k];
+                    const int nz = z + dz[k];
+                    if (nx >= 0 && nx < size && nz >= 0 && nz < size) {
+                        sum += field.at(nx, nz);
+                        ++count;
+                    }
+                }
+                field.at(x, z) = sum / count + amplitude * random.symmetric();
+            }
+        }
+        amplitude *= persistence;
+    }
+    return field;
+}
+
+// The fractal, softened once, with broad valleys and sharper tops, over lowest..highest.
+Field makeHeights(int size, uint64_t seed) {
+    const Field rough = diamondSquare(size, seed, 0.55);
+    Field soft(size);
+    for (int z = 0; z < size; ++z) {
+        for (int x = 0; x < size; ++x) {
+            double sum = 0.0;
+            for (int dz = -1; dz <= 1; ++dz) {
+                for (int dx = -1; dx <= 1; ++dx) sum += rough.clampedAt(x + dx, z + dz);
+            }
+            soft.at(x, z) = sum / 9.0;
+        }
+    }
+    double low = soft.at(0, 0);
+    double high = low;
+    for (const double v : soft.values) {
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    for (double& v : soft.values) {
+        const double unit = high > low ? (v - low) / (high - low) : 0.0;
+        v = lowestHeight + (highestHeight - lowestHeight) * std::pow(unit, 1.4);
+    }
+    return soft;
+}
+
+struct Colour {
+    double r;
+    double g;
+    double b;
+};
+
+Colour mix(const Colour& a, const Colour& b, double t) {
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+double smoothStep(double from, double to, double value) {
+    double t = (value - from) / (to - from);
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return t * t * (3 - 2 * t);
+}
+
+// Sand low down, grass, then forest, rock and snow on the tops; bare rock on steep ground.
+Colour groundColour(double height, double steepness) {
+    const Colour sand = {176, 158, 108};
+    const Colour grass = {92, 140, 52};
+    const Colour forest = {44, 88, 42};
+    const Colour rock = {124, 112, 100};
+    const Colour snow = {240, 240, 246};
+    const double unit = (height - lowestHeight) / (highestHeight - lowestHeight);
+    Colour c = mix(sand, grass, smoothStep(0.03, 0.10, unit));
+    c = mix(c, forest, smoothStep(0.25, 0.45, unit));
+    c = mix(c, rock, smoothStep(0.55, 0.70, unit));
+    c = mix(c, snow, smoothStep(0.78, 0.86, unit));
+    return mix(c, rock, smoothStep(0.9, 1.6, steepness));
+}
+
+unsigned char toByte(double v) {
+    const long rounded = std::lround(v);
+    return static_cast<unsigned char>(rounded < 0 ? 0 : (rounded > 255 ? 255 : rounded));
+}
+
+bool writeFile(const char* path, const std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "make_terrain: cannot create %s\n", path);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) std::fprintf(stderr, "make_terrain: cannot write %s\n", path);
+    return written && closed;
+}
+
+// Width x depth bytes, row after row, no header.
+std::vector<unsigned char> heightmapBytes(const Field& heights, int size) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(static_cast<size_t>(size) * size);
+    for (int z = 0; z < size; ++z) {
+        for (int x = 0; x < size; ++x) bytes.push_back(toByte(heights.at(x, z)));
+    }
+    return bytes;
+}
+
+// The viewer stretches the texture once over the patch grid, from x = z = 0 to `extent`,
+// with t = 1 at z = 0. A type-2 TGA with zero origins stores its bottom row (t = 0) first,
+// blue before green before red.
+std::vector<unsigned char> textureBytes(const Field& stored, double extent) {
+    std::vector<unsigned char> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char info[6] = {textureSize & 0xFF, textureSize >> 8, textureSize & 0xFF,
+                                   textureSize >> 8,   24,               0};
+    bytes.insert(bytes.end(), info, info + 6);
+    // The sun stands high in the north-west; light falls on slopes facing it.
+    const double sunLength = std::sqrt(0.45 * 0.45 + 0.8 * 0.8 + 0.4 * 0.4);
+    const double sun[3] = {-0.45 / sunLength, 0.8 / sunLength, -0.4 / sunLength};
+    Random grain(0x5eed);
+    for (int row = 0; row < textureSize; ++row) {
+        const double t = (row + 0.5) / textureSize;
+        const double z = (1.0 - t) * extent;
+        for (int col = 0; col < textureSize; ++col) {
+            const double x = (col + 0.5) / textureSize * extent;
+            const double height = stored.sample(x, z);
+            const double dx = (stored.sample(x + 1, z) - stored.sample(x - 1, z)) / 2.0;
+            const double dz = (stored.sample(x, z + 1) - stored.sample(x, z - 1)) / 2.0;
+            const double length = std::sqrt(dx * dx + 1.0 + dz * dz);
+            const double normal[3] = {-dx / length, 1.0 / length, -dz / length};
+            const double steepness = std::sqrt(dx * dx + dz * dz);
+            double light = normal[0] * sun[0] + normal[1] * sun[1] + normal[2] * sun[2];
+            light = 0.55 + 0.5 * (light > 0 ? light : 0);
+            const double noise = 1.0 + 0.06 * grain.symmetric();
+            const Colour c = groundColour(height, steepness);
+            bytes.push_back(toByte(c.b * light * noise));
+            bytes.push_back(toByte(c.g * light * noise));
+            bytes.push_back(toByte(c.r * light * noise));
+        }
+    }
+    return bytes;
+}
+
+bool parse(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long size = 512;
+    long patchSize = 8;
+    long seed = 1;
+    const bool argumentsRead = argc >= 3 && argc <= 6 &&
+                               (argc < 4 || parse(argv[3], 16, 8192, size)) &&
+                               (argc < 5 || parse(argv[4], 2, size / 3, patchSize)) &&
+                               (argc < 6 || parse(argv[5], 0, 0x7FFFFFFF, seed));
+    if (!argumentsRead) {
+        std::fprintf(stderr,
+                     "usage: make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]\n"
+                     "  SIZE 16..8192 (512), PATCH_SIZE 2..SIZE/3 (8), SEED (1)\n");
+        return 2;
+    }
+    const int n = static_cast<int>(size);
+    const Field heights = makeHeights(n, static_cast<uint64_t>(seed));
+    // What the viewer covers: (SIZE / s - 1) / 2 patches of s samples along each axis.
+    const long patches = (size / patchSize - 1) / 2;
+    const double extent = static_cast<double>(patches * patchSize);
+
+    // The texture follows the stored bytes, so that its shading matches what is drawn.
+    Field stored(n);
+    const std::vector<unsigned char> raw = heightmapBytes(heights, n);
+    for (size_t i = 0; i < raw.size(); ++i) stored.values[i] = raw[i];
+    if (!writeFile(argv[1], raw)) return 1;
+    if (!writeFile(argv[2], textureBytes(stored, extent))) return 1;
+    std::printf("%s: %dx%d heights %d..%d; %s: %dx%d over %ld x %ld patches\n", argv[1], n, n,
+                static_cast<int>(lowestHeight), static_cast<int>(highestHeight), argv[2],
+                textureSize, textureSize, patches, patches);
+    return 0;
+}
