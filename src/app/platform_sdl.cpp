@@ -253,6 +253,18 @@ bool platformGetCursorPos(int& x, int& y) {
     if (!sdl.videoReady) {
         return false;
     }
+    // On X11, SDL refreshes its global cursor position only on raw pointer motion, which
+    // synthetic input does not make. Over our own window its motion events keep the position
+    // current, so it is taken from them there.
+    if (sdl.window != nullptr && SDL_GetMouseFocus() == sdl.window) {
+        int windowX = 0;
+        int windowY = 0;
+        SDL_GetWindowPosition(sdl.window, &windowX, &windowY);
+        SDL_GetMouseState(&x, &y);
+        x += windowX;
+        y += windowY;
+        return true;
+    }
     SDL_GetGlobalMouseState(&x, &y);
     return true;
 }

@@ -190,6 +190,10 @@ bool platformGetCursorPos(int& x, int& y) {
 }
 
 void platformSetCursorPos(int x, int y) {
+    // Pointer motion that has reached the thread but not yet the system's cursor position is
+    // taken in first; under Wine it would otherwise land after the warp and be read again.
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
     SetCursorPos(x, y);
 }
 

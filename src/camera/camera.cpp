@@ -1,7 +1,61 @@
-// camera.cpp - placement, the per-frame tick and the look-at transform.
+// camera.cpp - placement, the per-frame tick, mouse look, key movement and the look-at
+// transform.
 #include "camera/camera.h"
 
+#include <cmath>
+#include <cstdint>
+
+#include "app/application.h"
+#include "app/frame_timer.h"
 #include "app/opengl.h"
+#include "app/platform.h"
+
+float accumulatedPitch = 0.0f;
+
+namespace {
+
+const double pixelsPerRadian = 500.0;
+
+// Win32 virtual-key codes.
+const int keyLeft = 0x25;
+const int keyUp = 0x26;
+const int keyRight = 0x27;
+const int keyDown = 0x28;
+const int keyA = 0x41;
+const int keyD = 0x44;
+const int keyS = 0x53;
+const int keyW = 0x57;
+
+bool isHeld(int virtualKey) {
+    return (platformGetKeyState(virtualKey) & 0x80) != 0;
+}
+
+// The unit vector along v. A zero vector has none (its unit() is NaN), and the camera must
+// never take a NaN: false then, and unitV is left alone.
+bool unitOf(const Vector3& v, Vector3& unitV) {
+    const float length = v.length();
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        return false;
+    }
+    unitV = v.unit();
+    return true;
+}
+
+// The cursor's offset in radians, from a 64-bit difference so that no position overflows it.
+float anglePerPixels(int home, int cursor) {
+    const float pixels = static_cast<float>(static_cast<int64_t>(home) - cursor);
+    return static_cast<float>(double(pixels) / pixelsPerRadian);
+}
+
+// Three terms added one at a time, rounded to float after each.
+float sumOfTerms(double first, double second, double third) {
+    float sum = static_cast<float>(first);
+    sum = static_cast<float>(double(sum) + second);
+    sum = static_cast<float>(double(sum) + third);
+    return sum;
+}
+
+}  // namespace
 
 Camera::Camera() {
     speed = 50.0f;
@@ -22,10 +76,104 @@ void Camera::place(float px, float py, float pz, float vx, float vy, float vz, f
 
 void Camera::tick() {
     const Vector3 vCross = (view - position).cross(upVector);
-    right = vCross.unit();
+    // Looking straight along upVector, or at the eye itself, gives no side direction: the
+    // previous one stays.
+    unitOf(vCross, right);
+    applyMouseLook();
+    applyKeys();
+    updateTickClock();
 }
 
 void Camera::applyLookAt() const {
     gluLookAt(position.x, position.y, position.z, view.x, view.y, view.z, upVector.x, upVector.y,
               upVector.z);
+}
+
+void Camera::applyMouseLook() {
+    const int hx = application.width >> 1;
+    const int hy = application.height >> 1;
+    int mouseX = 0;
+    int mouseY = 0;
+    if (!platformGetCursorPos(mouseX, mouseY)) {
+        return;  // no position to turn by; the next tick tries again
+    }
+    if (mouseX == hx && mouseY == hy) {
+        return;
+    }
+    platformSetCursorPos(hx, hy);
+    const float yaw = anglePerPixels(hx, mouseX);
+    const float pitch = anglePerPixels(hy, mouseY);
+
+    accumulatedPitch = static_cast<float>(double(accumulatedPitch) - pitch);
+    // A tick that would carry the sum past a limit loses its whole pitch turn.
+    if (accumulatedPitch > 1.0f) {
+        accumulatedPitch = 1.0f;
+    } else if (accumulatedPitch < -1.0f) {
+        accumulatedPitch = -1.0f;
+    } else {
+        Vector3 vAxis;
+        // With the view along upVector there is no side axis to pitch about.
+        if (unitOf((view - position).cross(upVector), vAxis)) {
+            turnViewAbout(pitch, vAxis.x, vAxis.y, vAxis.z);
+        }
+    }
+    turnViewAbout(yaw, 0.0f, 1.0f, 0.0f);
+}
+
+void Camera::turnViewAbout(float angle, float ax, float ay, float az) {
+    const Vector3 vView = view - position;
+    Vector3 vNewView;
+    const float c = static_cast<float>(std::cos(double(angle)));
+    const float s = static_cast<float>(std::sin(double(angle)));
+    const float k = static_cast<float>(1.0 - c);
+    vNewView.x = sumOfTerms((double(k) * ax * ax + c) * vView.x,
+                            (double(k) * ax * ay - double(az) * s) * vView.y,
+                            (double(k) * ax * az + double(ay) * s) * vView.z);
+    vNewView.y = sumOfTerms((double(k) * ax * ay + double(az) * s) * vView.x,
+                            (double(k) * ay * ay + c) * vView.y,
+                            (double(k) * ay * az - double(ax) * s) * vView.z);
+    vNewView.z = sumOfTerms((double(k) * ax * az - double(ay) * s) * vView.x,
+                            (double(k) * ay * az + double(ax) * s) * vView.y,
+                            (double(k) * az * az + c) * vView.z);
+    view = position + vNewView;
+}
+
+void Camera::moveAlongView(float distance) {
+    Vector3 vVector;
+    // With the view point on the eye there is no direction to move along.
+    if (!unitOf(view - position, vVector)) {
+        return;
+    }
+    const double dx = double(vVector.x) * distance;
+    const double dy = double(vVector.y) * distance;
+    const double dz = double(vVector.z) * distance;
+    position.set(static_cast<float>(position.x + dx), static_cast<float>(position.y + dy),
+                 static_cast<float>(position.z + dz));
+    view.set(static_cast<float>(view.x + dx), static_cast<float>(view.y + dy),
+             static_cast<float>(view.z + dz));
+}
+
+void Camera::moveSideways(float distance) {
+    const double dx = double(right.x) * distance;
+    const double dz = double(right.z) * distance;
+    position.x = static_cast<float>(position.x + dx);
+    position.z = static_cast<float>(position.z + dz);
+    view.x = static_cast<float>(view.x + dx);
+    view.z = static_cast<float>(view.z + dz);
+}
+
+void Camera::applyKeys() {
+    const float step = static_cast<float>(double(tickInterval) * speed);
+    if (isHeld(keyUp) || isHeld(keyW)) {
+        moveAlongView(step);
+    }
+    if (isHeld(keyDown) || isHeld(keyS)) {
+        moveAlongView(-step);
+    }
+    if (isHeld(keyLeft) || isHeld(keyA)) {
+        moveSideways(-step);
+    }
+    if (isHeld(keyRight) || isHeld(keyD)) {
+        moveSideways(step);
+    }
 }

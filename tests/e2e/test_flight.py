@@ -1,0 +1,126 @@
+"""test_flight.py - flying with the mouse and the keys, on the real program.
+
+The scene may be the bare grid or a landscape over it, so the checks compare pictures taken
+before and after the input rather than looking for particular colours.
+"""
+
+import subprocess
+import time
+
+from harness import ViewerTestCase, wait_until
+
+# The middle of the configured 800 x 600, where the viewer holds the cursor, in screen pixels.
+HOME = (400, 300)
+
+
+def differing(before, after, rect):
+    """How many pixels inside rect = (x, y, w, h) differ between two screenshots."""
+    x0, y0, w, h = rect
+    n = 0
+    for y in range(y0, y0 + h):
+        start = 3 * (y * before.width + x0)
+        end = start + 3 * w
+        a, b = before.rgb[start:end], after.rgb[start:end]
+        if a != b:
+            n += sum(1 for i in range(0, 3 * w, 3) if a[i:i + 3] != b[i:i + 3])
+    return n
+
+
+class Flight(ViewerTestCase):
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def pointer(self):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env,
+                                capture_output=True, text=True, check=True)
+        values = dict(line.split("=", 1) for line in result.stdout.split())
+        return int(values["X"]), int(values["Y"])
+
+    def start_flying(self):
+        """Starts the viewer with the cursor at home and returns its steady picture, taken
+        before any test input; sets self.view, the region of the pictures to compare."""
+        self.write("options.txt", "800 600 500 24 0\n")
+        self.xdotool("mousemove", str(HOME[0]), str(HOME[1]))
+        self.start("scene.txt")
+        self.wait_window()
+        x, y, w, h = self.geometry()
+        # The upper two thirds of the client: the frame-rate text in the bottom-left corner
+        # changes on its own.
+        self.view = (x, y, w, 2 * h // 3)
+        self.wait_first_frame()
+        # Keys go to the window that has the input focus, and the pointer is over it.
+        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        return self.steady_picture()
+
+    def wait_first_frame(self, timeout=60):
+        """Waits until the main loop runs, pressing Return in any box that the set-up shows on
+        the way (a demo whose scene files are not all there yet). The sign of the loop is the
+        cursor pulled back home from one pixel beside it."""
+        self.xdotool("mousemove", str(HOME[0] + 1), str(HOME[1]))
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
+            for caption in boxes:
+                self.dismiss_box(caption)
+            if not boxes and self.pointer() == HOME:
+                return
+            time.sleep(0.2)
+        self.fail("the viewer did not start its loop within %d s" % timeout)
+
+    def steady_picture(self, timeout=30):
+        """A screenshot once two taken a moment apart agree over the compared region."""
+        previous = self.screenshot()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            shot = self.screenshot()
+            if differing(previous, shot, self.view) == 0:
+                return shot
+            previous = shot
+        self.fail("the picture did not settle within %d s" % timeout)
+
+    def assert_closes_with_zero(self):
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_holding_w_for_a_second_flies_forwards(self):
+        before = self.start_flying()
+        # Nothing moves while nothing is pressed.
+        time.sleep(1)
+        self.assertEqual(differing(before, self.screenshot(), self.view), 0)
+
+        self.xdotool("keydown", "w")
+        time.sleep(1)
+        self.xdotool("keyup", "w")
+        after = self.steady_picture()
+        self.screenshot(keep_as="flight-forwards")
+        # 50 units nearer the origin: the grid (or the land) fills more of the view.
+        self.assertGreater(differing(before, after, self.view), 2000)
+        self.assert_closes_with_zero()
+
+    def move_and_wait_home(self, dx, dy):
+        self.xdotool("mousemove", str(HOME[0] + dx), str(HOME[1] + dy))
+        self.assertTrue(wait_until(lambda: self.pointer() == HOME, 10),
+                        "the cursor was not sent back home, it is at %s" % (self.pointer(),))
+
+    def test_mouse_motion_turns_the_view_and_the_cursor_goes_home(self):
+        before = self.start_flying()
+        self.assertEqual(self.pointer(), HOME)
+
+        self.move_and_wait_home(60, 0)
+        turned = self.steady_picture()
+        self.screenshot(keep_as="flight-turned")
+        self.assertGreater(differing(before, turned, self.view), 2000)
+
+        # Each motion is taken once: the same motion the other way turns about +y by the
+        # opposite angle, back to (nearly) the start view, however often it is repeated.
+        self.move_and_wait_home(-60, 0)
+        for _ in range(5):
+            self.move_and_wait_home(60, 0)
+            self.move_and_wait_home(-60, 0)
+        back = self.steady_picture()
+        x, y, w, h = self.view
+        self.assertLess(differing(before, back, self.view), w * h // 100)
+        self.assert_closes_with_zero()
