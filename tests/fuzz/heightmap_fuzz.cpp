@@ -2,55 +2,19 @@
 // chooses, and the patches and octree that come of it checked.
 //
 // The first three bytes pick width, depth and patch size (zero and sizes past the map
-// included); the rest is the file, written to one temporary file that is unlinked at once and
-// reached through /proc/self/fd. Sizes stay small so that each run is quick; the checks are
-// what any load must keep true.
-#include <unistd.h>
-
+// included); the rest is the file, written to the target's temporary file (fuzz_file.h).
+// Sizes stay small so that each run is quick; the checks are what any load must keep true.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_file.h"
 #include "terrain/octree.h"
 #include "terrain/terrain.h"
+#include "fuzz_file.h"
 
 namespace {
-
-std::string tempPath;
-int tempFile = -1;
-
-bool openTempFile() {
-    if (tempFile >= 0) return true;
-    const char* dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(dir) + "/heightmap-fuzz-XXXXXX";
-    tempFile = mkstemp(&pattern[0]);
-    if (tempFile < 0) return false;
-    unlink(pattern.c_str());
-    tempPath = "/proc/self/fd/" + std::to_string(tempFile);
-    return true;
-}
-
-bool writeAll(const uint8_t* data, size_t size) {
-    if (ftruncate(tempFile, 0) != 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t written =
-            pwrite(tempFile, data + done, size - done, static_cast<off_t>(done));
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// An unclosed FILE stays reachable from the C library's list, out of the leak checker's
-// sight; a lowest free descriptor that moved up during the run shows it instead.
-int lowestFreeDescriptor() {
-    const int probe = dup(tempFile);
-    close(probe);
-    return probe;
-}
 
 void require(bool condition) {
     if (!condition) abort();
@@ -126,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t s = sizeOf(data[2]);
     const uint8_t* bytes = data + 3;
     const size_t length = size - 3;
-    if (!openTempFile() || !writeAll(bytes, length)) abort();
-    const int freeBefore = lowestFreeDescriptor();
+    const std::string& path = fuzzfile::path("heightmap-fuzz");
+    if (path.empty() || !fuzzfile::writeAll(bytes, length)) abort();
+    const int freeBefore = fuzzfile::lowestFreeDescriptor();
     Terrain t;
-    const bool loaded = t.loadHeightmap(tempPath.c_str(), width, depth, s);
-    require(lowestFreeDescriptor() == freeBefore);
+    const bool loaded = t.loadHeightmap(path.c_str(), width, depth, s);
+    require(fuzzfile::lowestFreeDescriptor() == freeBefore);
     check(loaded, t, width, depth, s, bytes, length);
     return 0;
 }

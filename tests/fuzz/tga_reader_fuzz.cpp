@@ -1,10 +1,7 @@
 // tga_reader_fuzz.cpp - libFuzzer target: any bytes as a TGA file through loadTga.
 //
-// The bytes go to one temporary file, rewritten for every input, so that the whole path
-// from fopen on is the product's own. The file is unlinked at once and reached through
-// /proc/self/fd, so a crashing run leaves nothing behind.
-#include <unistd.h>
-
+// The bytes go to the target's temporary file (fuzz_file.h), so that the whole path from
+// fopen on is the product's own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,46 +10,11 @@
 #include "app/platform.h"
 #include "texture/texture.h"
 #include "texture/tga_reader.h"
+#include "fuzz_file.h"
 
 void platformMessageBox(const char*, const char*) {}
 
 namespace {
-
-std::string tempPath;
-int tempFile = -1;
-
-bool openTempFile() {
-    if (tempFile >= 0) return true;
-    // Memory-backed where there is such a place: a disk file costs most of each run.
-    const char* dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(dir) + "/tga-reader-fuzz-XXXXXX";
-    tempFile = mkstemp(&pattern[0]);
-    if (tempFile < 0) return false;
-    unlink(pattern.c_str());
-    tempPath = "/proc/self/fd/" + std::to_string(tempFile);
-    return true;
-}
-
-bool writeAll(const uint8_t* data, size_t size) {
-    if (ftruncate(tempFile, 0) != 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t written =
-            pwrite(tempFile, data + done, size - done, static_cast<off_t>(done));
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// An unclosed FILE stays reachable from the C library's list, out of the leak checker's
-// sight; a lowest free descriptor that moved up during the run shows it instead.
-int lowestFreeDescriptor() {
-    const int probe = dup(tempFile);
-    close(probe);
-    return probe;
-}
 
 // What every answer of loadTga must keep true, whatever the bytes.
 void check(bool loaded, const Texture& texture, size_t size, const uint8_t* data) {
@@ -78,11 +40,12 @@ void check(bool loaded, const Texture& texture, size_t size, const uint8_t* data
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!openTempFile() || !writeAll(data, size)) abort();
-    const int freeBefore = lowestFreeDescriptor();
+    const std::string& path = fuzzfile::path("tga-reader-fuzz");
+    if (path.empty() || !fuzzfile::writeAll(data, size)) abort();
+    const int freeBefore = fuzzfile::lowestFreeDescriptor();
     Texture texture;
-    const bool loaded = loadTga(tempPath.c_str(), &texture);
-    if (lowestFreeDescriptor() != freeBefore) abort();
+    const bool loaded = loadTga(path.c_str(), &texture);
+    if (fuzzfile::lowestFreeDescriptor() != freeBefore) abort();
     check(loaded, texture, size, data);
     free(texture.pixels);
     texture.pixels = nullptr;
