@@ -23,6 +23,6 @@ if [ -x scripts/run-fuzzers.sh ]; then
 fi
 
 echo "== Linux build, unit and end-to-end tests of both programs"
-cmake --preset linux -DTARVOK_WINDOWS_BINARY="$PWD/build/windows/tarvok.exe" >/dev/null
+cmake --preset linux -DTARVOK_BUILD_TESTS=ON -DTARVOK_WINDOWS_BINARY="$PWD/build/windows/tarvok.exe" >/dev/null
 cmake --build --preset linux -j "$jobs"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
