@@ -9,18 +9,30 @@
 
 class Terrain;
 
-// A node stands for the cube of edge `size` centred on `center`. A patch belongs to a node
-// through a byte flag; a patch with vertices in several octants belongs to each of them.
-// A node holding more than maxPatches patches and lying less than maxDepth levels below the
-// root is split into all eight children, empty ones included; a leaf lists its patches.
+// The smallest and largest coordinate of a patch's nine vertices on each axis: what a split
+// needs of most patches. All NaN when any coordinate of the patch is NaN.
+struct PatchBox {
+    float low[3];
+    float high[3];
+};
+
+// A node stands for the cube of edge `size` centred on `center`. A patch with vertices in
+// several octants of a node belongs to each of those children. A node holding more than
+// maxPatches patches and lying less than maxDepth levels below the root is split into all
+// eight children, empty ones included; a leaf lists its patches.
+//
+// Membership travels down the build as lists: a node sorts only its own patches' vertices
+// among its children and lets its list go once they have theirs, so that the tree costs
+// memory and time in proportion to the patches its nodes hold, not to nodes times the
+// terrain's size.
 class OctreeNode {
 public:
     // How a leaf sends its patches inside the terrain's open triangle batch.
     using DrawCallback = void (*)(const Terrain* terrain, const OctreeNode* leaf);
 
     explicit OctreeNode(const Terrain* terrain);
-    // A child; takes the flag array over.
-    OctreeNode(const Terrain* terrain, int32_t depth, std::vector<uint8_t> flags, int32_t count);
+    // A child; takes its member list over (first vertex indices, ascending).
+    OctreeNode(const Terrain* terrain, int32_t depth, std::vector<int32_t> members);
 
     OctreeNode(const OctreeNode&) = delete;
     OctreeNode& operator=(const OctreeNode&) = delete;
@@ -30,14 +42,12 @@ public:
     // The root's cube: centred on the mean vertex, reaching the farthest vertex along the
     // farthest axis, in whole units rounded up.
     void computeBounds();
-    // Splits the node into its eight children, or makes it a leaf; recursive.
-    void subdivide(int32_t n);
-    void createChild(std::vector<uint8_t> flags, int32_t count, int k);
+    // Shares the member list out among eight children, or keeps it as the leaf's list;
+    // recursive. `boxes` holds the box of every patch of the terrain.
+    void subdivide(const std::vector<PatchBox>& boxes);
+    void createChild(const std::vector<PatchBox>& boxes, std::vector<int32_t> members, int k);
     // On a child: one octant k of its parent's cube.
     void placeChild(Vector3 parentCenter, float parentSize, int k);
-    // Lists, in ascending order, the first vertex index 9p of each member patch p of the
-    // terrain's n patches.
-    void makeLeaf(int32_t n);
     // Every node of the subtree draws textured when the terrain is, else plain.
     void selectDrawCallbacks();
     // Sends the patches of the leaves whose cubes touch the global frustum.
@@ -49,11 +59,12 @@ public:
     bool subdivided;
     float size;
     Vector3 center;
-    std::vector<uint8_t> patchFlags;  // one byte per patch of the whole terrain
     std::unique_ptr<OctreeNode> children[8];
     const Terrain* terrain;
     int32_t patchCount;
-    std::vector<int32_t> patchList;  // leaf only
+    // The first vertex index 9p of each member patch p, ascending. Held by every node while
+    // it is being built; after the build only a leaf keeps it.
+    std::vector<int32_t> patchList;
     DrawCallback drawCallback;
 };
 

@@ -14,11 +14,26 @@ const int32_t bytesPerVertex = 3 * sizeof(float);
 const int32_t textureKindTga = 1;
 const int64_t largestCount = std::numeric_limits<int32_t>::max();
 
+// The file's length in bytes, or -1 when the stream cannot tell; the position is back at the
+// start either way.
+long lengthOf(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long length = std::ftell(file);
+    std::rewind(file);
+    return length;
+}
+
 // Up to `wanted` bytes from the file: memory follows what the file really holds, not what the
-// scene file claims it holds.
+// scene file claims it holds. A length known in advance saves growing the buffer on the way.
 std::vector<unsigned char> readUpTo(std::FILE* file, size_t wanted) {
     const size_t chunk = size_t(1) << 20;
     std::vector<unsigned char> bytes;
+    const long length = lengthOf(file);
+    if (length > 0) {
+        bytes.reserve(static_cast<unsigned long>(length) < wanted
+                          ? static_cast<size_t>(length)
+                          : wanted);
+    }
     while (bytes.size() < wanted) {
         const size_t start = bytes.size();
         const size_t ask = wanted - start < chunk ? wanted - start : chunk;
@@ -67,7 +82,7 @@ Terrain::Terrain()
 
 Terrain::~Terrain() = default;
 
-bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s) {
+bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid) {
     if (path == nullptr) return false;
     if (width <= 0 || depth <= 0 || s <= 0 || s > width || s > depth) return false;
     const int64_t numBytes = static_cast<int64_t>(width) * depth;
@@ -85,13 +100,14 @@ bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int3
     const std::vector<unsigned char> heights = readUpTo(file, static_cast<size_t>(numBytes));
     std::fclose(file);
 
-    patchesX = numPlatesX;
-    patchesZ = numPlatesZ;
+    grid.patchesX = numPlatesX;
+    grid.patchesZ = numPlatesZ;
     const int32_t h = s / 2;
-    std::vector<float> list(static_cast<size_t>(numVer) * 3);
+    std::vector<float>& list = grid.vertices;
+    list.assign(static_cast<size_t>(numVer) * 3, 0.0f);
     size_t next = 0;
-    for (int32_t pz = 0; pz < patchesZ; ++pz) {
-        for (int32_t px = 0; px < patchesX; ++px) {
+    for (int32_t pz = 0; pz < numPlatesZ; ++pz) {
+        for (int32_t px = 0; px < numPlatesX; ++px) {
             for (int32_t row = 0; row < 3; ++row) {
                 for (int32_t col = 0; col < 3; ++col) {
                     const int32_t x = px * s + col * h;
@@ -107,8 +123,17 @@ bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int3
             }
         }
     }
+    return true;
+}
+
+bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s) {
+    // The heights are gone once the list is made, before the octree's turn.
+    PatchGrid grid;
+    if (!readPatchGrid(path, width, depth, s, grid)) return false;
+    patchesX = grid.patchesX;
+    patchesZ = grid.patchesZ;
     // A grid of no patch is refused here, and the terrain simply has no octree.
-    setVertices(static_cast<int32_t>(numVer), list.data());
+    setVertices(static_cast<int32_t>(grid.vertices.size() / 3), grid.vertices.data());
     return true;
 }
 

@@ -52,5 +52,17 @@ public:
     std::unique_ptr<Texture> texture;
 };
 
+// The patch grid a heightmap file yields: (width / s - 1) / 2 by (depth / s - 1) / 2 patches
+// and their vertices, numbered as the terrain numbers them.
+struct PatchGrid {
+    int32_t patchesX = 0;
+    int32_t patchesZ = 0;
+    std::vector<float> vertices;  // 9 per patch, x, y, z each
+};
+
+// The first half of Terrain::loadHeightmap: reads the heights and makes the grid's vertex
+// list, under the same rules and refusals. Leaves grid alone when it returns false.
+bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid);
+
 // The viewer's one terrain, constructed right after the application record.
 extern Terrain terrain;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "fuzz_file.h"
 #include "terrain/octree.h"
 #include "terrain/terrain.h"
 #include "fuzz_file.h"
@@ -20,27 +20,31 @@ void require(bool condition) {
     if (!condition) abort();
 }
 
-// Returns the number of leaf entries below node, checking the node on the way.
-int checkNode(const OctreeNode& node, const Terrain& t, int n) {
+// Checks the node and its subtree; `members` comes back with a flag for each patch the
+// subtree's leaves list, which for an inner node are its own members (each goes to at least
+// one child). Returns the number of leaf entries below node.
+int checkNode(const OctreeNode& node, const Terrain& t, int n, std::vector<uint8_t>& members) {
     require(node.depth <= 10);
-    require(node.patchFlags.size() == static_cast<size_t>(n));
-    int set = 0;
-    for (const uint8_t flag : node.patchFlags) set += flag != 0;
-    require(node.patchCount == set);
+    members.assign(static_cast<size_t>(n), 0);
     if (node.subdivided) {
         require(node.patchCount > 100 && node.patchList.empty());
         int entries = 0;
+        std::vector<uint8_t> childMembers;
         for (const auto& child : node.children) {
             require(child != nullptr && child->depth == node.depth + 1);
-            entries += checkNode(*child, t, n);
+            entries += checkNode(*child, t, n, childMembers);
+            for (int p = 0; p < n; ++p) members[static_cast<size_t>(p)] |= childMembers[p];
         }
+        int set = 0;
+        for (const uint8_t flag : members) set += flag != 0;
+        require(node.patchCount == set);
         return entries;
     }
     require(node.patchList.size() == static_cast<size_t>(node.patchCount));
     int32_t previous = -1;
     for (const int32_t first : node.patchList) {
         require(first > previous && first % 9 == 0 && first / 9 < n);
-        require(node.patchFlags[static_cast<size_t>(first / 9)] != 0);
+        members[static_cast<size_t>(first / 9)] = 1;
         previous = first;
     }
     return node.patchCount;
@@ -69,14 +73,16 @@ void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t 
     }
     if (n == 0) return;
     const OctreeNode& root = *t.root;
-    for (const uint8_t flag : root.patchFlags) require(flag != 0);
+    require(root.patchCount == n);
     for (int i = 0; i < t.vertexCount; ++i) {
         const float* v = &t.vertices[3 * static_cast<size_t>(i)];
         require(std::fabs(v[0] - root.center.x) <= root.size / 2);
         require(std::fabs(v[1] - root.center.y) <= root.size / 2);
         require(std::fabs(v[2] - root.center.z) <= root.size / 2);
     }
-    require(checkNode(root, t, n) >= n);
+    std::vector<uint8_t> members;
+    require(checkNode(root, t, n, members) >= n);
+    for (const uint8_t flag : members) require(flag != 0);
 }
 
 }  // namespace

@@ -3,19 +3,23 @@
 //
 //   make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]
 //
-// SIZE x SIZE samples (default 512), patches of PATCH_SIZE samples (default 8, only used to
-// find the part of the map the viewer covers, over which the texture is stretched), SEED for
-// the fractal (default 1). The same arguments always give the same bytes: the only source of
-// randomness is our own integer generator.
+// TEXTURE.tga "-" writes no texture. SIZE x SIZE samples (default 512, at most 16385; the
+// fractal takes 8 bytes of memory a sample of the next 2^k + 1 square), patches of
+// PATCH_SIZE samples (default 8, only used to find the part of the map the viewer covers,
+// over which the texture is stretched), SEED for the fractal (default 1). The same arguments
+// always give the same bytes: the only source of randomness is our own integer generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 const int textureSize = 512;
+// 2^14 + 1, a map of 268 MB: the largest the benchmark asks for.
+const long largestSize = 16385;
 const double lowestHeight = 12.0;
 const double highestHeight = 150.0;
 
@@ -38,19 +42,20 @@ private:
     uint64_t state;
 };
 
-// A square grid of doubles.
-class Field {
+// A square grid of samples.
+template <typename T>
+class Grid {
 public:
-    explicit Field(int size) : size(size), values(static_cast<size_t>(size) * size, 0.0) {}
+    explicit Grid(int size) : size(size), values(static_cast<size_t>(size) * size, T()) {}
 
-    double& at(int x, int z) { return values[static_cast<size_t>(z) * size + x]; }
-    double at(int x, int z) const { return values[static_cast<size_t>(z) * size + x]; }
+    T& at(int x, int z) { return values[static_cast<size_t>(z) * size + x]; }
+    T at(int x, int z) const { return values[static_cast<size_t>(z) * size + x]; }
 
     // Clamped at the edges.
     double clampedAt(int x, int z) const {
         x = x < 0 ? 0 : (x >= size ? size - 1 : x);
         z = z < 0 ? 0 : (z >= size ? size - 1 : z);
-        return at(x, z);
+        return static_cast<double>(at(x, z));
     }
 
     // Bilinear, in sample units.
@@ -65,8 +70,10 @@ public:
     }
 
     int size;
-    std::vector<double> values;
+    std::vector<T> values;
 };
+using Field = Grid<double>;
+using Heightmap = Grid<unsigned char>;
 
 // Diamond-square on a 2^n + 1 grid: each halving of the step adds detail whose amplitude
 // falls by `persistence`.
@@ -113,30 +120,49 @@ Field diamondSquare(int minimumSize, uint64_t seed, double persistence) {
     return field;
 }
 
-// The fractal, softened once, with broad valleys and sharper tops, over lowest..highest.
+// The fractal, softened once, with broad valleys and sharper tops, over lowest..highest, in
+// the size x size corner of the returned grid (which may be larger). The softening works in
+// place, row by row, keeping the unsoftened values of the row it writes and of the row above,
+// so that a large map needs one grid of doubles rather than two.
 Field makeHeights(int size, uint64_t seed) {
-    const Field rough = diamondSquare(size, seed, 0.55);
-    Field soft(size);
+    Field field = diamondSquare(size, seed, 0.55);
+    const int full = field.size;
+    std::vector<double> above(static_cast<size_t>(full));
+    std::vector<double> current(static_cast<size_t>(full));
     for (int z = 0; z < size; ++z) {
+        current.assign(&field.at(0, z), &field.at(0, z) + full);
+        if (z == 0) above = current;
+        const double* rows[3] = {above.data(), current.data(),
+                                 z + 1 < full ? &field.at(0, z + 1) : current.data()};
         for (int x = 0; x < size; ++x) {
             double sum = 0.0;
-            for (int dz = -1; dz <= 1; ++dz) {
-                for (int dx = -1; dx <= 1; ++dx) sum += rough.clampedAt(x + dx, z + dz);
+            for (const double* row : rows) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int cx = x + dx < 0 ? 0 : (x + dx >= full ? full - 1 : x + dx);
+                    sum += row[cx];
+                }
             }
-            soft.at(x, z) = sum / 9.0;
+            field.at(x, z) = sum / 9.0;
+        }
+        above.swap(current);
+    }
+    double low = field.at(0, 0);
+    double high = low;
+    for (int z = 0; z < size; ++z) {
+        for (int x = 0; x < size; ++x) {
+            const double v = field.at(x, z);
+            low = v < low ? v : low;
+            high = v > high ? v : high;
         }
     }
-    double low = soft.at(0, 0);
-    double high = low;
-    for (const double v : soft.values) {
-        low = v < low ? v : low;
-        high = v > high ? v : high;
+    for (int z = 0; z < size; ++z) {
+        for (int x = 0; x < size; ++x) {
+            double& v = field.at(x, z);
+            const double unit = high > low ? (v - low) / (high - low) : 0.0;
+            v = lowestHeight + (highestHeight - lowestHeight) * std::pow(unit, 1.4);
+        }
     }
-    for (double& v : soft.values) {
-        const double unit = high > low ? (v - low) / (high - low) : 0.0;
-        v = lowestHeight + (highestHeight - lowestHeight) * std::pow(unit, 1.4);
-    }
-    return soft;
+    return field;
 }
 
 struct Colour {
@@ -188,12 +214,11 @@ bool writeFile(const char* path, const std::vector<unsigned char>& bytes) {
     return written && closed;
 }
 
-// Width x depth bytes, row after row, no header.
-std::vector<unsigned char> heightmapBytes(const Field& heights, int size) {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(static_cast<size_t>(size) * size);
+// The size x size corner of the heights as bytes; its values, row after row, are the file.
+Heightmap heightmapBytes(const Field& heights, int size) {
+    Heightmap bytes(size);
     for (int z = 0; z < size; ++z) {
-        for (int x = 0; x < size; ++x) bytes.push_back(toByte(heights.at(x, z)));
+        for (int x = 0; x < size; ++x) bytes.at(x, z) = toByte(heights.at(x, z));
     }
     return bytes;
 }
@@ -201,7 +226,7 @@ std::vector<unsigned char> heightmapBytes(const Field& heights, int size) {
 // The viewer stretches the texture once over the patch grid, from x = z = 0 to `extent`,
 // with t = 1 at z = 0. A type-2 TGA with zero origins stores its bottom row (t = 0) first,
 // blue before green before red.
-std::vector<unsigned char> textureBytes(const Field& stored, double extent) {
+std::vector<unsigned char> textureBytes(const Heightmap& stored, double extent) {
     std::vector<unsigned char> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const unsigned char info[6] = {textureSize & 0xFF, textureSize >> 8, textureSize & 0xFF,
                                    textureSize >> 8,   24,               0};
@@ -246,29 +271,31 @@ int main(int argc, char** argv) {
     long patchSize = 8;
     long seed = 1;
     const bool argumentsRead = argc >= 3 && argc <= 6 &&
-                               (argc < 4 || parse(argv[3], 16, 8192, size)) &&
+                               (argc < 4 || parse(argv[3], 16, largestSize, size)) &&
                                (argc < 5 || parse(argv[4], 2, size / 3, patchSize)) &&
                                (argc < 6 || parse(argv[5], 0, 0x7FFFFFFF, seed));
     if (!argumentsRead) {
         std::fprintf(stderr,
                      "usage: make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]\n"
-                     "  SIZE 16..8192 (512), PATCH_SIZE 2..SIZE/3 (8), SEED (1)\n");
+                     "  TEXTURE.tga - for none; SIZE 16..16385 (512), PATCH_SIZE 2..SIZE/3 (8),"
+                     " SEED (1)\n");
         return 2;
     }
     const int n = static_cast<int>(size);
-    const Field heights = makeHeights(n, static_cast<uint64_t>(seed));
-    // What the viewer covers: (SIZE / s - 1) / 2 patches of s samples along each axis.
+    // The doubles are let go as soon as the bytes exist: at the largest size they alone take
+    // over 2 GB.
+    const Heightmap raw = heightmapBytes(makeHeights(n, static_cast<uint64_t>(seed)), n);
+    if (!writeFile(argv[1], raw.values)) return 1;
+    std::printf("%s: %dx%d heights %d..%d\n", argv[1], n, n, static_cast<int>(lowestHeight),
+                static_cast<int>(highestHeight));
+    if (std::strcmp(argv[2], "-") == 0) return 0;
+
+    // What the viewer covers: (SIZE / s - 1) / 2 patches of s samples along each axis. The
+    // texture follows the stored bytes, so that its shading matches what is drawn.
     const long patches = (size / patchSize - 1) / 2;
     const double extent = static_cast<double>(patches * patchSize);
-
-    // The texture follows the stored bytes, so that its shading matches what is drawn.
-    Field stored(n);
-    const std::vector<unsigned char> raw = heightmapBytes(heights, n);
-    for (size_t i = 0; i < raw.size(); ++i) stored.values[i] = raw[i];
-    if (!writeFile(argv[1], raw)) return 1;
-    if (!writeFile(argv[2], textureBytes(stored, extent))) return 1;
-    std::printf("%s: %dx%d heights %d..%d; %s: %dx%d over %ld x %ld patches\n", argv[1], n, n,
-                static_cast<int>(lowestHeight), static_cast<int>(highestHeight), argv[2],
-                textureSize, textureSize, patches, patches);
+    if (!writeFile(argv[2], textureBytes(raw, extent))) return 1;
+    std::printf("%s: %dx%d over %ld x %ld patches\n", argv[2], textureSize, textureSize, patches,
+                patches);
     return 0;
 }

@@ -1,0 +1,259 @@
+// frame_bench.cpp - the per-frame path over a seeded flight: the culled walk and its batch,
+// against one glDrawArrays of the same patches from a client vertex array.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/application.h"
+#include "app/opengl.h"
+#include "app/window.h"
+#include "bench.h"
+#include "camera/camera.h"
+#include "platform_test.h"
+#include "terrain/octree.h"
+#include "terrain/terrain.h"
+#include "texture/texture.h"
+#include "visibility/frustum.h"
+
+namespace {
+
+const int width = 800;
+const int height = 600;
+const int farPlane = 500;
+const int32_t patchSize = 8;
+const int warmUpFrames = 30;
+const double pi = 3.14159265358979323846;
+
+// The order the patch drawing sends a patch's nine vertices in.
+const int32_t patchTriangles[24] = {
+    0, 3, 4,  0, 4, 1,  1, 4, 2,  2, 4, 5,
+    3, 6, 4,  4, 6, 7,  4, 7, 8,  4, 8, 5,
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// splitmix64: the flight is the same on every machine.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state(seed) {}
+    double uniform(double low, double high) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return low + (high - low) * (static_cast<double>(z >> 11) * 0x1p-53);
+    }
+
+private:
+    uint64_t state;
+};
+
+// From one corner of the patch grid to the other along the diagonal, weaving to either side
+// and up and down, looking ahead and down at the ground.
+class Flight {
+public:
+    Flight(uint64_t seed, double extent) : extent(extent) {
+        Random random(seed);
+        for (Wave& w : sway) w = wave(random, 40, 160, 1, 4);
+        for (Wave& w : rise) w = wave(random, 10, 40, 1, 5);
+        for (Wave& w : nod) w = wave(random, 0.05, 0.12, 2, 6);
+    }
+
+    // u from 0 to 1.
+    void place(Camera& camera, double u) const {
+        double eye[3];
+        at(u, eye);
+        double ahead[3];
+        at(u + 0.002, ahead);
+        double dx = ahead[0] - eye[0];
+        double dz = ahead[2] - eye[2];
+        const double length = std::sqrt(dx * dx + dz * dz);
+        dx /= length;
+        dz /= length;
+        const double pitch = 0.35 + sum(nod, u);  // radians below the horizon
+        const double target[3] = {eye[0] + 100 * std::cos(pitch) * dx,
+                                  eye[1] - 100 * std::sin(pitch),
+                                  eye[2] + 100 * std::cos(pitch) * dz};
+        camera.place(static_cast<float>(eye[0]), static_cast<float>(eye[1]),
+                     static_cast<float>(eye[2]), static_cast<float>(target[0]),
+                     static_cast<float>(target[1]), static_cast<float>(target[2]), 0, 1, 0);
+    }
+
+private:
+    struct Wave {
+        double amplitude;
+        double cycles;
+        double phase;
+    };
+
+    static Wave wave(Random& random, double lowest, double highest, double fewest,
+                     double most) {
+        Wave w;
+        w.amplitude = random.uniform(lowest, highest);
+        w.cycles = random.uniform(fewest, most);
+        w.phase = random.uniform(0, 2 * pi);
+        return w;
+    }
+
+    static double sum(const Wave (&waves)[3], double u) {
+        double s = 0.0;
+        for (const Wave& w : waves) s += w.amplitude * std::sin(2 * pi * w.cycles * u + w.phase);
+        return s;
+    }
+
+    void at(double u, double (&p)[3]) const {
+        const double along = 0.05 * extent + 0.9 * extent * u;
+        const double aside = sum(sway, u) / std::sqrt(2.0);
+        p[0] = along + aside;
+        p[1] = 210 + sum(rise, u);
+        p[2] = along - aside;
+    }
+
+    double extent;
+    Wave sway[3];
+    Wave rise[3];
+    Wave nod[3];
+};
+
+// The patches the walk sends, collected in the order it sends them.
+std::vector<int32_t>* collected = nullptr;
+
+void collectPatches(const Terrain*, const OctreeNode* leaf) {
+    collected->insert(collected->end(), leaf->patchList.begin(), leaf->patchList.end());
+}
+
+void collectInstead(OctreeNode& node) {
+    node.drawCallback = collectPatches;
+    if (!node.subdivided) return;
+    for (std::unique_ptr<OctreeNode>& child : node.children) collectInstead(*child);
+}
+
+int64_t leafEntries(const OctreeNode& node) {
+    if (!node.subdivided) return node.patchCount;
+    int64_t sum = 0;
+    for (const std::unique_ptr<OctreeNode>& child : node.children) sum += leafEntries(*child);
+    return sum;
+}
+
+double mean(const std::vector<double>& values) {
+    double s = 0.0;
+    for (const double v : values) s += v;
+    return s / static_cast<double>(values.size());
+}
+
+double percentile95(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(values.size())));
+    return values[rank - 1];
+}
+
+}  // namespace
+
+bool measureFrames(const char* heightmap, int32_t size, const char* texture, int frames,
+                   FrameResult& result) {
+    result = FrameResult();
+    if (frames < 1 || !testplatform::makeOffscreenContext(width, height)) return false;
+    // As the viewer's start-up leaves the context and the display flags.
+    glEnable(GL_DEPTH_TEST);
+    resizeViewport(width, height, farPlane);
+    application.texturing = true;
+    application.lighting = false;
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+
+    Terrain t;
+    if (!t.loadHeightmap(heightmap, size, size, patchSize) || !t.root) return false;
+    if (!t.setUpTexture(texture, t.patchesX, t.patchesZ, patchSize, true)) return false;
+    result.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+
+    // Room for every leaf's list once: a frame never sends more.
+    std::vector<int32_t> visible;
+    visible.reserve(static_cast<size_t>(leafEntries(*t.root)));
+    std::vector<float> positions(visible.capacity() * 24 * 3);
+    std::vector<float> texCoords(visible.capacity() * 24 * 2);
+    collected = &visible;
+
+    const Flight flight(20240611, static_cast<double>(t.patchesX) * patchSize);
+    Camera camera;
+    std::vector<double> walkTimes;
+    std::vector<double> arrayTimes;
+    int64_t verticesTotal = 0;
+    int64_t newTotal = 0;
+    int64_t mallocTotal = 0;
+    for (int frame = -warmUpFrames; frame < frames; ++frame) {
+        const bool measured = frame >= 0;
+        flight.place(camera, measured ? static_cast<double>(frame) / frames : 0.0);
+
+        // The viewer's frame, as far as the terrain goes.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        camera.applyLookAt();
+        allocations::start();
+        frustum.extract();
+        const Clock::time_point walkStart = Clock::now();
+        t.draw();
+        const double walkSeconds = secondsSince(walkStart);
+        allocations::stop();
+        glFinish();
+
+        // What it sent, as one array.
+        visible.clear();
+        collectInstead(*t.root);
+        t.root->drawVisible();
+        t.root->selectDrawCallbacks();
+        size_t next = 0;
+        for (const int32_t first : visible) {
+            for (const int32_t k : patchTriangles) {
+                const size_t i = static_cast<size_t>(first + k);
+                positions[3 * next] = t.vertices[3 * i];
+                positions[3 * next + 1] = t.vertices[3 * i + 1];
+                positions[3 * next + 2] = t.vertices[3 * i + 2];
+                texCoords[2 * next] = t.texCoords[2 * i];
+                texCoords[2 * next + 1] = t.texCoords[2 * i + 1];
+                ++next;
+            }
+        }
+        const Clock::time_point arrayStart = Clock::now();
+        glPushAttrib(GL_CURRENT_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, t.texture->textureId);
+        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(next));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPopAttrib();
+        const double arraySeconds = secondsSince(arrayStart);
+        glFinish();
+
+        if (!measured) continue;
+        walkTimes.push_back(walkSeconds);
+        arrayTimes.push_back(arraySeconds);
+        verticesTotal += static_cast<int64_t>(next);
+        result.verticesMax = std::max(result.verticesMax, static_cast<int64_t>(next));
+        newTotal += allocations::newCount();
+        mallocTotal += allocations::mallocCount();
+    }
+    collected = nullptr;
+
+    result.frames = frames;
+    result.walkMean = mean(walkTimes);
+    result.walkP95 = percentile95(walkTimes);
+    result.arrayMean = mean(arrayTimes);
+    result.arrayP95 = percentile95(arrayTimes);
+    result.verticesMean = static_cast<double>(verticesTotal) / frames;
+    result.allocationsPerFrame = static_cast<double>(newTotal) / frames;
+    result.mallocsPerFrame = static_cast<double>(mallocTotal) / frames;
+    result.mallocCounted = allocations::mallocCounted();
+    return true;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmark program in Release and runs it: the start-up on heightmaps of 1025² to
+# 16385² that make_terrain writes into a temporary directory (about 2.5 GB of memory while the
+# largest is made, 270 MB of disk), and the per-frame path on 4097² in an offscreen Mesa
+# context. Prints Markdown tables on standard output, progress on standard error.
+#   run-bench.sh            the whole run, a minute or two on a desktop
+#   run-bench.sh --quick    1025² and 4097² only, fewer frames
+# TARVOK_BENCH_BUILD names the build directory (build/bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+build=${TARVOK_BENCH_BUILD:-build/bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tarvok_bench >/dev/null
+exec "$build/bench/tarvok_bench" "$@"
