@@ -21,6 +21,7 @@
 #include "terrain/terrain.h"
 #include "test_support.h"
 #include "visibility/frustum.h"
+#include "patch_counting.h"
 
 namespace {
 
@@ -106,16 +107,8 @@ protected:
     std::unique_ptr<OctreeNode> everything;
 };
 
-int patchesSent = 0;
-void countPatches(const Terrain*, const OctreeNode* leaf) {
-    patchesSent += static_cast<int>(leaf->patchList.size());
-}
-
-void countInstead(OctreeNode& node) {
-    node.drawCallback = countPatches;
-    if (!node.subdivided) return;
-    for (auto& child : node.children) countInstead(*child);
-}
+using patchcounting::countInstead;
+using patchcounting::patchesSent;
 
 int listedInLeaves(const OctreeNode& node) {
     if (!node.subdivided) return node.patchCount;

@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "tga_fixtures.h"
 #include "visibility/frustum.h"
+#include "patch_counting.h"
 
 namespace {
 
@@ -394,16 +395,8 @@ TEST_F(OctreeDrawTest, TexturedVertexCarriesItsOwnTableEntry) {
     }
 }
 
-int patchesSent = 0;
-void countPatches(const Terrain*, const OctreeNode* leaf) {
-    patchesSent += static_cast<int>(leaf->patchList.size());
-}
-
-void countInstead(OctreeNode& node) {
-    node.drawCallback = countPatches;
-    if (!node.subdivided) return;
-    for (auto& child : node.children) countInstead(*child);
-}
+using patchcounting::countInstead;
+using patchcounting::patchesSent;
 
 TEST_F(OctreeDrawTest, WalkSendsEachVisibleLeafAndNothingOfAHiddenTree) {
     Terrain t;
