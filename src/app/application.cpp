@@ -1,4 +1,5 @@
-// application.cpp - the record's single definition.
+// application.cpp - the single definitions of the record and of the terrain, in one file so
+// that they are constructed in that order and destroyed in the reverse.
 #include "app/application.h"
 
 #include "terrain/terrain.h"
