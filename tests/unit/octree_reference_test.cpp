@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diamond_square.h"
 #include "terrain/octree.h"
 #include "terrain/terrain.h"
 #include "test_support.h"
@@ -152,65 +153,14 @@ int expectSameTree(const OctreeNode& node, const ReferenceNode& expected, const 
 
 using HeightAt = std::function<int(int x, int z)>;
 
-// splitmix64, so that every machine makes the same terrains.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-    double symmetric() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
-    }
-
-private:
-    uint64_t state;
-};
-
 // Diamond-square over the smallest 2^k + 1 square that covers width x depth, as bytes.
 HeightAt fractal(int width, int depth, uint64_t seed, double roughness) {
-    int size = 3;
-    while (size < width || size < depth) size = 2 * size - 1;
-    auto field = std::make_shared<std::vector<double>>(static_cast<size_t>(size) * size, 0.0);
+    int size = 0;
+    auto field = std::make_shared<std::vector<double>>(
+        diamondsquare::field(width > depth ? width : depth, seed, roughness, size));
     auto at = [field, size](int x, int z) -> double& {
         return (*field)[static_cast<size_t>(z) * size + x];
     };
-    Random random(seed);
-    const int last = size - 1;
-    at(0, 0) = random.symmetric();
-    at(last, 0) = random.symmetric();
-    at(0, last) = random.symmetric();
-    at(last, last) = random.symmetric();
-    double amplitude = 1.0;
-    for (int step = last; step > 1; step /= 2, amplitude *= roughness) {
-        const int half = step / 2;
-        for (int z = half; z < size; z += step) {
-            for (int x = half; x < size; x += step) {
-                at(x, z) = (at(x - half, z - half) + at(x + half, z - half) +
-                            at(x - half, z + half) + at(x + half, z + half)) / 4 +
-                           amplitude * random.symmetric();
-            }
-        }
-        for (int z = 0; z < size; z += half) {
-            for (int x = (z / half) % 2 == 0 ? half : 0; x < size; x += step) {
-                double sum = 0.0;
-                int count = 0;
-                const int dx[4] = {-half, half, 0, 0};
-                const int dz[4] = {0, 0, -half, half};
-                for (int k = 0; k < 4; ++k) {
-                    const int nx = x + dx[k];
-                    const int nz = z + dz[k];
-                    if (nx >= 0 && nx < size && nz >= 0 && nz < size) {
-                        sum += at(nx, nz);
-                        ++count;
-                    }
-                }
-                at(x, z) = sum / count + amplitude * random.symmetric();
-            }
-        }
-    }
     return [at](int x, int z) {
         const double h = 128.0 + 70.0 * at(x, z);
         return h < 0 ? 0 : (h > 255 ? 255 : static_cast<int>(h));
@@ -278,7 +228,7 @@ TEST_F(OctreeReferenceTest, SameTreeOverVertexListsOfAnyShape) {
     // Patches of nine vertices anywhere, including crowds on one point that reach the depth
     // limit, vertices past the last whole patch, which neither build sorts, a NaN and an
     // infinity.
-    Random random(20240611);
+    diamondsquare::Random random(20240611);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         const int patches = 90 + static_cast<int>((random.symmetric() + 1) * 1500);

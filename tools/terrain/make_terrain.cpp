@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "diamond_square.h"
 
 namespace {
 
@@ -22,25 +25,6 @@ const int textureSize = 512;
 const long largestSize = 16385;
 const double lowestHeight = 12.0;
 const double highestHeight = 150.0;
-
-// splitmix64: small, fast and the same on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-
-    // Uniform in [-1, 1).
-    double symmetric() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
-    }
-
-private:
-    uint64_t state;
-};
 
 // A square grid of samples.
 template <typename T>
@@ -75,48 +59,13 @@ public:
 using Field = Grid<double>;
 using Heightmap = Grid<unsigned char>;
 
-// Diamond-square on a 2^n + 1 grid: each halving of the step adds detail whose amplitude
-// falls by `persistence`.
+// The fractal as a grid, the smallest 2^n + 1 square of at least minimumSize a side.
 Field diamondSquare(int minimumSize, uint64_t seed, double persistence) {
-    int size = 3;
-    while (size < minimumSize) size = 2 * size - 1;
-    Field field(size);
-    Random random(seed);
-    const int last = size - 1;
-    field.at(0, 0) = random.symmetric();
-    field.at(last, 0) = random.symmetric();
-    field.at(0, last) = random.symmetric();
-    field.at(last, last) = random.symmetric();
-    double amplitude = 1.0;
-    for (int step = last; step > 1; step /= 2) {
-        const int half = step / 2;
-        for (int z = half; z < size; z += step) {
-            for (int x = half; x < size; x += step) {
-                const double mean = (field.at(x - half, z - half) + field.at(x + half, z - half) +
-                                     field.at(x - half, z + half) + field.at(x + half, z + half)) /
-                                    4.0;
-                field.at(x, z) = mean + amplitude * random.symmetric();
-            }
-        }
-        for (int z = 0; z < size; z += half) {
-            for (int x = (z / half) % 2 == 0 ? half : 0; x < size; x += step) {
-                double sum = 0.0;
-                int count = 0;
-                const int dx[4] = {-half, half, 0, 0};
-                const int dz[4] = {0, 0, -half, half};
-                for (int k = 0; k < 4; ++k) {
-                    const int nx = x + dx[k];
-                    const int nz = z + dz[k];
-                    if (nx >= 0 && nx < size && nz >= 0 && nz < size) {
-                        sum += field.at(nx, nz);
-                        ++count;
-                    }
-                }
-                field.at(x, z) = sum / count + amplitude * random.symmetric();
-            }
-        }
-        amplitude *= persistence;
-    }
+    int size = 0;
+    std::vector<double> values = diamondsquare::field(minimumSize, seed, persistence, size);
+    Field field(0);
+    field.size = size;
+    field.values = std::move(values);
     return field;
 }
 
@@ -234,7 +183,7 @@ std::vector<unsigned char> textureBytes(const Heightmap& stored, double extent) 
     // The sun stands high in the north-west; light falls on slopes facing it.
     const double sunLength = std::sqrt(0.45 * 0.45 + 0.8 * 0.8 + 0.4 * 0.4);
     const double sun[3] = {-0.45 / sunLength, 0.8 / sunLength, -0.4 / sunLength};
-    Random grain(0x5eed);
+    diamondsquare::Random grain(0x5eed);
     for (int row = 0; row < textureSize; ++row) {
         const double t = (row + 0.5) / textureSize;
         const double z = (1.0 - t) * extent;
