@@ -137,10 +137,20 @@ std::string sizeText(int width, int height) {
 }  // namespace
 
 // Mesa's software rasteriser keeps some allocations for the life of the process; they are not
-// ours, and LeakSanitizer should look only at what is.
+// ours, and LeakSanitizer should look only at what is. (The display is never terminated: that
+// unloads the driver, whose allocations would then match no suppression.)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\nleak:libgallium\nleak:libEGL_mesa.so\nleak:libLLVM\n";
 }
+
+// The sanitizer runtimes of GCC up to 13 and LLVM up to 16 take a dynamic TLS block that
+// happens to start 16 bytes into a page for one of glibc 2.19's, and read the two words before
+// it as the block's place and size. Mesa's libraries are loaded at run time and keep their
+// thread-local state in such blocks, so on some allocation layouts (fixed by the machine, the
+// environment and the tests run before) LeakSanitizer's check at exit scans a made-up range and
+// its tracer dies of SIGSEGV, whatever the test did. Without the interception those blocks are
+// still scanned: they are heap blocks that glibc's per-thread vector points to.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 // --- scripting ---------------------------------------------------------------------------
 

@@ -3,16 +3,18 @@
 // exact fullscreen mode at the desktop's depth or a refusal, GL attributes from colorBits,
 // close and resize mapped onto the same handlers, and a millisecond clock since boot.
 //
-// Implements: entry point (main), window and context, messages, cursor, keys, message box,
-// clock and GL entry points.
+// Implements: entry point (main), window and context, messages, cursor, keys, message box
+// (a line on standard error when SDL cannot show one), clock and GL entry points.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <stdio.h>
 #include <time.h>
 
 #include <string>
 
 #include "app/application.h"
+#include "app/message_line.h"
 #include "app/platform.h"
 #include "app/start_up.h"
 
@@ -284,7 +286,11 @@ short platformGetKeyState(int virtualKey) {
 }
 
 void platformMessageBox(const char* text, const char* caption) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    // SDL's own X11 box needs the server's core fonts, and there may be no display at all:
+    // then the message goes to standard error, and the viewer carries on as after OK.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0) {
+        writeMessageLine(stderr, text, caption);
+    }
 }
 
 uint32_t platformMilliseconds() {
