@@ -24,6 +24,7 @@ CONFIG = {
     "xwin": None,        # path of the xwin helper
     "demo": None,        # the demo/ folder to copy into each working directory
     "screenshots": None, # where to keep screenshots, or None
+    "wineprefix": None,  # a prepared Wine prefix to copy for each test class, or None
 }
 
 
@@ -41,11 +42,11 @@ def wait_until(predicate, timeout, step=0.1):
 class XServer:
     """An Xvfb of its own, on the first free display number."""
 
-    def __init__(self):
+    def __init__(self, arguments=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "+extension", "GLX"],
+             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "+extension", "GLX", *arguments],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -89,27 +90,57 @@ def is_grid_green(r, g, b):
     return r == 0 and g == 255 and b == 0
 
 
+def make_wine_prefix(path, env):
+    """Makes the Wine prefix that every test of a run starts from (the first start of a new
+    prefix takes ten seconds or more), and waits until Wine has written it out."""
+    env = dict(env, WINEDEBUG="-all", WINEPREFIX=path)
+    subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=True)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=300, check=True)
+
+
+def copy_wine_prefix(template, path):
+    """A prefix of the test's own from the run's template: its own wineserver, cursor and
+    registry, so that tests running side by side cannot meet. The files Wine only reads are
+    hard links; the registry, which it rewrites, is copied."""
+    subprocess.run(["cp", "-al", template, path], check=True)
+    for name in os.listdir(template):
+        if name.endswith(".reg"):
+            os.remove(os.path.join(path, name))
+            shutil.copy2(os.path.join(template, name), os.path.join(path, name))
+
+
 class ViewerTestCase(unittest.TestCase):
     """Base for the end-to-end tests: an X server for the class, a Wine prefix when needed."""
 
+    # Extra arguments for the class's Xvfb.
+    xserver_arguments = ()
+
     @classmethod
     def setUpClass(cls):
-        cls.xserver = XServer()
+        cls.xserver = XServer(cls.xserver_arguments)
         cls.scratch = tempfile.mkdtemp(prefix="tarvok-e2e-")
         cls.env = dict(os.environ, DISPLAY=cls.xserver.display)
         if CONFIG["program"] == "wine":
             cls.env["WINEDEBUG"] = "-all"
             cls.env["WINEPREFIX"] = os.path.join(cls.scratch, "wineprefix")
-            # The first start of a new prefix takes a while; do it once for the class.
-            subprocess.run(["wineboot", "-i"], env=cls.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=180)
-            subprocess.run(["wineserver", "-w"], env=cls.env, timeout=180)
+            if CONFIG["wineprefix"]:
+                copy_wine_prefix(CONFIG["wineprefix"], cls.env["WINEPREFIX"])
+            else:
+                make_wine_prefix(cls.env["WINEPREFIX"], cls.env)
+
+    @classmethod
+    def stop_wineserver(cls):
+        """Ends the class's wineserver and every Wine process of its prefix, and waits for
+        them, so that the next start meets a server of its own."""
+        subprocess.run(["wineserver", "-k"], env=cls.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=cls.env, timeout=60)
 
     @classmethod
     def tearDownClass(cls):
         if CONFIG["program"] == "wine":
-            subprocess.run(["wineserver", "-k"], env=cls.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            cls.stop_wineserver()
         cls.xserver.stop()
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
@@ -126,8 +157,7 @@ class ViewerTestCase(unittest.TestCase):
         if self.log is not None:
             self.log.close()
         if CONFIG["program"] == "wine":
-            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            self.stop_wineserver()
 
     # --- the working directory ---
 
@@ -177,20 +207,19 @@ class ViewerTestCase(unittest.TestCase):
         return tuple(int(v) for v in values)
 
     def dismiss_box(self, caption="Error", timeout=60):
-        """Waits for a message box with this caption and presses Return in it."""
+        """Waits for a message box with this caption and presses Return in that window alone,
+        again while it stays (a box may not take keys in the moment it appears): input sent to
+        the whole server could land in the next box instead."""
         window = self.wait_window(caption, timeout)[0]
-        xdotool = ["xdotool"]
-        subprocess.run(xdotool + ["windowfocus", window], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(xdotool + ["key", "--window", window, "Return"], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        gone = wait_until(lambda: window not in (self.xwin("find", caption) or []), 10)
-        if not gone:
-            # Some toolkits take only input from the server itself, not sent events.
-            subprocess.run(xdotool + ["key", "Return"], env=self.env,
+
+        def gone():
+            if window not in (self.xwin("find", caption) or []):
+                return True
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=self.env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            gone = wait_until(lambda: window not in (self.xwin("find", caption) or []), 10)
-        self.assertTrue(gone, "the %r box did not go away" % caption)
+            return window not in (self.xwin("find", caption) or [])
+
+        self.assertTrue(wait_until(gone, 20, step=0.5), "the %r box did not go away" % caption)
 
     def close(self):
         self.assertIsNotNone(self.xwin("close", TITLE), "no viewer window to close")
@@ -225,6 +254,7 @@ def run(argv):
     parser.add_argument("--xwin", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--screenshots")
+    parser.add_argument("--wineprefix")
     options, rest = parser.parse_known_args(argv)
     CONFIG.update(vars(options))
     return rest

@@ -1,6 +1,8 @@
 """test_viewer.py - the viewer as a user meets it: window, grid, boxes, closing."""
 
-from harness import TITLE, ViewerTestCase, is_grid_green
+import unittest
+
+from harness import CONFIG, TITLE, ViewerTestCase, is_grid_green
 
 
 class StartAndClose(ViewerTestCase):
@@ -61,3 +63,29 @@ class StartAndClose(ViewerTestCase):
         self.wait_window()
         self.close()
         self.assertEqual(self.exit_code(), 0)
+
+
+class NoBoxCanBeShown(ViewerTestCase):
+    """An X server without core fonts, on which SDL cannot make its own message box: the
+    message then goes to standard error, and the viewer carries on as after OK."""
+
+    xserver_arguments = ("-fp", "built-ins")
+
+    @classmethod
+    def setUpClass(cls):
+        if CONFIG["program"] != "sdl":
+            raise unittest.SkipTest("Wine draws its boxes with fonts of its own")
+        super().setUpClass()
+
+    def test_message_goes_to_standard_error_and_the_viewer_goes_on(self):
+        self.remove("options.txt")
+        self.start("scene.txt")
+        self.wait_window()
+        _, _, w, h = self.geometry()
+        self.assertEqual((w, h), (640, 480))
+        self.assertIsNone(self.xwin("find", "Error"))
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+        with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+        self.assertIn("Error: Can't Open Options file, reverting to defaults.", lines)
