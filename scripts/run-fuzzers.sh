@@ -64,19 +64,30 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
     -DTARVOK_BUILD_FUZZERS=ON -DTARVOK_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 
-failed=()
+# The targets run side by side: each is bounded by time, not by work.
+pids=()
 for target in "${TARGETS[@]}"; do
     # Absolute: a target may change its working directory.
     corpus="$PWD/$BUILD_DIR/fuzz-corpus/$target"
     artifacts="$PWD/$BUILD_DIR/fuzz-artifacts"
     mkdir -p "$corpus" "$artifacts"
     "seeds_$target" "$corpus"
-    echo "== $target: ${SECONDS_PER_TARGET}s"
-    log="$artifacts/$target.log"
-    if "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" \
-        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1; then
+    "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" \
+        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" \
+        >"$artifacts/$target.log" 2>&1 &
+    pids+=($!)
+done
+echo "== ${TARGETS[*]}: ${SECONDS_PER_TARGET}s each, side by side"
+
+failed=()
+for i in "${!TARGETS[@]}"; do
+    target=${TARGETS[$i]}
+    log="$PWD/$BUILD_DIR/fuzz-artifacts/$target.log"
+    if wait "${pids[$i]}"; then
+        echo "== $target"
         grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
     else
+        echo "== $target"
         tail -n 60 "$log"
         failed+=("$target")
     fi

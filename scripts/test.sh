@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
 # Builds both programs (tarvok on SDL2, tarvok.exe cross-built with mingw-w64) and runs every
 # test headless: the unit tests under the sanitizers, the fuzzers briefly, then the unit and
-# end-to-end tests of both programs.
+# end-to-end tests of both programs, each end-to-end test a CTest entry of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+stage() {
+    echo "== $1 (at $((SECONDS - started)) s)"
+}
+
 scripts/install-deps.sh
 
 jobs=$(nproc)
 
-echo "== Windows build (mingw-w64)"
+stage "Windows build (mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs" --target unit_tests
 ctest --test-dir build/sanitize -L unit -j "$jobs" --output-on-failure
 
-if [ -x scripts/run-fuzzers.sh ]; then
-  echo "== Fuzzers (short bounded runs)"
-  scripts/run-fuzzers.sh
-fi
+stage "Fuzzers (short bounded runs)"
+scripts/run-fuzzers.sh
 
-echo "== Linux build, unit and end-to-end tests of both programs"
+stage "Linux build, unit and end-to-end tests of both programs"
 cmake --preset linux -DTARVOK_BUILD_TESTS=ON -DTARVOK_WINDOWS_BINARY="$PWD/build/windows/tarvok.exe" >/dev/null
 cmake --build --preset linux -j "$jobs"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
+stage "All passed"

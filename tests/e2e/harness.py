@@ -119,7 +119,9 @@ class ViewerTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xserver = XServer(cls.xserver_arguments)
-        cls.scratch = tempfile.mkdtemp(prefix="tarvok-e2e-")
+        # Beside the run's Wine prefix when there is one, so that its copy can be hard links.
+        scratch_root = os.path.dirname(CONFIG["wineprefix"]) if CONFIG["wineprefix"] else None
+        cls.scratch = tempfile.mkdtemp(prefix="tarvok-e2e-", dir=scratch_root)
         cls.env = dict(os.environ, DISPLAY=cls.xserver.display)
         if CONFIG["program"] == "wine":
             cls.env["WINEDEBUG"] = "-all"
