@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/application.h"
@@ -31,9 +32,20 @@ struct SdlBackend {
 
 SdlBackend sdl;
 
+// When no display can be reached, SDL falls back to its offscreen or dummy driver, and the
+// viewer would run at full speed in a window nobody can see. Those count only when asked for.
 bool sdlInitVideo() {
-    if (!sdl.videoReady) {
-        sdl.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!sdl.videoReady && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const bool unseen = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                  std::strcmp(driver, "dummy") == 0);
+        if (unseen && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetError("no display can be reached");
+        } else {
+            sdl.videoReady = true;
+        }
     }
     return sdl.videoReady;
 }

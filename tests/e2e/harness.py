@@ -40,13 +40,16 @@ def wait_until(predicate, timeout, step=0.1):
 
 
 class XServer:
-    """An Xvfb of its own, on the first free display number."""
+    """An Xvfb of its own, on the first free display number. -noreset: by default the server
+    resets whenever its last client leaves (each xwin and xdotool call is a client), and a
+    viewer that connects during the reset is refused; SDL then has no display at all."""
 
     def __init__(self, arguments=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "+extension", "GLX", *arguments],
+             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset", "+extension", "GLX",
+             *arguments],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -90,12 +93,22 @@ def is_grid_green(r, g, b):
     return r == 0 and g == 255 and b == 0
 
 
+def require_program(program, reason):
+    """Skips the calling test class unless the program under test is this one."""
+    if CONFIG["program"] != program:
+        raise unittest.SkipTest(reason)
+
+
 def make_wine_prefix(path, env):
     """Makes the Wine prefix that every test of a run starts from (the first start of a new
     prefix takes ten seconds or more), and waits until Wine has written it out."""
     env = dict(env, WINEDEBUG="-all", WINEPREFIX=path)
     subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300, check=True)
+    # wineboot returns with the prefix made; the services it started would idle on for
+    # seconds more. Ending them now still has the server write the registry out.
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-w"], env=env, timeout=300, check=True)
 
 
@@ -158,6 +171,11 @@ class ViewerTestCase(unittest.TestCase):
             self.viewer.wait(10)
         if self.log is not None:
             self.log.close()
+            # What the viewer printed, for the report of a test that failed.
+            with open(self.log.name, "rb") as f:
+                printed = f.read().decode("utf-8", "replace")
+            if printed:
+                print("--- the viewer printed:\n" + printed)
         if CONFIG["program"] == "wine":
             self.stop_wineserver()
 

@@ -58,8 +58,8 @@ def main(argv):
             loader.testNamePatterns = ["*%s*" % p for p in patterns]
         suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    print("%d passed, %d failed" % (result.testsRun - len(result.failures) - len(result.errors)
-                                    - len(result.skipped), len(result.failures) + len(result.errors)))
+    failed = len(result.failures) + len(result.errors)
+    print("%d passed, %d failed" % (result.testsRun - failed - len(result.skipped), failed))
     return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
 
 

@@ -1,8 +1,8 @@
 """test_viewer.py - the viewer as a user meets it: window, grid, boxes, closing."""
 
-import unittest
+import os
 
-from harness import CONFIG, TITLE, ViewerTestCase, is_grid_green
+from harness import TITLE, ViewerTestCase, is_grid_green, require_program
 
 
 class StartAndClose(ViewerTestCase):
@@ -73,8 +73,7 @@ class NoBoxCanBeShown(ViewerTestCase):
 
     @classmethod
     def setUpClass(cls):
-        if CONFIG["program"] != "sdl":
-            raise unittest.SkipTest("Wine draws its boxes with fonts of its own")
+        require_program("sdl", "Wine draws its boxes with fonts of its own")
         super().setUpClass()
 
     def test_message_goes_to_standard_error_and_the_viewer_goes_on(self):
@@ -89,3 +88,27 @@ class NoBoxCanBeShown(ViewerTestCase):
         with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
             lines = f.read().splitlines()
         self.assertIn("Error: Can't Open Options file, reverting to defaults.", lines)
+
+
+class NoDisplay(ViewerTestCase):
+    """No X server where DISPLAY points: SDL's fallback drivers would run the viewer in a window
+    nobody can see, so it ends as when a window cannot be made, and says why."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_program("sdl", "Wine needs a display to start at all")
+        super().setUpClass()
+
+    def test_viewer_without_a_display_ends_with_one_and_says_why(self):
+        unused = next(n for n in range(200, 400)
+                      if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        self.env = dict(self.env, DISPLAY=":%d" % unused)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.remove("options.txt")
+        self.start("scene.txt")
+        self.assertEqual(self.exit_code(), 1)
+        with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
+            printed = f.read()
+        # The box that cannot be shown, then the reason there is no window.
+        self.assertIn("Error: Can't Open Options file, reverting to defaults.\n", printed)
+        self.assertIn("no display can be reached", printed)
