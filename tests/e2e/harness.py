@@ -218,27 +218,44 @@ class ViewerTestCase(unittest.TestCase):
 
     def wait_window(self, name=TITLE, timeout=60):
         found = wait_until(lambda: self.xwin("find", name), timeout)
-        self.assertTrue(found, "no window named %r appeared" % name)
+        self.assertTrue(found, "no window named %r appeared (the viewer: %s)" % (name, self.state()))
         return found
 
     def geometry(self, name=TITLE):
         values = self.xwin("geometry", name)
-        self.assertIsNotNone(values, "no window named %r" % name)
+        self.assertIsNotNone(values, "no window named %r (the viewer: %s)" % (name, self.state()))
         return tuple(int(v) for v in values)
 
+    def state(self):
+        """The viewer process's state, for failure messages."""
+        if self.viewer is None:
+            return "not started"
+        code = self.viewer.poll()
+        return "running" if code is None else "exited with %d" % code
+
     def dismiss_box(self, caption="Error", timeout=60):
-        """Waits for a message box with this caption and presses Return in that window alone,
-        again while it stays (a box may not take keys in the moment it appears): input sent to
-        the whole server could land in the next box instead."""
+        """Waits for a message box with this caption and presses Return in that window alone:
+        input sent to the whole server could land in the next box instead.
+
+        Wine's box drops the keys it gets before its dialog runs, so there Return is pressed
+        again while the window stays (its windows come from the viewer's own connection, and a
+        window id is not given out again). SDL's box takes keys from the moment it is mapped,
+        and each box comes from a new connection that may get the last one's window id: there
+        one press is all, or it could dismiss the next box under the same id."""
         window = self.wait_window(caption, timeout)[0]
+
+        def press():
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def gone():
             if window not in (self.xwin("find", caption) or []):
                 return True
-            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=self.env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            return window not in (self.xwin("find", caption) or [])
+            if CONFIG["program"] == "wine":
+                press()
+            return False
 
+        press()
         self.assertTrue(wait_until(gone, 20, step=0.5), "the %r box did not go away" % caption)
 
     def close(self):
