@@ -222,7 +222,8 @@ class ViewerTestCase(unittest.TestCase):
         return found
 
     def geometry(self, name=TITLE):
-        values = self.xwin("geometry", name)
+        # A window just made may be unmapped and mapped again while its owner sets it up.
+        values = wait_until(lambda: self.xwin("geometry", name), 10)
         self.assertIsNotNone(values, "no window named %r (the viewer: %s)" % (name, self.state()))
         return tuple(int(v) for v in values)
 
