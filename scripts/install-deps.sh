@@ -2,7 +2,7 @@
 # Installs the Debian packages Tarvok needs that are missing (with sudo when not root).
 #   install-deps.sh          everything: both builds, all tests, the fuzzers
 #   install-deps.sh --demo   only what building and starting the Linux viewer takes
-# Checked on a minimal Debian 12; the names are those of Debian 12 and Ubuntu 22.04/24.04.
+# Checked on a brand-new minimal Debian 12.
 set -euo pipefail
 
 # xfonts-base: SDL draws its own message box with the X server's core fonts when no desktop

@@ -234,16 +234,36 @@ class ViewerTestCase(unittest.TestCase):
         code = self.viewer.poll()
         return "running" if code is None else "exited with %d" % code
 
-    def dismiss_box(self, caption="Error", timeout=60):
-        """Waits for a message box with this caption and presses Return in that window alone:
-        input sent to the whole server could land in the next box instead.
+    def children(self):
+        """Process ids whose parent is the viewer (SDL shows each box from a child of its own)."""
+        found = set()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[1]) == self.viewer.pid:
+                    found.add(int(entry))
+        return found
 
-        Wine's box drops the keys it gets before its dialog runs, so there Return is pressed
-        again while the window stays (its windows come from the viewer's own connection, and a
-        window id is not given out again). SDL's box takes keys from the moment it is mapped,
-        and each box comes from a new connection that may get the last one's window id: there
-        one press is all, or it could dismiss the next box under the same id."""
+    @staticmethod
+    def alive(pids):
+        return any(os.path.exists("/proc/%d" % pid) for pid in pids)
+
+    def dismiss_box(self, caption="Error", timeout=60):
+        """Waits for a message box with this caption and presses Return in that window alone
+        (input sent to the whole server could land in the next box), again while that box
+        stays: a box may drop keys that come before it is ready.
+
+        "That box" is its window id while its maker lives. Wine makes its boxes in the viewer
+        over the viewer's one connection, where an id is not given out twice. SDL makes each
+        box in a child process over a new connection, which may get the last box's id: there
+        the box is gone when its child is, whatever window holds the id by then (and a box
+        made with no child of its own is one of the viewer's connection, like Wine's)."""
         window = self.wait_window(caption, timeout)[0]
+        makers = self.children() if CONFIG["program"] == "sdl" else set()
 
         def press():
             subprocess.run(["xdotool", "key", "--window", window, "Return"], env=self.env,
@@ -252,8 +272,9 @@ class ViewerTestCase(unittest.TestCase):
         def gone():
             if window not in (self.xwin("find", caption) or []):
                 return True
-            if CONFIG["program"] == "wine":
-                press()
+            if makers and not self.alive(makers):
+                return True
+            press()
             return False
 
         press()
