@@ -24,6 +24,12 @@ installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
+update_once() {
+    [ -n "$updated" ] && return 0
+    "${sudo[@]}" apt-get update -q
+    updated=yes
+}
+
 install_missing() {
     local missing=() package
     for package in "$@"; do
@@ -31,10 +37,7 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    if [ -z "$updated" ]; then
-        "${sudo[@]}" apt-get update -q
-        updated=yes
-    fi
+    update_once
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
 }
@@ -46,10 +49,7 @@ install_missing "${wanted[@]}"
 # package (Ubuntu 22.04) it comes with clang itself.
 if [ "${1:-}" != "--demo" ]; then
     runtime="libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
-    if ! installed "$runtime"; then
-        [ -n "$updated" ] || { "${sudo[@]}" apt-get update -q; updated=yes; }
-        if apt-cache show "$runtime" >/dev/null 2>&1; then
-            install_missing "$runtime"
-        fi
+    if ! installed "$runtime" && update_once && apt-cache show "$runtime" >/dev/null 2>&1; then
+        install_missing "$runtime"
     fi
 fi

@@ -83,11 +83,10 @@ failed=()
 for i in "${!TARGETS[@]}"; do
     target=${TARGETS[$i]}
     log="$PWD/$BUILD_DIR/fuzz-artifacts/$target.log"
+    echo "== $target"
     if wait "${pids[$i]}"; then
-        echo "== $target"
         grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
     else
-        echo "== $target"
         tail -n 60 "$log"
         failed+=("$target")
     fi

@@ -28,8 +28,9 @@ def all_tests(suite):
             yield item
 
 
-def discover():
-    return unittest.TestLoader().discover(HERE, pattern="test_*.py", top_level_dir=HERE)
+def discover(loader=None):
+    loader = loader or unittest.TestLoader()
+    return loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
 
 
 def main(argv):
@@ -51,12 +52,9 @@ def main(argv):
     loader = unittest.TestLoader()
     names = [rest[i + 1] for i, a in enumerate(rest) if a == "--test" and i + 1 < len(rest)]
     patterns = [rest[i + 1] for i, a in enumerate(rest) if a == "-k" and i + 1 < len(rest)]
-    if names:
-        suite = loader.loadTestsFromNames(names)
-    else:
-        if patterns:
-            loader.testNamePatterns = ["*%s*" % p for p in patterns]
-        suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
+    if patterns:
+        loader.testNamePatterns = ["*%s*" % p for p in patterns]
+    suite = loader.loadTestsFromNames(names) if names else discover(loader)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
     print("%d passed, %d failed" % (result.testsRun - failed - len(result.skipped), failed))
