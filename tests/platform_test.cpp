@@ -36,6 +36,9 @@ struct Backend {
     std::vector<testplatform::Point> warps;
     std::map<int, bool> keys;
     std::vector<int> keyQueries;
+    bool focused = true;
+    bool minimized = false;
+    std::vector<int> waits;
     bool enumFails = false;
     bool modeRefused = false;
     bool windowCreationFails = false;
@@ -177,6 +180,12 @@ const std::vector<Point>& cursorWarps() { return backend.warps; }
 void setKeyHeld(int virtualKey, bool held) { backend.keys[virtualKey] = held; }
 
 const std::vector<int>& keyQueries() { return backend.keyQueries; }
+
+void setFocus(bool focused) { backend.focused = focused; }
+
+void setMinimized(bool minimized) { backend.minimized = minimized; }
+
+const std::vector<int>& messageWaits() { return backend.waits; }
 
 void setDisplaySwitch(bool enumFails, bool refuses) {
     backend.enumFails = enumFails;
@@ -339,6 +348,12 @@ void platformPostQuit(int code) {
     backend.quitPosted = true;
     backend.quitCode = code;
 }
+
+void platformWaitMessage(int milliseconds) { backend.waits.push_back(milliseconds); }
+
+bool platformHasFocus(WindowHandle) { return backend.focused && !backend.minimized; }
+
+bool platformIsMinimized(WindowHandle) { return backend.minimized; }
 
 bool platformGetCursorPos(int& x, int& y) {
     if (backend.cursorReadFails) {

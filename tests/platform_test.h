@@ -17,8 +17,9 @@ struct MessageBox {
     std::string caption;
 };
 
-// Back to a fresh state: no boxes, an empty queue, clock 0, cursor (0, 0), no key held, every
-// display mode accepted, no context current. GL objects of earlier tests are gone.
+// Back to a fresh state: no boxes, an empty queue, clock 0, cursor (0, 0), no key held, focus
+// on the window, every display mode accepted, no context current. GL objects of earlier tests
+// are gone.
 void reset();
 
 const std::vector<MessageBox>& messageBoxes();
@@ -34,6 +35,9 @@ struct Point {
 };
 const std::vector<Point>& cursorWarps();
 void setKeyHeld(int virtualKey, bool held);
+// Whether the viewer's window has the keyboard focus (it has after reset()) and is minimised.
+void setFocus(bool focused);
+void setMinimized(bool minimized);
 // Every virtual key queried, in order.
 const std::vector<int>& keyQueries();
 
@@ -54,6 +58,8 @@ void queueOther();
 // is set, the tenth empty look queues a close so that a loop under test always ends.
 void setOnEmptyLook(std::function<void(int emptyLook)> hook);
 int messagesHandled();
+// The waits for a message, each with its longest time in milliseconds.
+const std::vector<int>& messageWaits();
 int buffersSwapped();
 
 // --- OpenGL ---

@@ -1,34 +1,35 @@
-// frame_timer.cpp - both clocks read the platform's milliseconds since system start.
+// frame_timer.cpp - both clocks read the platform's millisecond counter, relative to the
+// moment the clocks were started.
 #include "app/frame_timer.h"
-
-#include <cstdint>
 
 #include "app/platform.h"
 
 float tickInterval = 0.0f;
-float lastTick = 0.0f;
+uint32_t lastTick = 0;
 
 namespace {
 
-// 0.001f is exactly millisecondScale / 2^33.
-const int64_t millisecondScale = 8589935;
-static_assert(millisecondScale * 0x1p-33f == 0.001f, "the scale is the float nearest 0.001");
+uint32_t clockStart = 0;
 
 }  // namespace
 
-float secondsNow() {
-    // The product of a 32-bit count and the float 0.001 takes up to 56 bits, more than a double
-    // holds; formed in 64-bit integers it is exact, so the float result is rounded only once.
-    const int64_t scaled = static_cast<int64_t>(platformMilliseconds()) * millisecondScale;
-    return static_cast<float>(scaled) * 0x1p-33f;
+void startClocks() {
+    clockStart = platformMilliseconds();
+    tickInterval = 0.0f;
+    lastTick = 0;
 }
 
-FrameTimer::FrameTimer() : framesPerSecond(0.0f), frameCount(0.0f), lastSecond(0.0f) {}
+uint32_t clockMilliseconds() {
+    // Unsigned arithmetic: the difference is right even when the counter has wrapped since.
+    return platformMilliseconds() - clockStart;
+}
+
+FrameTimer::FrameTimer() : framesPerSecond(0.0f), frameCount(0.0f), lastSecond(0) {}
 
 void FrameTimer::update() {
-    const float now = secondsNow();
+    const uint32_t now = clockMilliseconds();
     frameCount = static_cast<float>(double(frameCount) + 1.0);
-    if (double(now) - double(lastSecond) > 1.0) {
+    if (static_cast<uint32_t>(now - lastSecond) > 1000u) {
         lastSecond = now;
         framesPerSecond = frameCount;
         frameCount = 0.0f;
@@ -36,7 +37,11 @@ void FrameTimer::update() {
 }
 
 void updateTickClock() {
-    const float now = secondsNow();
-    tickInterval = static_cast<float>(double(now) - double(lastTick));
+    const uint32_t now = clockMilliseconds();
+    uint32_t elapsed = now - lastTick;
+    if (elapsed > longestTickMilliseconds) {
+        elapsed = longestTickMilliseconds;
+    }
+    tickInterval = static_cast<float>(elapsed / 1000.0);
     lastTick = now;
 }

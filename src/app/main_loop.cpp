@@ -8,14 +8,28 @@
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
 
+namespace {
+
+// How long a minimised viewer sleeps between looks when no message wakes it.
+const int minimizedWaitMilliseconds = 100;
+
+}  // namespace
+
 int runMessageLoop() {
+    // Times count from here: the first tick's interval is the time since the loop began, not
+    // since the system did.
+    application.frameTimer = FrameTimer();
+    startClocks();
     int quitCode = 0;
     for (;;) {
         const MessageLook look = platformTakeMessage(quitCode);
         if (look == MessageLook::quit) {
             break;
         }
-        if (look == MessageLook::empty) {
+        if (look == MessageLook::empty && platformIsMinimized(application.hwnd)) {
+            // Nobody sees the frames: wait for the restore (or a close) instead of drawing.
+            platformWaitMessage(minimizedWaitMilliseconds);
+        } else if (look == MessageLook::empty) {
             application.frameTimer.update();
             application.camera.tick();
             drawFrame();

@@ -71,6 +71,9 @@ enum class MessageLook { empty, handled, quit };
 // its code; any other is handed to the window's handlers (onWindowResized, onWindowClosed).
 MessageLook platformTakeMessage(int& quitCode);
 void platformPostQuit(int code);
+// Returns once a message may be waiting, or after `milliseconds` at the latest; the next look
+// at the queue finds it.
+void platformWaitMessage(int milliseconds);
 
 // --- input ------------------------------------------------------------------------------
 
@@ -79,6 +82,22 @@ bool platformGetCursorPos(int& x, int& y);
 void platformSetCursorPos(int x, int y);
 // State of a Win32 virtual key: bit 0x80 is set while the key is held.
 short platformGetKeyState(int virtualKey);
+
+// The Win32 virtual-key codes of the keys the viewer reads.
+enum VirtualKey : int {
+    virtualKeyLeft = 0x25,
+    virtualKeyUp = 0x26,
+    virtualKeyRight = 0x27,
+    virtualKeyDown = 0x28,
+    virtualKeyA = 0x41,
+    virtualKeyD = 0x44,
+    virtualKeyS = 0x53,
+    virtualKeyW = 0x57,
+};
+
+// True while `window` has the keyboard focus: the user's keys and mouse are meant for it.
+bool platformHasFocus(WindowHandle window);
+bool platformIsMinimized(WindowHandle window);
 
 // --- message box and clock ----------------------------------------------------------------
 

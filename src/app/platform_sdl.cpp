@@ -3,7 +3,7 @@
 // exact fullscreen mode at the desktop's depth or a refusal, GL attributes from colorBits,
 // close and resize mapped onto the same handlers, and a millisecond clock since boot.
 //
-// Implements: entry point (main), window and context, messages, cursor, keys, message box
+// Implements: entry point (main), window and context, messages, cursor, keys, focus, message box
 // (a line on standard error when SDL cannot show one), clock and GL entry points.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -28,6 +28,8 @@ struct SdlBackend {
     SDL_DisplayMode mode{};
     bool quitPosted = false;
     int quitCode = 0;
+    bool eventWaiting = false;  // `waiting` was taken off SDL's queue by a wait, not yet handled
+    SDL_Event waiting{};
 };
 
 SdlBackend sdl;
@@ -97,10 +99,10 @@ int sdlScancodeOf(int virtualKey) {
     }
     switch (virtualKey) {
     case '0': return SDL_SCANCODE_0;
-    case 0x25: return SDL_SCANCODE_LEFT;
-    case 0x26: return SDL_SCANCODE_UP;
-    case 0x27: return SDL_SCANCODE_RIGHT;
-    case 0x28: return SDL_SCANCODE_DOWN;
+    case virtualKeyLeft: return SDL_SCANCODE_LEFT;
+    case virtualKeyUp: return SDL_SCANCODE_UP;
+    case virtualKeyRight: return SDL_SCANCODE_RIGHT;
+    case virtualKeyDown: return SDL_SCANCODE_DOWN;
     case 0x0D: return SDL_SCANCODE_RETURN;
     case 0x1B: return SDL_SCANCODE_ESCAPE;
     case 0x20: return SDL_SCANCODE_SPACE;
@@ -174,6 +176,9 @@ WindowHandle platformCreateWindow(const char*, const char* title, int width, int
     }
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    // The new window takes the keyboard focus, as the Win32 program's does; where a window
+    // manager hands out the focus, the raise above has asked it to.
+    SDL_SetWindowInputFocus(window);
     sdl.window = window;
     return window;
 }
@@ -240,7 +245,10 @@ MessageLook platformTakeMessage(int& quitCode) {
         return MessageLook::quit;
     }
     SDL_Event event;
-    if (SDL_PollEvent(&event) == 0) {
+    if (sdl.eventWaiting) {
+        event = sdl.waiting;
+        sdl.eventWaiting = false;
+    } else if (SDL_PollEvent(&event) == 0) {
         return MessageLook::empty;
     }
     if (event.type == SDL_QUIT) {
@@ -261,6 +269,13 @@ MessageLook platformTakeMessage(int& quitCode) {
 void platformPostQuit(int code) {
     sdl.quitPosted = true;
     sdl.quitCode = code;
+}
+
+void platformWaitMessage(int milliseconds) {
+    // SDL's wait takes the event it waited for; it is kept for the next look.
+    if (!sdl.eventWaiting && !sdl.quitPosted) {
+        sdl.eventWaiting = SDL_WaitEventTimeout(&sdl.waiting, milliseconds) == 1;
+    }
 }
 
 bool platformGetCursorPos(int& x, int& y) {
@@ -295,6 +310,16 @@ short platformGetKeyState(int virtualKey) {
         return 0;
     }
     return keys[scancode] ? static_cast<short>(0xFF80) : 0;
+}
+
+bool platformHasFocus(WindowHandle window) {
+    return window != nullptr && SDL_GetKeyboardFocus() == static_cast<SDL_Window*>(window) &&
+           !platformIsMinimized(window);
+}
+
+bool platformIsMinimized(WindowHandle window) {
+    return window != nullptr &&
+           (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 void platformMessageBox(const char* text, const char* caption) {

@@ -1,13 +1,15 @@
 // platform_win32.cpp - platform.h on Win32, WGL and WINMM: the native program.
 //
 // Implements: WinMain, the window class and procedure, the two window styles, the display
-// mode switch, the pixel format and WGL context, the message look, cursor, keys, MessageBoxA
-// and timeGetTime.
+// mode switch, the pixel format and WGL context, the message look and wait, cursor, keys,
+// focus, MessageBoxA and timeGetTime.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <mmsystem.h>
+
+#include <climits>
 
 #include "app/platform.h"
 #include "app/start_up.h"
@@ -179,6 +181,12 @@ void platformPostQuit(int code) {
     PostQuitMessage(code);
 }
 
+void platformWaitMessage(int milliseconds) {
+    // Unlike WaitMessage, this also returns for input that is queued but was already seen.
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+}
+
 bool platformGetCursorPos(int& x, int& y) {
     POINT mousePos;
     if (!GetCursorPos(&mousePos)) {
@@ -194,11 +202,26 @@ void platformSetCursorPos(int x, int y) {
     // taken in first; under Wine it would otherwise land after the warp and be read again.
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+    // Wine skips a warp to the position it last recorded, and records none while the pointer
+    // moves outside its windows (between two runs of the viewer, say): the pointer would stay
+    // where it was and turn the view on every tick. A step beside the target first makes the
+    // warp real; on Windows it is one more move that nothing reads.
+    SetCursorPos(x < INT_MAX ? x + 1 : x - 1, y);
     SetCursorPos(x, y);
 }
 
 short platformGetKeyState(int virtualKey) {
     return GetKeyState(virtualKey);
+}
+
+bool platformHasFocus(WindowHandle window) {
+    HWND hwnd = static_cast<HWND>(window);
+    return hwnd != nullptr && GetForegroundWindow() == hwnd && GetFocus() == hwnd &&
+           !IsIconic(hwnd);
+}
+
+bool platformIsMinimized(WindowHandle window) {
+    return window != nullptr && IsIconic(static_cast<HWND>(window)) != FALSE;
 }
 
 void platformMessageBox(const char* text, const char* caption) {

@@ -2,6 +2,7 @@
 // transform.
 #include "camera/camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -10,21 +11,13 @@
 #include "app/opengl.h"
 #include "app/platform.h"
 
-float accumulatedPitch = 0.0f;
-
 namespace {
 
 const double pixelsPerRadian = 500.0;
 
-// Win32 virtual-key codes.
-const int keyLeft = 0x25;
-const int keyUp = 0x26;
-const int keyRight = 0x27;
-const int keyDown = 0x28;
-const int keyA = 0x41;
-const int keyD = 0x44;
-const int keyS = 0x53;
-const int keyW = 0x57;
+// The view may look at most this far above or below the horizon, in radians: short of the
+// vertical, where the heading would be undefined and the picture would flip.
+const double elevationLimit = 1.0;
 
 bool isHeld(int virtualKey) {
     return (platformGetKeyState(virtualKey) & 0x80) != 0;
@@ -47,6 +40,25 @@ float anglePerPixels(int home, int cursor) {
     return static_cast<float>(double(pixels) / pixelsPerRadian);
 }
 
+// The view direction's angle above the horizon (negative below), in radians.
+double elevationOf(const Vector3& direction) {
+    const double horizontal = std::hypot(double(direction.x), double(direction.z));
+    return std::atan2(double(direction.y), horizontal);
+}
+
+// The part of an up (positive) or down pitch turn that keeps the view within the elevation
+// limit. A view already beyond the limit may turn back towards it, never further away.
+float limitedPitch(float pitch, const Vector3& direction) {
+    const double elevation = elevationOf(direction);
+    if (pitch > 0.0f && elevation + pitch > elevationLimit) {
+        return static_cast<float>(std::max(0.0, elevationLimit - elevation));
+    }
+    if (pitch < 0.0f && elevation + pitch < -elevationLimit) {
+        return static_cast<float>(std::min(0.0, -elevationLimit - elevation));
+    }
+    return pitch;
+}
+
 // Three terms added one at a time, rounded to float after each.
 float sumOfTerms(double first, double second, double third) {
     float sum = static_cast<float>(first);
@@ -58,6 +70,7 @@ float sumOfTerms(double first, double second, double third) {
 }  // namespace
 
 Camera::Camera() {
+    cursorHomed = false;
     speed = 50.0f;
     position = Vector3(0.0f, 0.0f, 0.0f);
     view = Vector3(0.0f, 1.0f, 0.5f);
@@ -79,8 +92,14 @@ void Camera::tick() {
     // Looking straight along upVector, or at the eye itself, gives no side direction: the
     // previous one stays.
     unitOf(vCross, right);
-    applyMouseLook();
-    applyKeys();
+    // Keys and mouse are the viewer's only while its window has the focus; the pointer is the
+    // user's to take elsewhere. Coming back, the pointer is sent home before it counts again.
+    if (platformHasFocus(application.hwnd)) {
+        applyMouseLook();
+        applyKeys();
+    } else {
+        cursorHomed = false;
+    }
     updateTickClock();
 }
 
@@ -92,6 +111,13 @@ void Camera::applyLookAt() const {
 void Camera::applyMouseLook() {
     const int hx = application.width >> 1;
     const int hy = application.height >> 1;
+    if (!cursorHomed) {
+        // Where the pointer was before the viewer held it is no motion of the user's: at start
+        // and after the focus comes back, it is only sent home.
+        platformSetCursorPos(hx, hy);
+        cursorHomed = true;
+        return;
+    }
     int mouseX = 0;
     int mouseY = 0;
     if (!platformGetCursorPos(mouseX, mouseY)) {
@@ -102,20 +128,11 @@ void Camera::applyMouseLook() {
     }
     platformSetCursorPos(hx, hy);
     const float yaw = anglePerPixels(hx, mouseX);
-    const float pitch = anglePerPixels(hy, mouseY);
-
-    accumulatedPitch = static_cast<float>(double(accumulatedPitch) - pitch);
-    // A tick that would carry the sum past a limit loses its whole pitch turn.
-    if (accumulatedPitch > 1.0f) {
-        accumulatedPitch = 1.0f;
-    } else if (accumulatedPitch < -1.0f) {
-        accumulatedPitch = -1.0f;
-    } else {
-        Vector3 vAxis;
-        // With the view along upVector there is no side axis to pitch about.
-        if (unitOf((view - position).cross(upVector), vAxis)) {
-            turnViewAbout(pitch, vAxis.x, vAxis.y, vAxis.z);
-        }
+    const float pitch = limitedPitch(anglePerPixels(hy, mouseY), view - position);
+    Vector3 vAxis;
+    // With the view along upVector there is no side axis to pitch about.
+    if (pitch != 0.0f && unitOf((view - position).cross(upVector), vAxis)) {
+        turnViewAbout(pitch, vAxis.x, vAxis.y, vAxis.z);
     }
     turnViewAbout(yaw, 0.0f, 1.0f, 0.0f);
 }
@@ -164,16 +181,16 @@ void Camera::moveSideways(float distance) {
 
 void Camera::applyKeys() {
     const float step = static_cast<float>(double(tickInterval) * speed);
-    if (isHeld(keyUp) || isHeld(keyW)) {
+    if (isHeld(virtualKeyUp) || isHeld(virtualKeyW)) {
         moveAlongView(step);
     }
-    if (isHeld(keyDown) || isHeld(keyS)) {
+    if (isHeld(virtualKeyDown) || isHeld(virtualKeyS)) {
         moveAlongView(-step);
     }
-    if (isHeld(keyLeft) || isHeld(keyA)) {
+    if (isHeld(virtualKeyLeft) || isHeld(virtualKeyA)) {
         moveSideways(-step);
     }
-    if (isHeld(keyRight) || isHeld(keyD)) {
+    if (isHeld(virtualKeyRight) || isHeld(virtualKeyD)) {
         moveSideways(step);
     }
 }

@@ -4,10 +4,6 @@
 
 #include "math/vector3.h"
 
-// The up-down mouse turn summed over the whole run, in radians, positive downwards and held
-// within [-1, 1]. It counts from the orientation the camera starts with, not from the horizon.
-extern float accumulatedPitch;
-
 class Camera {
 public:
     float speed;       // world units per second
@@ -15,18 +11,22 @@ public:
     Vector3 view;      // the point looked at
     Vector3 upVector;
     Vector3 right;  // unit side vector, refreshed at the start of every tick
+    // The cursor has been put at its home point since the mouse look last began (at start, or
+    // when the focus came back): only then does its offset count as mouse motion.
+    bool cursorHomed;
 
     Camera();
 
     void place(float px, float py, float pz, float vx, float vy, float vz, float ux, float uy,
                float uz);
     // The per-frame update, run by the main loop before the frame is drawn: side vector, mouse
-    // look, keys, then the tick clock.
+    // look and keys (only while the window has the focus), then the tick clock.
     void tick();
     void applyLookAt() const;
 
     // Turns the view by the cursor's offset from the middle of the configured window size
-    // (500 pixels a radian) and puts the cursor back there.
+    // (500 pixels a radian) and puts the cursor back there. Up and down, the view stays within
+    // one radian of the horizon.
     void applyMouseLook();
     // Rotates `view` about the axis (ax, ay, az) through `position`, right-handed; the axis is
     // taken to be of unit length.

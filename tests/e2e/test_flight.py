@@ -7,7 +7,7 @@ before and after the input rather than looking for particular colours.
 import subprocess
 import time
 
-from harness import ViewerTestCase, wait_until
+from harness import CONFIG, TITLE, ViewerTestCase, wait_until
 
 # The middle of the configured 800 x 600, where the viewer holds the cursor, in screen pixels.
 HOME = (400, 300)
@@ -53,6 +53,25 @@ class Flight(ViewerTestCase):
         # Keys go to the window that has the input focus, and the pointer is over it.
         self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
         return self.steady_picture()
+
+    def lit(self, shot):
+        """How many pixels of the compared region are not black."""
+        return shot.count(self.view, lambda r, g, b: r or g or b)
+
+    def start_with_pointer_at(self, where, timeout=60):
+        """Starts the viewer with the pointer parked at `where` and waits for its first drawn
+        picture (a black window may be one whose first frame has not come yet), knowing the
+        viewer by nothing but its frames."""
+        self.write("options.txt", "800 600 500 24 0\n")
+        self.xdotool("mousemove", str(where[0]), str(where[1]))
+        self.start("scene.txt")
+        self.wait_window()
+        # As a window manager gives a new window the focus.
+        self.xwin("activate", TITLE)
+        x, y, w, h = self.geometry()
+        self.view = (x, y, w, 2 * h // 3)
+        drawn = wait_until(lambda: self.lit(self.screenshot()) > w * h // 10, timeout, step=0.2)
+        self.assertTrue(drawn, "nothing was drawn (the viewer: %s)" % self.state())
 
     def wait_first_frame(self, timeout=60):
         """Waits until the main loop runs, pressing Return in any box that the set-up shows on
@@ -123,4 +142,54 @@ class Flight(ViewerTestCase):
         back = self.steady_picture()
         x, y, w, h = self.view
         self.assertLess(differing(before, back, self.view), w * h // 100)
+        self.assert_closes_with_zero()
+
+    def test_first_picture_is_the_start_view_wherever_the_pointer_was(self):
+        self.start_with_pointer_at(HOME)
+        start_view = self.steady_picture()
+        self.assert_closes_with_zero()
+        # Far from the middle: 600 px left and 440 px up of it would be a turn of more than a
+        # radian each way.
+        self.start_with_pointer_at((1000, 740))
+        parked = self.steady_picture()
+        self.screenshot(keep_as="flight-parked-pointer")
+        self.assertEqual(self.pointer(), HOME)
+        x, y, w, h = self.view
+        self.assertLess(differing(start_view, parked, self.view), w * h // 100)
+        self.assert_closes_with_zero()
+
+    def test_w_held_from_start_up_keeps_the_landscape_in_view(self):
+        self.xdotool("keydown", "w")
+        try:
+            self.start_with_pointer_at(HOME)
+            time.sleep(1)
+            shot = self.screenshot(keep_as="flight-w-held-from-start")
+        finally:
+            self.xdotool("keyup", "w")
+        # Not thrown thousands of units away by the time since the system started: the view is
+        # still full of the scene.
+        x, y, w, h = self.view
+        self.assertGreater(self.lit(shot), w * h // 10)
+        self.assert_closes_with_zero()
+
+    def test_pointer_is_left_alone_while_another_window_has_the_focus(self):
+        before = self.start_flying()
+        other = subprocess.Popen([CONFIG["xwin"], "hold", "Another application"], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(other.stdout.readline().strip(), "ready")
+            # The user takes the pointer over to the other window, and stays there.
+            self.xdotool("mousemove", "935", "115")
+            time.sleep(1.5)
+            self.assertEqual(self.pointer(), (935, 115))
+            self.assertEqual(differing(before, self.screenshot(), self.view), 0)
+        finally:
+            other.stdin.close()
+            other.wait(10)
+        # Back in the viewer: the pointer goes home, and where it was left turns nothing.
+        self.xwin("activate", TITLE)
+        self.assertTrue(wait_until(lambda: self.pointer() == HOME, 10),
+                        "the cursor was not sent home, it is at %s" % (self.pointer(),))
+        back = self.steady_picture()
+        self.assertEqual(differing(before, back, self.view), 0)
         self.assert_closes_with_zero()

@@ -506,6 +506,57 @@ TEST_F(LoopTest, DefaultFarPlaneLeavesTheGridBeyondIt) {
     }
 }
 
+TEST_F(LoopTest, HeldKeyAndParkedPointerAtStartUpKeepTheStartView) {
+    // An hour up, the pointer where the user left it, W held before the window opened.
+    writeFile("options.txt", "800 600 500");
+    application.camera = Camera();
+    testplatform::setMilliseconds(3600000);
+    testplatform::setCursor(1500, 20);
+    testplatform::setKeyHeld(0x57, true);
+    std::vector<Vector3> positions, views;
+    testplatform::setOnEmptyLook([&](int look) {
+        positions.push_back(application.camera.position);
+        views.push_back(application.camera.view);
+        testplatform::setMilliseconds(3600000 + 20 * static_cast<uint32_t>(look));
+        if (look == 4) {
+            testplatform::queueClose();
+        }
+    });
+    EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
+    ASSERT_EQ(positions.size(), 4u);
+    // After the first tick: the start view, not turned and not moved.
+    for (const size_t i : {0u, 1u}) {
+        EXPECT_EQ(positions[i].y, 255.0f);
+        EXPECT_EQ(positions[i].z, 120.0f);
+        EXPECT_EQ(views[i].x, 0.0f);
+        EXPECT_EQ(views[i].y, 0.0f);
+        EXPECT_EQ(views[i].z, 0.0f);
+    }
+    // Then one unit a tick (20 ms at 50 a second), not the hour since boot.
+    const float stepY = static_cast<float>(255.0 / std::sqrt(255.0 * 255.0 + 120.0 * 120.0));
+    EXPECT_NEAR(positions[2].y, 255.0f - stepY, 1e-4);
+    EXPECT_NEAR(positions[3].y, 255.0f - 2 * stepY, 1e-4);
+    ASSERT_FALSE(testplatform::cursorWarps().empty());
+    EXPECT_EQ(testplatform::cursorWarps()[0].x, 400);
+    EXPECT_EQ(testplatform::cursorWarps()[0].y, 300);
+}
+
+TEST_F(LoopTest, MinimisedWindowWaitsForMessagesInsteadOfDrawing) {
+    writeFile("options.txt", "160 120 500");
+    testplatform::setMinimized(true);
+    testplatform::setOnEmptyLook([&](int look) {
+        if (look == 5) {
+            testplatform::setMinimized(false);  // restored
+        }
+        if (look == 7) {
+            testplatform::queueClose();
+        }
+    });
+    EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
+    EXPECT_EQ(testplatform::messageWaits(), (std::vector<int>{100, 100, 100, 100}));
+    EXPECT_EQ(testplatform::buffersSwapped(), 3);
+}
+
 TEST_F(GlTest, MultitextureLookUp) {
     EXPECT_TRUE(queryMultitexture());
     EXPECT_TRUE(multitextureSupported);

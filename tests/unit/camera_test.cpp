@@ -12,6 +12,7 @@
 
 namespace {
 
+// The Win32 codes, spelled out here so that a wrong value in the product's table shows.
 const int vkLeft = 0x25, vkUp = 0x26, vkRight = 0x27, vkDown = 0x28;
 const int vkA = 0x41, vkD = 0x44, vkS = 0x53, vkW = 0x57;
 
@@ -53,26 +54,31 @@ bool isFinite(const Vector3& v) {
 }
 
 bool isFinite(const Camera& camera) {
-    return isFinite(camera.position) && isFinite(camera.view) && isFinite(camera.right) &&
-           std::isfinite(accumulatedPitch);
+    return isFinite(camera.position) && isFinite(camera.view) && isFinite(camera.right);
 }
+
+// Radians above the horizon (negative below), and the heading about +y.
+double elevationOf(const Dir& d) { return std::atan2(d.y, std::hypot(d.x, d.z)); }
+double headingOf(const Dir& d) { return std::atan2(d.x, d.z); }
 
 const Dir startDirection = {0, -255, -120};
 const Dir xAxis = {1, 0, 0};
 const Dir yAxis = {0, 1, 0};
 
+// 1.13 rad below the horizon.
+const double startElevation = std::atan2(-255.0, 120.0);
+
 // An 800 x 600 configuration (cursor home at (400, 300)), the camera as the scene set-up
-// places it, the cursor at home, a fresh tick clock and pitch sum.
+// places it, the cursor already sent home once, the window focused, fresh clocks.
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testplatform::reset();
         application.width = 800;
         application.height = 600;
-        accumulatedPitch = 0.0f;
-        tickInterval = 0.0f;
-        lastTick = 0.0f;
+        startClocks();
         camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
+        camera.cursorHomed = true;
         testplatform::setCursor(400, 300);
     }
     void TearDown() override { testplatform::reset(); }
@@ -86,17 +92,105 @@ protected:
     Camera camera;
 };
 
-TEST_F(CameraTest, FirstTickMovesNothingAndStartsTheClock) {
+TEST_F(CameraTest, FirstTickShowsTheStartViewWhereverTheCursorWas) {
+    // The pointer where the user left it on a 1920 x 1080 desktop, W held, an hour up.
+    testplatform::setMilliseconds(3600000);
+    startClocks();
+    camera = Camera();
+    camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
+    testplatform::setCursor(960, 540);
     testplatform::setKeyHeld(vkW, true);
-    testplatform::setKeyHeld(vkD, true);
-    testplatform::setMilliseconds(5000000);
+    testplatform::setMilliseconds(3600030);
     camera.tick();
     expectEqual(camera.position, Vector3(0, 255, 120));
     expectEqual(camera.view, Vector3(0, 0, 0));
     expectEqual(camera.right, Vector3(1, 0, 0));
+    // Only sent home: the offset it had was not the user's motion.
+    ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
+    EXPECT_EQ(testplatform::cursorWarps()[0].x, 400);
+    EXPECT_EQ(testplatform::cursorWarps()[0].y, 300);
+    // Measured from the start of the clocks, not from the system's.
+    EXPECT_EQ(tickInterval, 0.03f);
+
+    // The next tick counts motion from home, and the keys move by the first interval.
+    testplatform::setCursor(410, 300);
+    testplatform::setMilliseconds(3600050);
+    camera.tick();
+    expectNear(directionOf(camera), rotated(startDirection, yAxis, -0.02), 1e-3);
+    EXPECT_NEAR(lengthOf({camera.position.x, camera.position.y - 255.0,
+                          camera.position.z - 120.0}),
+                1.5, 1e-4);
+}
+
+TEST_F(CameraTest, HeldKeyAfterAStallMovesAtMostATenthOfASecondsWorth) {
+    struct Case {
+        const char* name;
+        uint32_t clockStart;  // system milliseconds when the clocks start
+        uint32_t firstTick, secondTick;
+        float secondInterval;
+    };
+    const Case cases[] = {
+        {"slow start-up, an hour up", 3600000, 3601500, 3601520, 0.02f},
+        {"a 5 s drag of the window", 1000, 1020, 6020, 0.1f},
+        {"exactly the cap", 1000, 1020, 1120, 0.1f},
+        {"49.7 days up, across the counter's wrap", 4294967000u, 4294967290u, 10, 0.016f},
+        {"49 days up, 5 ms ticks stay 5 ms", 4233600000u, 4233600005u, 4233600010u, 0.005f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testplatform::reset();
+        testplatform::setMilliseconds(c.clockStart);
+        startClocks();
+        camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
+        testplatform::setKeyHeld(vkW, true);
+        testplatform::setMilliseconds(c.firstTick);
+        camera.tick();
+        EXPECT_LE(tickInterval, 0.1f);
+        testplatform::setMilliseconds(c.secondTick);
+        camera.tick();
+        EXPECT_EQ(tickInterval, c.secondInterval);
+        // The third tick's step is the second interval at 50 units a second.
+        const Vector3 before = camera.position;
+        camera.tick();
+        const double moved = lengthOf({double(camera.position.x) - before.x,
+                                       double(camera.position.y) - before.y,
+                                       double(camera.position.z) - before.z});
+        EXPECT_NEAR(moved, 50.0 * c.secondInterval, 1e-3);
+        EXPECT_LE(moved, 5.0 + 1e-3);
+    }
+}
+
+TEST_F(CameraTest, WithoutTheFocusNothingTurnsMovesOrWarps) {
+    testplatform::setFocus(false);
+    testplatform::setKeyHeld(vkW, true);
+    testplatform::setCursor(700, 100);
+    for (int i = 0; i < 3; ++i) {
+        tickWithOneUnitSteps();
+    }
+    expectEqual(camera.position, Vector3(0, 255, 120));
+    expectEqual(camera.view, Vector3(0, 0, 0));
     EXPECT_TRUE(testplatform::cursorWarps().empty());
-    // Measured from 0: the next tick's keys are scaled by the whole time since system start.
-    EXPECT_EQ(tickInterval, 5000.0f);
+    EXPECT_TRUE(testplatform::keyQueries().empty());
+
+    // The focus back: the pointer is sent home before it counts, so the view does not jump
+    // by where it was left; the keys act again at once.
+    testplatform::setFocus(true);
+    tickWithOneUnitSteps();
+    ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
+    EXPECT_EQ(testplatform::cursorWarps()[0].x, 400);
+    expectNear(directionOf(camera), startDirection, 1e-4);
+    EXPECT_NEAR(camera.position.y, 255.0 - 255.0 / lengthOf(startDirection), 1e-4);
+
+    testplatform::setCursor(400, 290);
+    tickWithOneUnitSteps();
+    EXPECT_NEAR(elevationOf(directionOf(camera)), startElevation + 0.02, 1e-4);
+
+    // A minimised window has no focus either.
+    testplatform::setMinimized(true);
+    testplatform::setCursor(400, 250);
+    tickWithOneUnitSteps();
+    EXPECT_EQ(testplatform::cursorWarps().size(), 2u);
+    EXPECT_NEAR(elevationOf(directionOf(camera)), startElevation + 0.02, 1e-4);
 }
 
 TEST_F(CameraTest, CursorAtHomeTurnsNothingAndElsewhereIsSentHome) {
@@ -113,7 +207,6 @@ TEST_F(CameraTest, CursorAtHomeTurnsNothingAndElsewhereIsSentHome) {
         camera.applyMouseLook();
         EXPECT_TRUE(testplatform::cursorWarps().empty());
         expectEqual(camera.view, Vector3(0, 0, 0));
-        EXPECT_EQ(accumulatedPitch, 0.0f);
 
         testplatform::setCursor(c.hx + 1, c.hy);
         camera.applyMouseLook();
@@ -128,7 +221,6 @@ TEST_F(CameraTest, TenPixelsRightAndFiveUpTurnsRightAndUp) {
     testplatform::setCursor(410, 295);
     camera.applyMouseLook();
     // yaw -0.02 about +y, pitch 0.01 about the side axis (+x here), pitch first.
-    EXPECT_EQ(accumulatedPitch, -0.01f);
     const Dir expected = rotated(rotated(startDirection, xAxis, 0.01), yAxis, -0.02);
     expectNear(directionOf(camera), expected, 1e-3);
     EXPECT_NEAR(lengthOf(directionOf(camera)), lengthOf(startDirection), 1e-3);
@@ -138,40 +230,64 @@ TEST_F(CameraTest, TenPixelsRightAndFiveUpTurnsRightAndUp) {
     EXPECT_EQ(testplatform::cursorWarps()[0].y, 300);
 }
 
-TEST_F(CameraTest, PitchPastALimitIsDroppedWholeButTheYawStays) {
+TEST_F(CameraTest, ElevationStaysWithinOneRadianOfTheHorizon) {
     struct Case {
         const char* name;
-        float pitchBefore;
-        int dx, dy;  // cursor offset from home in pixels, +y down
-        float pitchAfter;
-        bool pitchTurned;
+        double elevationBefore;  // radians; the view 100 units long, heading -z
+        int dx, dy;              // cursor offset from home in pixels, +y down
+        double elevationAfter;
     };
     const Case cases[] = {
-        {"0.99 and 10 px down", 0.99f, 0, 10, 1.0f, false},
-        {"-0.99 and 10 px up", -0.99f, 0, -10, -1.0f, false},
-        {"clamped, 10 px right still yaws", 0.99f, 10, 10, 1.0f, false},
-        {"reaching exactly 1 is not past it", 0.5f, 0, 250, 1.0f, true},
-        {"reaching exactly -1 is not past it", -0.5f, 0, -250, -1.0f, true},
+        {"start view, 10 px down: already past the limit", startElevation, 0, 10, startElevation},
+        {"start view, 10 px up: back towards it", startElevation, 0, -10, startElevation + 0.02},
+        {"start view, 10 px right and down still yaws", startElevation, 10, 10, startElevation},
+        {"start view, 1500 px up stops at the upper limit", startElevation, 0, -1500, 1.0},
+        {"horizon, 500 px up reaches the limit exactly", 0.0, 0, -500, 1.0},
+        {"0.99, 10 px up stops at 1", 0.99, 0, -10, 1.0},
+        {"-0.99, 10 px down stops at -1", -0.99, 0, 10, -1.0},
+        {"at the limit, 10 px down turns", 1.0, 0, 10, 0.98},
+        {"0.3, 10 px up is free", 0.3, 0, -10, 0.32},
+        {"nearly straight down, down does nothing", -1.55, 0, 9, -1.55},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testplatform::reset();
-        camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
-        accumulatedPitch = c.pitchBefore;
+        const float y = static_cast<float>(100 * std::sin(c.elevationBefore));
+        const float z = static_cast<float>(-100 * std::cos(c.elevationBefore));
+        camera.place(0, 255, 120, 0, 255 + y, 120 + z, 0, 1, 0);
         testplatform::setCursor(400 + c.dx, 300 + c.dy);
         camera.applyMouseLook();
-        EXPECT_EQ(accumulatedPitch, c.pitchAfter);
-        Dir expected = startDirection;
-        if (c.pitchTurned) {
-            expected = rotated(expected, xAxis, -c.dy / 500.0);
-        }
-        expected = rotated(expected, yAxis, -c.dx / 500.0);
-        expectNear(directionOf(camera), expected, 1e-3);
-        if (!c.pitchTurned && c.dx == 0) {
-            expectEqual(camera.view, Vector3(0, 0, 0));  // a turn by 0 is exact
-        }
+        const Dir d = directionOf(camera);
+        EXPECT_NEAR(elevationOf(d), c.elevationAfter, 1e-4);
+        EXPECT_NEAR(headingOf(d), headingOf(rotated({0, 0, -1}, yAxis, -c.dx / 500.0)), 1e-4);
+        EXPECT_NEAR(lengthOf(d), 100.0, 1e-3);
         EXPECT_EQ(testplatform::cursorWarps().size(), 1u);
     }
+}
+
+TEST_F(CameraTest, SweepsUpAndDownNeverPassTheVerticalNorFlipTheHeading) {
+    const double startLength = lengthOf(startDirection);
+    testplatform::setKeyHeld(vkW, true);
+    testplatform::setKeyHeld(vkD, true);
+    double lowest = 0.0;
+    double highest = -2.0;
+    for (const int dy : {10, -10, 7, 10}) {
+        for (int i = 0; i < 150; ++i) {
+            testplatform::setCursor(400, 300 + dy);
+            tickWithOneUnitSteps();
+            ASSERT_TRUE(isFinite(camera)) << "tick " << i;
+            const Dir d = directionOf(camera);
+            EXPECT_NEAR(lengthOf(d), startLength, 1e-2) << "tick " << i;
+            // Still facing -z: the heading never flips.
+            ASSERT_LT(d.z, 0.0) << "dy " << dy << " tick " << i;
+            lowest = std::min(lowest, elevationOf(d));
+            highest = std::max(highest, elevationOf(d));
+        }
+    }
+    EXPECT_NEAR(highest, 1.0, 1e-5);
+    EXPECT_NEAR(lowest, startElevation, 1e-5);
+    // The last sweep down ends at the lower limit, not at the start view's elevation.
+    EXPECT_NEAR(elevationOf(directionOf(camera)), -1.0, 1e-5);
 }
 
 TEST_F(CameraTest, UnreadableCursorSkipsTheMouseLookForThatTick) {
@@ -180,12 +296,11 @@ TEST_F(CameraTest, UnreadableCursorSkipsTheMouseLookForThatTick) {
     camera.applyMouseLook();
     EXPECT_TRUE(testplatform::cursorWarps().empty());
     expectEqual(camera.view, Vector3(0, 0, 0));
-    EXPECT_EQ(accumulatedPitch, 0.0f);
 
     testplatform::setCursorReadFails(false);
     camera.applyMouseLook();
     EXPECT_EQ(testplatform::cursorWarps().size(), 1u);
-    EXPECT_NE(accumulatedPitch, 0.0f);
+    EXPECT_NE(camera.view.x, 0.0f);
 }
 
 TEST_F(CameraTest, TurnViewAboutIsRightHandedAboutThePosition) {
@@ -267,7 +382,7 @@ TEST_F(CameraTest, SidewaysMoveKeepsTheHeightWhateverTheSideVector) {
 
 TEST_F(CameraTest, TickMovesSidewaysByTheSideVectorFromBeforeItsTurn) {
     testplatform::setMilliseconds(10000);
-    lastTick = 9.98f;
+    lastTick = 9975;
     tickInterval = 0.02f;
     testplatform::setCursor(500, 300);  // 100 px right: yaw -0.2
     testplatform::setKeyHeld(vkD, true);
@@ -276,7 +391,7 @@ TEST_F(CameraTest, TickMovesSidewaysByTheSideVectorFromBeforeItsTurn) {
     EXPECT_EQ(camera.position.z, 120.0f);
     expectNear(directionOf(camera), rotated(startDirection, yAxis, -0.2), 1e-3);
     // The clock runs last: this tick's keys used the interval from before it.
-    EXPECT_EQ(tickInterval, static_cast<float>(10.0 - double(9.98f)));
+    EXPECT_EQ(tickInterval, 0.025f);
     expectEqual(camera.right, Vector3(1, 0, 0));
 
     testplatform::setKeyHeld(vkD, false);
@@ -304,7 +419,6 @@ TEST_F(CameraTest, NoSideVectorKeepsThePreviousAndSkipsThePitch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testplatform::reset();
-        accumulatedPitch = 0.0f;
         camera.place(c.position.x, c.position.y, c.position.z, c.view.x, c.view.y, c.view.z, 0,
                      1, 0);
         camera.right = Vector3(1, 0, 0);  // left by an earlier tick
@@ -329,49 +443,6 @@ TEST_F(CameraTest, NoSideVectorKeepsThePreviousAndSkipsThePitch) {
                             double(c.view.z) - c.position.z};
         EXPECT_NEAR(lengthOf(d), lengthOf(placed), 1e-3);
     }
-}
-
-TEST_F(CameraTest, MouseDrivesTheViewStraightDownAndBeyondWithoutNaN) {
-    // 2 units short of straight down at this height, so that 9 pixels down (pitch -0.018) turn
-    // it exactly vertical.
-    camera.place(0, 0, 0, 0, -0x1.bc657ep+6f, -2, 0, 1, 0);
-    testplatform::setCursor(400, 309);
-    camera.tick();
-    ASSERT_EQ(camera.view.x, 0.0f);
-    ASSERT_EQ(camera.view.z, 0.0f);
-    ASSERT_LT(camera.view.y, 0.0f);
-    expectEqual(camera.right, Vector3(1, 0, 0));
-
-    // Pushing on down and sideways finds no side axis: the pitch is skipped, the yaw about +y
-    // keeps the view vertical, and A steps along the side vector from before.
-    testplatform::setKeyHeld(vkA, true);
-    for (int i = 0; i < 10; ++i) {
-        testplatform::setCursor(407, 309);
-        tickWithOneUnitSteps();
-        ASSERT_TRUE(isFinite(camera)) << "tick " << i;
-    }
-    expectEqual(camera.right, Vector3(1, 0, 0));
-    EXPECT_EQ(camera.view.x - camera.position.x, 0.0f);
-    EXPECT_EQ(camera.view.z - camera.position.z, 0.0f);
-    EXPECT_FLOAT_EQ(camera.position.x, -10.0f);
-}
-
-TEST_F(CameraTest, SweepingDownThroughTheVerticalStaysFinite) {
-    // From the start orientation, 1.13 rad below the horizon, 10 px down a tick reaches the
-    // vertical after about 22 ticks and the pitch limit after 50.
-    const double startLength = lengthOf(startDirection);
-    bool beyond = false;
-    testplatform::setKeyHeld(vkW, true);
-    testplatform::setKeyHeld(vkD, true);
-    for (int i = 0; i < 60; ++i) {
-        testplatform::setCursor(400, 310);
-        tickWithOneUnitSteps();
-        ASSERT_TRUE(isFinite(camera)) << "tick " << i;
-        EXPECT_NEAR(lengthOf(directionOf(camera)), startLength, 1e-2) << "tick " << i;
-        beyond = beyond || directionOf(camera).z > 0;
-    }
-    EXPECT_TRUE(beyond);
-    EXPECT_EQ(accumulatedPitch, 1.0f);
 }
 
 }  // namespace

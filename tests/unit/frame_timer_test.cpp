@@ -10,13 +10,14 @@ namespace {
 
 class FrameTimerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testplatform::reset();
-        tickInterval = 0.0f;
-        lastTick = 0.0f;
-    }
+    void SetUp() override { testplatform::reset(); }
     void TearDown() override { testplatform::reset(); }
 
+    void startAt(uint32_t milliseconds) {
+        testplatform::setMilliseconds(milliseconds);
+        startClocks();
+        timer = FrameTimer();
+    }
     void updateAt(uint32_t milliseconds) {
         testplatform::setMilliseconds(milliseconds);
         timer.update();
@@ -25,114 +26,114 @@ protected:
     FrameTimer timer;
 };
 
-TEST_F(FrameTimerTest, SecondsAreTheCountTimesTheFloatThousandthRoundedOnce) {
-    struct Case {
-        uint32_t milliseconds;
-        float seconds;
-    };
-    const Case cases[] = {
-        {0, 0.0f},
-        {1, 0.001f},
-        {1000, 1.0f},
-        {1500, 0x1.800002p+0f},
-        {86400000, 0x1.518002p+16f},  // one day up: steps of 1/128 s
-        // Rounding the product to double first, then to float, would give 0x1.55d0b4p+20.
-        {1400075121, 0x1.55d0b2p+20f},
-        {4294967295u, 0x1.0624dep+22f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.milliseconds);
-        testplatform::setMilliseconds(c.milliseconds);
-        EXPECT_EQ(secondsNow(), c.seconds);
+// Uptimes at which the clocks start: fresh, an hour, 49 days (where seconds as a float
+// since boot have a step of 0.5 s), and just before the counter wraps.
+const uint32_t uptimes[] = {0, 3600000, 4233600000u, 4294966000u};
+
+TEST_F(FrameTimerTest, ClockCountsFromItsStartAcrossTheWrap) {
+    for (const uint32_t start : uptimes) {
+        SCOPED_TRACE(start);
+        startAt(start);
+        EXPECT_EQ(clockMilliseconds(), 0u);
+        for (const uint32_t after : {1u, 999u, 1001u, 5000u, 86400000u}) {
+            testplatform::setMilliseconds(start + after);  // wraps where it must
+            EXPECT_EQ(clockMilliseconds(), after);
+        }
     }
 }
 
-TEST_F(FrameTimerTest, FirstUpdateEndsAPeriodOfOne) {
-    EXPECT_EQ(timer.framesPerSecond, 0.0f);
-    updateAt(3600000);
-    EXPECT_EQ(timer.framesPerSecond, 1.0f);
-    EXPECT_EQ(timer.frameCount, 0.0f);
-    EXPECT_EQ(timer.lastSecond, secondsNow());
-    // It stays 1 until a further period of more than a second has passed.
-    for (uint32_t ms = 3600010; ms <= 3601000; ms += 10) {
-        updateAt(ms);
+TEST_F(FrameTimerTest, FirstPeriodEndsOnlyASecondAfterTheStart) {
+    for (const uint32_t start : uptimes) {
+        SCOPED_TRACE(start);
+        startAt(start);
+        updateAt(start + 16);  // an hour of uptime is no period of frames
+        EXPECT_EQ(timer.framesPerSecond, 0.0f);
+        for (uint32_t ms = 32; ms <= 1000; ms += 16) {
+            updateAt(start + ms);
+        }
+        EXPECT_EQ(timer.framesPerSecond, 0.0f);
+        EXPECT_EQ(timer.frameCount, 62.0f);
+        updateAt(start + 1001);
+        EXPECT_EQ(timer.framesPerSecond, 63.0f);
+        EXPECT_EQ(timer.frameCount, 0.0f);
+        EXPECT_EQ(timer.lastSecond, 1001u);
     }
-    EXPECT_EQ(timer.framesPerSecond, 1.0f);
-    EXPECT_EQ(timer.frameCount, 100.0f);
 }
 
 TEST_F(FrameTimerTest, PeriodEndsOnlyPastOneSecondAndCountsItsLastFrame) {
-    updateAt(0);     // now 0: no time has passed since the period began
+    startAt(0);
+    updateAt(0);     // no time has passed since the period began
     updateAt(1000);  // exactly one second is not more than one
     EXPECT_EQ(timer.framesPerSecond, 0.0f);
     EXPECT_EQ(timer.frameCount, 2.0f);
     updateAt(1001);
     EXPECT_EQ(timer.framesPerSecond, 3.0f);
     EXPECT_EQ(timer.frameCount, 0.0f);
-    EXPECT_EQ(timer.lastSecond, secondsNow());
+    EXPECT_EQ(timer.lastSecond, 1001u);
 }
 
-TEST_F(FrameTimerTest, SteadyRateShowsItsCountOrOneMore) {
-    for (const int rate : {1, 7, 30, 60, 144, 1000}) {
-        SCOPED_TRACE(rate);
-        timer = FrameTimer();
-        const int64_t start = 7200000;  // two hours up
-        int periods = 0;
-        for (int64_t frame = 0; frame <= 10 * rate; ++frame) {
-            updateAt(static_cast<uint32_t>(start + frame * 1000 / rate));
-            if (frame > 0 && timer.frameCount == 0.0f) {
-                ++periods;
-                EXPECT_TRUE(timer.framesPerSecond == rate || timer.framesPerSecond == rate + 1)
-                    << "shown " << timer.framesPerSecond;
+TEST_F(FrameTimerTest, SteadyRateShowsItsCountOrOneMoreAtAnyUptime) {
+    for (const uint32_t start : uptimes) {
+        for (const int rate : {1, 7, 30, 60, 144, 1000}) {
+            SCOPED_TRACE(testing::Message() << "up " << start << " ms, " << rate << " a second");
+            startAt(start);
+            int periods = 0;
+            for (int64_t frame = 0; frame <= 10 * rate; ++frame) {
+                updateAt(static_cast<uint32_t>(start + frame * 1000 / rate));
+                // The first period also holds the frame drawn as the clocks started.
+                if (frame > 0 && timer.frameCount == 0.0f && ++periods > 1) {
+                    EXPECT_TRUE(timer.framesPerSecond == rate ||
+                                timer.framesPerSecond == rate + 1)
+                        << "shown " << timer.framesPerSecond;
+                }
             }
+            EXPECT_GE(periods, 5);
         }
-        EXPECT_GE(periods, 4);
     }
 }
 
-TEST_F(FrameTimerTest, WrapKeepsTheLastCountUntilAPeriodEnds) {
-    updateAt(4294966000u);
-    updateAt(4294966500u);
-    updateAt(4294967295u);
-    EXPECT_EQ(timer.framesPerSecond, 2.0f);
-    for (uint32_t ms = 0; ms < 3000; ms += 100) {
-        updateAt(ms);  // now lies before lastSecond: no period ends
-    }
-    EXPECT_EQ(timer.framesPerSecond, 2.0f);
-    EXPECT_EQ(timer.frameCount, 30.0f);
-}
-
-TEST_F(FrameTimerTest, TickClockMeasuresBetweenCalls) {
-    const auto secondsAt = [](uint32_t milliseconds) {
-        testplatform::setMilliseconds(milliseconds);
-        return secondsNow();
+TEST_F(FrameTimerTest, TickIntervalIsExactCappedAndWrapSafe) {
+    struct Case {
+        const char* name;
+        uint32_t start, first, second;
+        float interval;  // of the second call
     };
-    const auto tickAt = [](uint32_t milliseconds) {
-        testplatform::setMilliseconds(milliseconds);
+    const Case cases[] = {
+        {"20 ms", 5000, 5000, 5020, 0.02f},
+        {"no time", 5000, 5020, 5020, 0.0f},
+        {"the first call measures from the start", 5000, 5000, 5050, 0.05f},
+        {"a day up, 5 ms", 86400000, 86400000, 86400005, 0.005f},
+        {"49 days up, 5 ms", 4233600000u, 4233600000u, 4233600005u, 0.005f},
+        {"across the wrap", 4294967000u, 4294967290u, 10, 0.016f},
+        {"a stall is capped", 5000, 5000, 65000, 0.1f},
+        {"100 ms is not capped", 5000, 5000, 5100, 0.1f},
+        {"99 ms", 5000, 5000, 5099, 0.099f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testplatform::setMilliseconds(c.start);
+        startClocks();
+        EXPECT_EQ(tickInterval, 0.0f);
+        testplatform::setMilliseconds(c.first);
         updateTickClock();
-    };
-    tickAt(5000);  // the first call measures from 0
-    EXPECT_EQ(tickInterval, 5.0f);
-    EXPECT_EQ(lastTick, 5.0f);
+        testplatform::setMilliseconds(c.second);
+        updateTickClock();
+        EXPECT_EQ(tickInterval, c.interval);
+        EXPECT_EQ(lastTick, static_cast<uint32_t>(c.second - c.start));
+    }
+}
 
-    tickAt(5020);
-    EXPECT_EQ(tickInterval, static_cast<float>(double(secondsAt(5020)) - 5.0));
-    EXPECT_NEAR(tickInterval, 0.02f, 1e-6f);
-    tickAt(5020);
-    EXPECT_EQ(tickInterval, 0.0f);
-
-    // One day up, a 5 ms tick is shorter than the float step of the seconds.
-    tickAt(86400000);
-    tickAt(86400005);
-    EXPECT_EQ(tickInterval, 0.0f);
-
-    // The count wraps: one interval is negative.
-    tickAt(4294967295u);
-    tickAt(16);
-    EXPECT_EQ(tickInterval,
-              static_cast<float>(double(secondsAt(16)) - double(secondsAt(4294967295u))));
-    EXPECT_LT(tickInterval, -4294000.0f);
-    EXPECT_EQ(lastTick, secondsAt(16));
+TEST_F(FrameTimerTest, FortyNineDaysUpTicksKeepTheirLength) {
+    // 199 ticks of 5 ms each: as float seconds since boot, 192 of them measured 0 and the
+    // rest 0.5 s.
+    testplatform::setMilliseconds(4233600000u);
+    startClocks();
+    updateTickClock();
+    for (uint32_t i = 1; i < 200; ++i) {
+        testplatform::setMilliseconds(4233600000u + 5 * i);
+        updateTickClock();
+        ASSERT_EQ(tickInterval, 0.005f) << "tick " << i;
+    }
 }
 
 }  // namespace
