@@ -44,6 +44,10 @@ struct Backend {
     bool windowCreationFails = false;
     bool chooseFails = false;
     bool setFails = false;
+    bool fullscreenHoldFails = false;
+    bool contextCreationFails = false;
+    bool makeCurrentFails = false;
+    bool clientRectFails = false;
     std::vector<std::string> calls;
     std::deque<QueuedMessage> queue;
     bool quitPosted = false;
@@ -199,6 +203,14 @@ void setPixelFormatFails(bool chooseFails, bool setFails) {
     backend.setFails = setFails;
 }
 
+void setFullscreenHoldFails(bool fails) { backend.fullscreenHoldFails = fails; }
+
+void setContextCreationFails(bool fails) { backend.contextCreationFails = fails; }
+
+void setMakeCurrentFails(bool fails) { backend.makeCurrentFails = fails; }
+
+void setClientRectFails(bool fails) { backend.clientRectFails = fails; }
+
 const std::vector<std::string>& calls() { return backend.calls; }
 
 void queueResize(unsigned width, unsigned height) {
@@ -257,8 +269,13 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
     return &backend.window;
 }
 
+bool platformFullscreenHeld(WindowHandle) {
+    // Not in the call log: a query, and the log is the window's shape as the system sees it.
+    return !backend.fullscreenHoldFails;
+}
+
 bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
-    if (window != &backend.window) {
+    if (window != &backend.window || backend.clientRectFails) {
         return false;
     }
     rect = ClientRect{0, 0, backend.window.width, backend.window.height};
@@ -288,7 +305,8 @@ bool platformSetPixelFormat(DeviceHandle, int) {
 
 ContextHandle platformCreateContext(DeviceHandle device) {
     backend.calls.push_back("createContext");
-    if (device == nullptr || backend.chooseFails || backend.setFails) {
+    if (device == nullptr || backend.chooseFails || backend.setFails ||
+        backend.contextCreationFails) {
         return nullptr;
     }
     EGLContext context = makeContext();
@@ -302,6 +320,9 @@ bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {
     }
     if (context == nullptr) {
         return eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (backend.makeCurrentFails) {
+        return false;
     }
     return eglMakeCurrent(eglDisplay, device, device, context);
 }

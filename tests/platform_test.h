@@ -45,6 +45,15 @@ const std::vector<int>& keyQueries();
 void setDisplaySwitch(bool enumFails, bool refuses);
 void setWindowCreationFails(bool fails);
 void setPixelFormatFails(bool chooseFails, bool setFails);
+// The fullscreen mode the switch accepted does not hold once the window exists (a system that
+// switches the mode only with the window).
+void setFullscreenHoldFails(bool fails);
+// No context can be made, or the one made cannot be made current (making none current still
+// works).
+void setContextCreationFails(bool fails);
+void setMakeCurrentFails(bool fails);
+// The window's client rectangle cannot be read.
+void setClientRectFails(bool fails);
 // The backend's log of platform calls that shape the window ("register", "switchMode",
 // "hideCursor", "createWindow 640x480 windowed", "makeCurrent", ...), in order.
 const std::vector<std::string>& calls();

@@ -1,26 +1,62 @@
 // options.cpp - the five numbers of options.txt.
 #include "app/options.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/message_line.h"
 #include "app/platform.h"
+#include "app/regular_file.h"
+#include "app/whole_number.h"
+
+namespace {
+
+// The near clipping plane of the projection (window.cpp): a far plane at or before it leaves
+// nothing between the two to draw, and a negative one makes the projection meaningless.
+const int nearPlane = 1;
+
+const int optionCount = 5;
+
+}  // namespace
 
 void readOptions(Application& app) {
-    std::FILE* file = std::fopen("options.txt", "r");
+    std::FILE* file = openRegularFile("options.txt", "r");
     if (file == nullptr) {
         platformMessageBox("Can't Open Options file, reverting to defaults.", "Error");
         return;
     }
-    // A scan that stops early has assigned only the values before the stop; the rest keep
-    // their defaults. A result of zero means the very first value was not a number.
-    int full = 0;
-    const int result = std::fscanf(file, "%d %d %d %d %d", &app.width, &app.height,
-                                   &app.viewDistance, &app.colorBits, &full);
-    if (result == 0) {
-        platformMessageBox("Can't Read Options File, reverting to defaults.", "Error");
-    } else {
-        app.fullscreen = (full == 1);
+    // The scan stops at the first value that is not a 32-bit whole number; the values before
+    // it replace the defaults, the rest keep them. Nothing is assigned before the whole scan
+    // is known good: a read error, or a first value that is no number, leaves every default.
+    int32_t values[optionCount] = {};
+    int count = 0;
+    int result = 1;
+    while (count < optionCount && (result = scanWholeNumber(file, values[count])) == 1) {
+        ++count;
     }
+    const bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
+    if (readFailed || (count == 0 && result == 0)) {
+        platformMessageBox("Can't Read Options File, reverting to defaults.", "Error");
+        return;
+    }
+    if (count > 0) app.width = values[0];
+    if (count > 1) app.height = values[1];
+    if (count > 2) {
+        if (values[2] > nearPlane) {
+            app.viewDistance = values[2];
+        } else {
+            reportProblem("options.txt: far plane distance %d is not beyond the near plane "
+                          "(%d); using %d",
+                          static_cast<int>(values[2]), nearPlane, app.viewDistance);
+        }
+    }
+    if (count > 3) app.colorBits = values[3];
+    app.fullscreen = count == optionCount && values[4] == 1;
+    if (count < optionCount && result == 0) {
+        reportProblem("options.txt: value %d is not a 32-bit whole number; it and the values "
+                      "after it keep their defaults",
+                      count + 1);
+    }
 }

@@ -43,18 +43,25 @@ void platformShowCursor(bool show);
 // popup when fullscreen. Null on failure.
 WindowHandle platformCreateWindow(const char* className, const char* title, int width, int height,
                                   bool fullscreen, InstanceHandle instance);
+// Whether the fullscreen mode that platformSwitchDisplayMode accepted holds for `window`. A
+// system that switches the display before any window exists has nothing left to fail and says
+// true; one that can switch only with a window makes the switch in platformCreateWindow and
+// says here whether it took.
+bool platformFullscreenHeld(WindowHandle window);
+// False when the client area cannot be read; `rect` is then left as it was.
 bool platformGetClientRect(WindowHandle window, ClientRect& rect);
 
 DeviceHandle platformGetDevice(WindowHandle window);
 void platformReleaseDevice(WindowHandle window, DeviceHandle device);
 
 // A double-buffered RGBA format asking colorBits colour and colorBits depth bits;
-// the closest the system has. 0 when there is none.
+// the closest the system has. 0 when there is none (a display without OpenGL has none).
 int platformChoosePixelFormat(DeviceHandle device, int colorBits);
 bool platformSetPixelFormat(DeviceHandle device, int format);
 
+// Null when no context can be made for the device.
 ContextHandle platformCreateContext(DeviceHandle device);
-// Null for both makes no context current.
+// Null for both makes no context current. False when the context cannot be made current.
 bool platformMakeCurrent(DeviceHandle device, ContextHandle context);
 void platformDeleteContext(ContextHandle context);
 

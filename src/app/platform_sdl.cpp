@@ -1,7 +1,8 @@
 // platform_sdl.cpp - platform.h on SDL2, for Linux and macOS, with the effects of the Win32
 // program: a window whose client area is the asked size at the screen's top-left corner, an
-// exact fullscreen mode at the desktop's depth or a refusal, GL attributes from colorBits,
-// close and resize mapped onto the same handlers, and a millisecond clock since boot.
+// exact fullscreen mode at the desktop's depth or a refusal, GL attributes from colorBits (a
+// plain window where the display has no GL visual, so that the pixel format is refused as on
+// Win32), close and resize mapped onto the same handlers, and a millisecond clock since boot.
 //
 // Implements: entry point (main), window and context, messages, cursor, keys, focus, message box
 // (a line on standard error when SDL cannot show one), clock and GL entry points.
@@ -26,6 +27,8 @@ struct SdlBackend {
     SDL_Window* window = nullptr;
     bool modeChosen = false;  // a display mode of exactly the asked size was found
     SDL_DisplayMode mode{};
+    bool fullscreenFailed = false;  // the chosen mode could not be switched to with the window
+    bool glWindow = false;          // the window has an OpenGL visual
     bool quitPosted = false;
     int quitCode = 0;
     bool eventWaiting = false;  // `waiting` was taken off SDL's queue by a wait, not yet handled
@@ -67,7 +70,7 @@ SDL_Window* sdlCreateGlWindow(const char* title, int width, int height, Uint32 f
 
 // The window's visual is fixed when it is made, so the pixel format is asked for here:
 // colorBits colour and colorBits depth bits, then ever closer fallbacks, as the system's
-// closest-format choice would give.
+// closest-format choice would give. Null when the display has no OpenGL visual at all.
 SDL_Window* sdlCreateWindowForColorBits(const char* title, int width, int height, Uint32 flags,
                                         int colorBits) {
     const int channelBits = colorBits <= 16 ? 5 : 8;
@@ -166,21 +169,41 @@ WindowHandle platformCreateWindow(const char*, const char* title, int width, int
     }
     SDL_Window* window =
         sdlCreateWindowForColorBits(title, width, height, flags, application.colorBits);
+    sdl.glWindow = window != nullptr;
+    if (window == nullptr) {
+        // A display without a GL visual still gets its window, as the Win32 program's window
+        // exists before its pixel format is chosen: the pixel-format step then fails in front
+        // of the user instead of the viewer ending without a word.
+        window = SDL_CreateWindow(title, 0, 0, width, height, flags & ~SDL_WINDOW_OPENGL);
+    }
     if (window == nullptr) {
         SDL_Log("platform_sdl: window: %s", SDL_GetError());
         return nullptr;
     }
+    sdl.fullscreenFailed = false;
     if (fullscreen && sdl.modeChosen) {
-        SDL_SetWindowDisplayMode(window, &sdl.mode);
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+        sdl.fullscreenFailed = SDL_SetWindowDisplayMode(window, &sdl.mode) != 0 ||
+                               SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0;
     }
     SDL_ShowWindow(window);
+    if (fullscreen && sdl.modeChosen && !sdl.fullscreenFailed) {
+        // A hidden window only records its fullscreen state: the mode is switched when it is
+        // shown, and a failure there is reported to nobody but the display's current mode.
+        SDL_DisplayMode current;
+        const int display = SDL_GetWindowDisplayIndex(window);
+        sdl.fullscreenFailed = display < 0 || SDL_GetCurrentDisplayMode(display, &current) != 0 ||
+                               current.w != sdl.mode.w || current.h != sdl.mode.h;
+    }
     SDL_RaiseWindow(window);
     // The new window takes the keyboard focus, as the Win32 program's does; where a window
     // manager hands out the focus, the raise above has asked it to.
     SDL_SetWindowInputFocus(window);
     sdl.window = window;
     return window;
+}
+
+bool platformFullscreenHeld(WindowHandle window) {
+    return window != nullptr && !sdl.fullscreenFailed;
 }
 
 bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
@@ -201,23 +224,20 @@ DeviceHandle platformGetDevice(WindowHandle window) {
 void platformReleaseDevice(WindowHandle, DeviceHandle) {}
 
 int platformChoosePixelFormat(DeviceHandle device, int) {
-    // The format was fixed with the window; there is one exactly when the window exists.
-    return device != nullptr ? 1 : 0;
+    // The format was fixed with the window; there is one exactly when it has a GL visual.
+    return device != nullptr && sdl.glWindow ? 1 : 0;
 }
 
 bool platformSetPixelFormat(DeviceHandle device, int) {
-    return device != nullptr;
+    return device != nullptr && sdl.glWindow;
 }
 
 ContextHandle platformCreateContext(DeviceHandle device) {
-    if (device == nullptr) {
+    if (device == nullptr || !sdl.glWindow) {
         return nullptr;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(static_cast<SDL_Window*>(device));
-    if (context == nullptr) {
-        SDL_Log("platform_sdl: GL context: %s", SDL_GetError());
-    }
-    return context;
+    // The shared start-up shows the box when this fails.
+    return SDL_GL_CreateContext(static_cast<SDL_Window*>(device));
 }
 
 bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {

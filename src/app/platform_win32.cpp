@@ -109,6 +109,11 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
     return window;
 }
 
+bool platformFullscreenHeld(WindowHandle) {
+    // The display was switched before the window was made; the popup only covers it.
+    return true;
+}
+
 bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
     RECT client;
     if (!GetClientRect(static_cast<HWND>(window), &client)) {

@@ -2,8 +2,13 @@
 #include "app/scene_file.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "app/message_line.h"
+#include "app/regular_file.h"
+#include "app/whole_number.h"
 
 namespace {
 
@@ -30,10 +35,22 @@ int scanPath(std::FILE* file, char* buffer) {
     return std::isspace(next) ? 1 : 0;
 }
 
+// The three sizes, each a 32-bit whole number; they reach the scene only all together.
+bool scanSizes(std::FILE* file, SceneFile& scene) {
+    int32_t sizes[3];
+    for (int32_t& size : sizes) {
+        if (scanWholeNumber(file, size) != 1) return false;
+    }
+    scene.w = sizes[0];
+    scene.h = sizes[1];
+    scene.s = sizes[2];
+    return true;
+}
+
 }  // namespace
 
 SceneRead readSceneFile(const char* path, SceneFile& scene) {
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = openRegularFile(path, "r");
     if (file == nullptr) {
         return SceneRead::unreadable;
     }
@@ -41,8 +58,7 @@ SceneRead readSceneFile(const char* path, SceneFile& scene) {
     int result = scanPath(file, scene.heightmapPath);
     if (result == 0) {
         read = SceneRead::unreadable;
-    } else if (result == 1 &&
-               std::fscanf(file, "%d %d %d", &scene.w, &scene.h, &scene.s) == 3) {
+    } else if (result == 1 && scanSizes(file, scene)) {
         result = scanPath(file, scene.texturePath);
         if (result == 0) {
             read = SceneRead::unreadable;
@@ -50,6 +66,15 @@ SceneRead readSceneFile(const char* path, SceneFile& scene) {
             read = SceneRead::complete;
         }
     }
+    // A read error is a file that could not be read, not one that ended early.
+    if (std::ferror(file) != 0) {
+        read = SceneRead::unreadable;
+    }
     std::fclose(file);
+    if (read == SceneRead::incomplete) {
+        reportProblem("scene file %s does not hold a heightmap path, three 32-bit whole numbers "
+                      "and a texture path; no terrain",
+                      path);
+    }
     return read;
 }

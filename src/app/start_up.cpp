@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/main_loop.h"
+#include "app/message_line.h"
 #include "app/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
@@ -63,7 +64,13 @@ int runViewer(const char* commandLine, InstanceHandle instance) {
 
 void setUpScene(WindowHandle window) {
     application.hwnd = window;
-    platformGetClientRect(window, application.clientRect);
+    if (!platformGetClientRect(window, application.clientRect)) {
+        // The window was made with a client of the configured size; a projection for a
+        // rectangle nobody read would be garbage.
+        application.clientRect = ClientRect{0, 0, application.width, application.height};
+        reportProblem("the window's client area cannot be read; taking the configured %d x %d",
+                      application.width, application.height);
+    }
     createRenderingContext(static_cast<int>(application.clientRect.right),
                            static_cast<int>(application.clientRect.bottom),
                            application.viewDistance);

@@ -2,6 +2,7 @@
 #include "app/window.h"
 
 #include "app/application.h"
+#include "app/message_line.h"
 #include "app/opengl.h"
 
 bool multitextureSupported = false;
@@ -12,8 +13,19 @@ namespace {
 void* activeTextureARB = nullptr;
 void* multiTexCoord2fARB = nullptr;
 
+// The display mode was accepted by the switch before the window existed; whether it holds is
+// known only once the window does.
+bool displaySwitched = false;
+
 void errorBox(const char* text) {
     platformMessageBox(text, "Error");
+}
+
+// The display cannot show the viewer as asked: start-up still runs to its end, and the main
+// loop then meets the quit at once.
+void refuseDisplayMode() {
+    errorBox("Display Mode Not Compatible");
+    platformPostQuit(0);
 }
 
 }  // namespace
@@ -21,26 +33,33 @@ void errorBox(const char* text) {
 WindowHandle openWindow(const char* title, int width, int height, bool fullscreen,
                         InstanceHandle instance) {
     platformRegisterWindowClass(applicationTitle, instance);
+    displaySwitched = false;
     if (fullscreen) {
         switchDisplayMode();
         platformShowCursor(false);
     }
     application.hinstance = instance;
-    return platformCreateWindow(applicationTitle, title, width, height, fullscreen, instance);
+    const WindowHandle window =
+        platformCreateWindow(applicationTitle, title, width, height, fullscreen, instance);
+    // Where the mode is switched only with the window, a refusal shows here; the user learns of
+    // it as of a mode refused beforehand.
+    if (window != nullptr && displaySwitched && !platformFullscreenHeld(window)) {
+        refuseDisplayMode();
+    }
+    return window;
 }
 
 void switchDisplayMode() {
     switch (platformSwitchDisplayMode(application.width, application.height)) {
     case DisplayModeResult::switched:
+        displaySwitched = true;
         break;
     case DisplayModeResult::enumFailed:
         // The viewer goes on in a popup window over the unchanged display.
         errorBox("Could Not Enum Display Settings");
         break;
     case DisplayModeResult::refused:
-        // Start-up still runs to its end; the main loop then meets the quit at once.
-        errorBox("Display Mode Not Compatible");
-        platformPostQuit(0);
+        refuseDisplayMode();
         break;
     }
 }
@@ -60,13 +79,23 @@ bool selectPixelFormat(DeviceHandle hdc) {
 
 void createRenderingContext(int width, int height, int farDistance) {
     application.hdc = platformGetDevice(application.hwnd);
-    if (!selectPixelFormat(application.hdc)) {
-        // Without a format the context below fails quietly and its GL calls do nothing; the
-        // loop then ends on this quit.
+    const bool formatSet = selectPixelFormat(application.hdc);
+    if (!formatSet) {
+        // Without a format the context below fails quietly (the user has been told why) and
+        // its GL calls do nothing; the loop then ends on this quit.
         platformPostQuit(0);
     }
     application.hglrc = platformCreateContext(application.hdc);
-    platformMakeCurrent(application.hdc, application.hglrc);
+    if (application.hglrc == nullptr) {
+        if (formatSet) {
+            errorBox("Can't create an OpenGL rendering context.");
+            platformPostQuit(0);
+        }
+    } else if (!platformMakeCurrent(application.hdc, application.hglrc) && formatSet) {
+        errorBox("Can't activate the OpenGL rendering context.");
+        platformPostQuit(0);
+    }
+    // Without a current context the rest of start-up draws nothing, but still runs to its end.
     glEnable(GL_DEPTH_TEST);
     resizeViewport(width, height, farDistance);
 }
@@ -90,7 +119,13 @@ void onWindowResized(WindowHandle window, unsigned width, unsigned height) {
         return;
     }
     resizeViewport(static_cast<int>(width), static_cast<int>(height), application.viewDistance);
-    platformGetClientRect(window, application.clientRect);
+    if (!platformGetClientRect(window, application.clientRect)) {
+        // The size the message brings is the client's new size; the old rectangle is not.
+        application.clientRect = ClientRect{0, 0, static_cast<long>(width),
+                                            static_cast<long>(height)};
+        reportProblem("the window's client area cannot be read; taking the new size %u x %u",
+                      width, height);
+    }
 }
 
 void onWindowClosed() {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/message_line.h"
+#include "app/regular_file.h"
 #include "terrain/octree.h"
 #include "texture/texture.h"
 
@@ -25,9 +27,9 @@ long lengthOf(std::FILE* file) {
 
 // Up to `wanted` bytes from the file: memory follows what the file really holds, not what the
 // scene file claims it holds. A length known in advance saves growing the buffer on the way.
-std::vector<unsigned char> readUpTo(std::FILE* file, size_t wanted) {
+// False on a read error: a file that fails part-way is not a short one.
+bool readUpTo(std::FILE* file, size_t wanted, std::vector<unsigned char>& bytes) {
     const size_t chunk = size_t(1) << 20;
-    std::vector<unsigned char> bytes;
     const long length = lengthOf(file);
     if (length > 0) {
         bytes.reserve(static_cast<unsigned long>(length) < wanted
@@ -42,7 +44,7 @@ std::vector<unsigned char> readUpTo(std::FILE* file, size_t wanted) {
         bytes.resize(start + got);
         if (got < ask) break;
     }
-    return bytes;
+    return std::ferror(file) == 0;
 }
 
 // Stretches the texture once over nx x nz patches: s from 0 at x = 0 to 1 at the far x edge,
@@ -83,22 +85,49 @@ Terrain::Terrain()
 Terrain::~Terrain() = default;
 
 bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid) {
-    if (path == nullptr) return false;
-    if (width <= 0 || depth <= 0 || s <= 0 || s > width || s > depth) return false;
+    if (path == nullptr) {
+        reportProblem("no heightmap path; no terrain");
+        return false;
+    }
+    // s = 1 makes h = 0: all nine vertices of a patch would fall on one point.
+    if (width <= 0 || depth <= 0 || s <= 1 || s > width || s > depth) {
+        reportProblem("heightmap %s: %d x %d samples with patch size %d is not a usable size; "
+                      "no terrain",
+                      path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
+        return false;
+    }
     const int64_t numBytes = static_cast<int64_t>(width) * depth;
-    if (numBytes > largestCount) return false;
     const int32_t numVerX = width / s;
     const int32_t numVerZ = depth / s;
     const int32_t numPlatesX = (numVerX - 1) / 2;
     const int32_t numPlatesZ = (numVerZ - 1) / 2;
     const int64_t numVer = static_cast<int64_t>(numPlatesX) * numPlatesZ * verticesPerPatch;
-    if (numVer * bytesPerVertex > largestCount) return false;
+    if (numBytes > largestCount || numVer * bytesPerVertex > largestCount) {
+        reportProblem("heightmap %s: %d x %d samples with patch size %d is too large for 32-bit "
+                      "counts; no terrain",
+                      path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
+        return false;
+    }
 
     // Only read: a heightmap on a read-only medium or among installed files must load.
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    const std::vector<unsigned char> heights = readUpTo(file, static_cast<size_t>(numBytes));
+    std::FILE* file = openRegularFile(path, "rb");
+    if (file == nullptr) {
+        reportProblem("heightmap %s cannot be opened (missing, or not a regular file); no terrain",
+                      path);
+        return false;
+    }
+    std::vector<unsigned char> heights;
+    const bool read = readUpTo(file, static_cast<size_t>(numBytes), heights);
     std::fclose(file);
+    if (!read) {
+        reportProblem("heightmap %s cannot be read; no terrain", path);
+        return false;
+    }
+    if (numVer == 0) {
+        reportProblem("heightmap %s: %d x %d samples with patch size %d gives no patch; "
+                      "no terrain",
+                      path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
+    }
 
     grid.patchesX = numPlatesX;
     grid.patchesZ = numPlatesZ;

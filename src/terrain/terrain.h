@@ -22,9 +22,10 @@ public:
 
     // Reads width x depth height bytes (row after row, no header) and builds patches of s
     // samples; missing bytes at the end of the file count as height 0. False, with nothing
-    // changed, for a null path, a non-positive size, s beyond width or depth, sizes whose byte
-    // counts do not fit 32 bits, or a file that cannot be opened. A grid of no patch still
-    // loads (true) and builds no octree.
+    // changed, for a null path, a non-positive size, s of 1 or beyond width or depth, sizes
+    // whose byte counts do not fit 32 bits, a path that is not a regular file or cannot be
+    // opened, or a read error. A grid of no patch still loads (true) and builds no octree.
+    // Each of these writes one line to standard error saying why there is no terrain.
     bool loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s);
     // Copies count vertices (x, y, z each) and builds the octree over their whole patches.
     // False, with nothing changed, for a null list or a count that holds no whole patch.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/platform.h"
+#include "app/regular_file.h"
 #include "texture/texture.h"
 
 namespace {
@@ -90,7 +91,8 @@ bool loadTga(const char* path, Texture* texture) {
     free(texture->pixels);
     texture->pixels = nullptr;
 
-    FILE* file = fopen(path, "rb");
+    // A FIFO, a device or a directory is refused as a missing file would be.
+    FILE* file = openRegularFile(path, "rb");
     if (file == nullptr) {
         platformMessageBox("Could not open texture file", "ERROR");
         platformMessageBox(path, "ERROR");

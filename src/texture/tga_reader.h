@@ -6,7 +6,8 @@
 class Texture;
 
 // Fills pixels (from malloc, rows in file order, RGB or RGBA), bitsPerPixel, width, height and
-// pixelFormat of texture. Every refusal shows its own message box and leaves pixels null.
+// pixelFormat of texture. Every refusal shows its own message box and leaves pixels null; a
+// path that is not a regular file (a FIFO, a device, a directory) is one that cannot be opened.
 bool loadTga(const char* path, Texture* texture);
 
 // Called by loadTga with the file positioned just after the 12-byte header; they take the file

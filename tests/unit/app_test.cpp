@@ -1,5 +1,6 @@
 // app_test.cpp - start-up, options.txt, the scene file, the window's life and the frame.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -17,18 +18,14 @@ namespace {
 
 using testplatform::messageBoxes;
 
-// Start-up builds the font from Data/Font/baseFont.tga: a black image gives it no message box
-// and adds nothing to the frames these tests read back.
-class StartUpTest : public ScratchDirTest {
-protected:
-    void SetUp() override {
-        ScratchDirTest::SetUp();
-        ASSERT_EQ(mkdir("Data", 0755), 0);
-        ASSERT_EQ(mkdir("Data/Font", 0755), 0);
-        writeFile("Data/Font/baseFont.tga",
-                  tgafixtures::header(2, 16, 8, 24) + std::string(16 * 8 * 3, '\0'));
-    }
-};
+// A FIFO that a reader opened as a file would hold the test for good: the alarm ends the run.
+template <typename Body>
+auto withinTenSeconds(Body body) {
+    alarm(10);
+    auto result = body();
+    alarm(0);
+    return result;
+}
 
 // The shell's own boxes ("Error"), leaving out those of the readers it calls.
 std::vector<testplatform::MessageBox> shellBoxes() {
@@ -47,7 +44,21 @@ struct OptionsCase {
     const char* expectedBox;
     int width, height, viewDistance, colorBits;
     bool fullscreen;
+    std::string standardError = "";  // all of it: one line for each failure without a box
 };
+
+const char* const cantOpenOptions = "Can't Open Options file, reverting to defaults.";
+const char* const cantReadOptions = "Can't Read Options File, reverting to defaults.";
+
+std::string farPlaneLine(const char* far) {
+    return std::string("Tarvok: options.txt: far plane distance ") + far +
+           " is not beyond the near plane (1); using 200\n";
+}
+
+std::string scanStopLine(int position) {
+    return "Tarvok: options.txt: value " + std::to_string(position) +
+           " is not a 32-bit whole number; it and the values after it keep their defaults\n";
+}
 
 TEST_F(StartUpTest, OptionsFileTable) {
     const OptionsCase cases[] = {
@@ -57,23 +68,43 @@ TEST_F(StartUpTest, OptionsFileTable) {
         {"fifth value 2 is windowed", "800 600 500 16 2", nullptr, 800, 600, 500, 16, false},
         {"two values", "1024 768", nullptr, 1024, 768, 200, 24, false},
         {"five lines", "800\n600\n\t500\n16\n1\n", nullptr, 800, 600, 500, 16, true},
-        {"word first", "wide 600 500 16 1", "Can't Read Options File, reverting to defaults.", 640,
-         480, 200, 24, false},
+        {"word first", "wide 600 500 16 1", cantReadOptions, 640, 480, 200, 24, false},
         {"word later keeps what came before", "1024 tall 500", nullptr, 1024, 480, 200, 24,
-         false},
+         false, scanStopLine(2)},
         {"empty", "", nullptr, 640, 480, 200, 24, false},
         {"trailing text ignored", "800 600 500 32 0 extra words", nullptr, 800, 600, 500, 32,
          false},
+        {"FIFO", fifoInput, cantOpenOptions, 640, 480, 200, 24, false},
+        {"directory", directoryInput, cantOpenOptions, 640, 480, 200, 24, false},
+        {"device", deviceInput, cantOpenOptions, 640, 480, 200, 24, false},
+        {"read error", readErrorInput, cantReadOptions, 640, 480, 200, 24, false},
+        // A number beyond 32 bits is no number: first, it is a word first; later, it stops
+        // the scan as a word does.
+        {"largest 32-bit far plane", "800 600 2147483647 16 1", nullptr, 800, 600, 2147483647,
+         16, true},
+        {"2147483648 first", "2147483648 600 500 16 1", cantReadOptions, 640, 480, 200, 24,
+         false},
+        {"4294967808 later", "800 600 4294967808 16 1", nullptr, 800, 600, 200, 24, false,
+         scanStopLine(3)},
+        {"-2147483649 later", "800 600 500 -2147483649 1", nullptr, 800, 600, 500, 24, false,
+         scanStopLine(4)},
+        // A far plane at or before the near plane (1) would show nothing, or have no limit.
+        {"far 0", "800 600 0 16 1", nullptr, 800, 600, 200, 16, true, farPlaneLine("0")},
+        {"far 1", "800 600 1 16 1", nullptr, 800, 600, 200, 16, true, farPlaneLine("1")},
+        {"far -5", "800 600 -5 16 1", nullptr, 800, 600, 200, 16, true, farPlaneLine("-5")},
+        {"far 2", "800 600 2 16 1", nullptr, 800, 600, 2, 16, true},
     };
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE(c.name);
         testplatform::reset();
         std::remove("options.txt");
         if (c.contents != nullptr) {
-            writeFile("options.txt", c.contents);
+            makeInput("options.txt", c.contents);
         }
         testplatform::queueClose();
-        EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(withinTenSeconds([] { return runViewer("scene.txt", nullptr); }), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.standardError);
 
         EXPECT_EQ(application.width, c.width);
         EXPECT_EQ(application.height, c.height);
@@ -225,6 +256,12 @@ TEST_F(StartUpTest, CameraIsPlacedAndItsFirstTickFindsTheSideVector) {
 
 class SceneFileTest : public StartUpTest {};
 
+std::string shortSceneLine(const std::string& path) {
+    return "Tarvok: scene file " + path +
+           " does not hold a heightmap path, three 32-bit whole numbers and a texture path; no "
+           "terrain\n";
+}
+
 TEST_F(SceneFileTest, ReadsFiveValuesAndRefusesWhatItCannotHold) {
     const std::string longPath(255, 'p');
     const std::string longestPath(254, 'q');
@@ -232,6 +269,7 @@ TEST_F(SceneFileTest, ReadsFiveValuesAndRefusesWhatItCannotHold) {
         const char* name;
         std::string contents;  // "<none>": the file does not exist
         SceneRead expected;
+        int w = 256;
     };
     const Case cases[] = {
         {"one line", "terrain.raw 256 128 8 terrain.tga", SceneRead::complete},
@@ -246,17 +284,31 @@ TEST_F(SceneFileTest, ReadsFiveValuesAndRefusesWhatItCannotHold) {
         {"four values", "terrain.raw 256 128 8", SceneRead::incomplete},
         {"word for a number", "terrain.raw 256 deep 8 t.tga", SceneRead::incomplete},
         {"missing", "<none>", SceneRead::unreadable},
+        {"FIFO", fifoInput, SceneRead::unreadable},
+        {"directory", directoryInput, SceneRead::unreadable},
+        {"device", deviceInput, SceneRead::unreadable},
+        {"read error", readErrorInput, SceneRead::unreadable},
+        // A number beyond 32 bits is read as a word would be.
+        {"largest 32-bit width", "terrain.raw 2147483647 128 8 terrain.tga", SceneRead::complete,
+         2147483647},
+        {"2147483648", "terrain.raw 2147483648 128 8 terrain.tga", SceneRead::incomplete},
+        {"4294967808", "terrain.raw 4294967808 128 8 terrain.tga", SceneRead::incomplete},
+        {"-2147483649", "terrain.raw 256 -2147483649 8 terrain.tga", SceneRead::incomplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove("scene.txt");
         if (c.contents != "<none>") {
-            writeFile("scene.txt", c.contents);
+            makeInput("scene.txt", c.contents);
         }
         SceneFile read{};
-        EXPECT_EQ(readSceneFile("scene.txt", read), c.expected);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(withinTenSeconds([&] { return readSceneFile("scene.txt", read); }), c.expected);
+        // Only a file that stops short says so here; the caller boxes an unreadable one.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.expected == SceneRead::incomplete ? shortSceneLine("scene.txt") : "");
         if (c.expected == SceneRead::complete) {
-            EXPECT_EQ(read.w, 256);
+            EXPECT_EQ(read.w, c.w);
             EXPECT_EQ(read.h, 128);
             EXPECT_EQ(read.s, 8);
             EXPECT_EQ(std::string(read.texturePath), "terrain.tga");
@@ -270,31 +322,41 @@ TEST_F(SceneFileTest, ReadsFiveValuesAndRefusesWhatItCannotHold) {
 
 TEST_F(SceneFileTest, BoxNamesTheFileOnlyWhenItCannotBeRead) {
     writeFile("options.txt", "640 480");
+    // The terrain is lost without a box in two ways: the scene stops short, or its heightmap
+    // cannot be loaded. Each writes its one line; a boxed failure writes none.
+    const std::string noHeightmap =
+        "Tarvok: heightmap terrain.raw cannot be opened (missing, or not a regular file); no "
+        "terrain\n";
     struct Case {
         const char* commandLine;
         const char* contents;
         bool box;
         bool complete;
+        std::string standardError;
     };
     const Case cases[] = {
-        {"scene.txt", "terrain.raw 256 256 8 terrain.tga", false, true},
-        {"scene.txt", "", false, false},
-        {"scene.txt", "terrain.raw 256", false, false},
-        {"missing.txt", nullptr, true, false},
+        {"scene.txt", "terrain.raw 256 256 8 terrain.tga", false, true, noHeightmap},
+        {"scene.txt", "", false, false, shortSceneLine("scene.txt")},
+        {"scene.txt", "terrain.raw 256", false, false, shortSceneLine("scene.txt")},
+        {"missing.txt", nullptr, true, false, ""},
+        // A directory named instead of the scene file in it.
+        {"scene.txt", directoryInput, true, false, ""},
         // The command line is the path as given: quotes stay part of it.
-        {"\"scene.txt\"", "terrain.raw 256 256 8 terrain.tga", true, false},
+        {"\"scene.txt\"", "terrain.raw 256 256 8 terrain.tga", true, false, ""},
         // So do surrounding blanks.
-        {" scene.txt", "terrain.raw 256 256 8 terrain.tga", true, false},
+        {" scene.txt", "terrain.raw 256 256 8 terrain.tga", true, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
         testplatform::reset();
         std::remove("scene.txt");
         if (c.contents != nullptr) {
-            writeFile("scene.txt", c.contents);
+            makeInput("scene.txt", c.contents);
         }
         testplatform::queueClose();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(runViewer(c.commandLine, nullptr), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.standardError);
         EXPECT_EQ(sceneComplete, c.complete);
         const auto boxes = shellBoxes();
         if (c.box) {

@@ -1,6 +1,8 @@
 // terrain_test.cpp - heightmap loading, patch numbering, texture coordinates and the draw state.
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,18 @@ void expectVertex(const Terrain& t, int i, int x, int z, int y) {
     EXPECT_EQ(p.x, static_cast<float>(x));
     EXPECT_EQ(p.y, static_cast<float>(y));
     EXPECT_EQ(p.z, static_cast<float>(z));
+}
+
+// The one line each refused heightmap writes to standard error.
+std::string sizeLine(const char* path, int width, int depth, int s, const char* why) {
+    return "Tarvok: heightmap " + std::string(path) + ": " + std::to_string(width) + " x " +
+           std::to_string(depth) + " samples with patch size " + std::to_string(s) + " " + why +
+           "; no terrain\n";
+}
+
+std::string openLine(const char* path) {
+    return "Tarvok: heightmap " + std::string(path) +
+           " cannot be opened (missing, or not a regular file); no terrain\n";
 }
 
 class TerrainTest : public ScratchDirTest {};
@@ -121,7 +135,10 @@ TEST_F(TerrainTest, GridOfNoPatchLoadsWithoutAnOctree) {
         SCOPED_TRACE(width);
         writeFile("map.raw", heightmap(width, 64));
         Terrain t;
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(t.loadHeightmap("map.raw", width, 64, 8));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  sizeLine("map.raw", width, 64, 8, "gives no patch"));
         EXPECT_EQ(t.patchesX, 0);
         EXPECT_EQ(t.patchesZ, 3);
         EXPECT_EQ(t.vertexCount, 0);
@@ -141,6 +158,24 @@ int exitCodeOf(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+const int loadBlocked = 128 + SIGALRM;
+
+// Loads in a child under an alarm, so that a load that blocks (opening a FIFO that no one
+// writes to waits for a writer) ends the child instead of the test run. The exit code: 0 when
+// the load gave `loaded` and wrote exactly `line` to standard error, 1 for the other result,
+// 2 for another line, loadBlocked when it blocked.
+int loadInChild(Terrain& t, const char* path, int32_t width, int32_t depth, int32_t s,
+                bool loaded, const std::string& line) {
+    return exitCodeOf([&] {
+        alarm(5);
+        testing::internal::CaptureStderr();
+        const bool result = t.loadHeightmap(path, width, depth, s);
+        const std::string written = testing::internal::GetCapturedStderr();
+        if (result != loaded) return 1;
+        return written == line ? 0 : 2;
+    });
+}
+
 TEST_F(TerrainTest, RefusedSizesChangeNothingAndOpenNoFile) {
     writeFile("good.raw", heightmap(256, 256));
     Terrain t;
@@ -148,48 +183,90 @@ TEST_F(TerrainTest, RefusedSizesChangeNothingAndOpenNoFile) {
     const std::vector<float> before = t.vertices;
     const OctreeNode* rootBefore = t.root.get();
 
-    // Opening a FIFO that no one writes to blocks: a load that opened it would never return,
-    // and the alarm would end the child.
+    // The path names a FIFO: a refusal that went on to open it would say so on standard
+    // error (or, opened as a file, block until the alarm).
     ASSERT_EQ(mkfifo("fifo.raw", 0600), 0);
+    const char* const unusable = "is not a usable size";
+    const char* const tooLarge = "is too large for 32-bit counts";
     struct Case {
         const char* name;
-        const char* path;
         int32_t width, depth, s;
+        const char* why;
     };
     const Case cases[] = {
-        {"null path", nullptr, 256, 256, 8},
-        {"zero width", "fifo.raw", 0, 256, 8},
-        {"negative depth", "fifo.raw", 256, -1, 8},
-        {"zero s", "fifo.raw", 256, 256, 0},
-        {"negative s", "fifo.raw", 256, 256, -8},
-        {"s beyond width", "fifo.raw", 7, 256, 8},
-        {"s beyond depth", "fifo.raw", 256, 7, 8},
-        {"width x depth past 32 bits", "fifo.raw", 65536, 32768, 8},
-        {"vertex bytes past 32 bits", "fifo.raw", 46340, 46340, 1},
+        {"zero width", 0, 256, 8, unusable},
+        {"negative depth", 256, -1, 8, unusable},
+        {"zero s", 256, 256, 0, unusable},
+        {"negative s", 256, 256, -8, unusable},
+        // h = s / 2 = 0 would put all nine vertices of a patch on one point.
+        {"s of 1", 64, 64, 1, unusable},
+        {"s beyond width", 7, 256, 8, unusable},
+        {"s beyond depth", 256, 7, 8, unusable},
+        {"width x depth past 32 bits", 65536, 32768, 8, tooLarge},
+        {"vertex bytes past 32 bits", 46340, 46340, 2, tooLarge},
         // 4460 x 4460 patches: 2148292800 bytes of vertices.
-        {"vertex bytes just past 32 bits", "fifo.raw", 8921, 8921, 1},
+        {"vertex bytes just past 32 bits", 17842, 17842, 2, tooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int code = exitCodeOf([&] {
-            alarm(20);
-            return t.loadHeightmap(c.path, c.width, c.depth, c.s) ? 1 : 0;
-        });
-        EXPECT_EQ(code, 0) << "1: loaded, 142: blocked opening the file";
-        EXPECT_FALSE(t.loadHeightmap(c.path == nullptr ? nullptr : "missing.raw", c.width,
-                                     c.depth, c.s));
+        EXPECT_EQ(loadInChild(t, "fifo.raw", c.width, c.depth, c.s, false,
+                              sizeLine("fifo.raw", c.width, c.depth, c.s, c.why)),
+                  0)
+            << "1: loaded, 2: another line, " << loadBlocked << ": blocked opening the file";
+        EXPECT_FALSE(t.loadHeightmap("missing.raw", c.width, c.depth, c.s));
         EXPECT_EQ(t.patchesX, 15);
         EXPECT_EQ(t.patchesZ, 15);
         EXPECT_EQ(t.vertices, before);
         EXPECT_EQ(t.root.get(), rootBefore);
     }
+    EXPECT_EQ(loadInChild(t, nullptr, 256, 256, 8, false, "Tarvok: no heightmap path; no terrain\n"),
+              0);
+    EXPECT_FALSE(t.loadHeightmap(nullptr, 256, 256, 8));
     // 4459 x 4459 patches, 2147329548 bytes, is the largest grid that fits: its load goes on
-    // to open the file, and blocks there.
-    EXPECT_EQ(exitCodeOf([&] {
-                  alarm(1);
-                  return t.loadHeightmap("fifo.raw", 8919, 8919, 1) ? 1 : 0;
-              }),
-              128 + SIGALRM);
+    // to open the file, and refuses it there.
+    EXPECT_EQ(loadInChild(t, "fifo.raw", 17841, 17841, 2, false, openLine("fifo.raw")), 0);
+}
+
+// What is not a plain file on disk is a file that cannot be opened, on every system alike;
+// and a file that fails part-way is not a short one. Each says why on standard error, and the
+// terrain keeps what it had.
+TEST_F(TerrainTest, PathsThatAreNotRegularFilesOrCannotBeReadLoadNothing) {
+    writeFile("good.raw", heightmap(64, 64));
+    Terrain t;
+    ASSERT_TRUE(t.loadHeightmap("good.raw", 64, 64, 8));
+    const std::vector<float> before = t.vertices;
+
+    ASSERT_EQ(mkfifo("fifo.raw", 0600), 0);
+    ASSERT_EQ(mkdir("dir.raw", 0755), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "socket.raw");
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        const char* path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"missing.raw", openLine("missing.raw")},
+        {"fifo.raw", openLine("fifo.raw")},
+        {"dir.raw", openLine("dir.raw")},
+        {"/dev/null", openLine("/dev/null")},
+        {"socket.raw", openLine("socket.raw")},
+        // A regular file whose first byte the kernel refuses to read (EIO at address 0).
+        {"/proc/self/mem", "Tarvok: heightmap /proc/self/mem cannot be read; no terrain\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(loadInChild(t, c.path, 64, 64, 8, false, c.line), 0)
+            << "1: loaded, 2: another line, " << loadBlocked << ": blocked";
+    }
+    close(listener);
+    // A good load says nothing; each refusal above left the terrain as it was.
+    EXPECT_EQ(loadInChild(t, "good.raw", 64, 64, 8, true, ""), 0);
+    EXPECT_EQ(t.vertices, before);
 }
 
 TEST_F(TerrainTest, ReadOnlyHeightmapLoads) {

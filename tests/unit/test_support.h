@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "app/opengl.h"
 #include "platform_test.h"
+#include "tga_fixtures.h"
 
 // Each test runs in a new, empty working directory with a fresh test backend.
 class ScratchDirTest : public ::testing::Test {
@@ -71,3 +73,39 @@ std::vector<float> feedbackOf(GLenum type, Draw draw, int capacity = 1 << 20) {
     buffer.resize(used > 0 ? static_cast<size_t>(used) : 0);
     return buffer;
 }
+
+// Start-up builds the font from Data/Font/baseFont.tga: a black image gives it no message box
+// and adds nothing to the frames these tests read back.
+class StartUpTest : public ScratchDirTest {
+protected:
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        ASSERT_EQ(mkdir("Data", 0755), 0);
+        ASSERT_EQ(mkdir("Data/Font", 0755), 0);
+        writeFile("Data/Font/baseFont.tga",
+                  tgafixtures::header(2, 16, 8, 24) + std::string(16 * 8 * 3, '\0'));
+    }
+
+    // Puts at `name` what a table row asks for: one of the marks below, or the contents of a
+    // regular file. A path that is not a regular file counts as one that cannot be opened; a
+    // file that fails part-way as one that cannot be read.
+    void makeInput(const std::string& name, const std::string& contents) {
+        if (contents == fifoInput) {
+            ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);  // with no writer, opening it blocks
+        } else if (contents == directoryInput) {
+            ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        } else if (contents == deviceInput) {
+            ASSERT_EQ(symlink("/dev/null", name.c_str()), 0);
+        } else if (contents == readErrorInput) {
+            // A regular file whose first byte the kernel refuses to read (EIO at address 0).
+            ASSERT_EQ(symlink("/proc/self/mem", name.c_str()), 0);
+        } else {
+            writeFile(name, contents);
+        }
+    }
+
+    static constexpr const char* fifoInput = "<fifo>";
+    static constexpr const char* directoryInput = "<directory>";
+    static constexpr const char* deviceInput = "<device>";
+    static constexpr const char* readErrorInput = "<read error>";
+};

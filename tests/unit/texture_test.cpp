@@ -1,6 +1,10 @@
 // texture_test.cpp - createTexture and the Texture lifetime on a real Mesa context.
 #include "texture/texture.h"
 
+#include <cstring>
+#include <vector>
+
+#include "app/platform.h"
 #include "test_support.h"
 #include "tga_fixtures.h"
 
@@ -141,6 +145,214 @@ TEST_F(TextureTest, MipmappedTextureGetsTheWholeChain) {
     EXPECT_EQ(levelZero(GL_RGB, 4, 2, 3), tgafixtures::bytes({30, 20, 10, 30, 20, 10, 30, 20, 10,
                                                               30, 20, 10, 30, 20, 10, 30, 20, 10,
                                                               30, 20, 10, 30, 20, 10}));
+}
+
+// The cases where the GL cannot take an image as it stands. They hold on any GL, so ctest also
+// runs them with non-power-of-two textures switched off in Mesa (tests/CMakeLists.txt).
+class TextureFitTest : public TextureTest {};
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// An uncompressed TGA of width x height pixels coloured by colourAt(x, y), and the bytes the
+// reader makes of it (R, G, B[, A], rows in file order).
+struct Image {
+    std::string file;
+    std::string pixels;
+};
+
+template <typename ColourAt>
+Image makeImage(int width, int height, int bitsPerPixel, ColourAt colourAt) {
+    Image image{header(2, width, height, bitsPerPixel), std::string()};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = colourAt(x, y);
+            image.file += bytes({c.b, c.g, c.r});
+            image.pixels += bytes({c.r, c.g, c.b});
+            if (bitsPerPixel == 32) {
+                image.file += bytes({c.a});
+                image.pixels += bytes({c.a});
+            }
+        }
+    }
+    return image;
+}
+
+std::string repeated(Rgba c, int components, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += components == 4 ? bytes({c.r, c.g, c.b, c.a}) : bytes({c.r, c.g, c.b});
+    }
+    return out;
+}
+
+int largestPowerOfTwoUpTo(int value) {
+    int power = 1;
+    while (power <= value / 2) power *= 2;
+    return power;
+}
+
+// Asked of the GL itself, apart from the code under test: whether a real 3 x 3 upload fails.
+bool glRefusesNonPowerOfTwo() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const unsigned char pixels[27] = {};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    const bool refused = glGetError() != GL_NO_ERROR || levelParameter(0, GL_TEXTURE_WIDTH) != 3;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+    return refused;
+}
+
+bool nonPowerOfTwoSwitchedOff() {
+    const char* override = std::getenv("MESA_EXTENSION_OVERRIDE");
+    return override != nullptr && std::strstr(override, "-GL_ARB_texture_non_power_of_two");
+}
+
+// 16385 x 1 on llvmpipe, whose largest texture is 16384: uploaded as it stands, the GL answers
+// GL_INVALID_VALUE and leaves level 0 empty, and the terrain would draw white.
+TEST_F(TextureFitTest, ImageBeyondTheLargestSizeIsScaledToAPowerOfTwo) {
+    const int maxSize = integer(GL_MAX_TEXTURE_SIZE);
+    if (maxSize >= 65535) GTEST_SKIP() << "this GL takes every width a TGA file can hold";
+    const int scaledWidth = largestPowerOfTwoUpTo(maxSize);
+    const Rgba left{200, 40, 10, 255}, right{5, 90, 250, 255};
+    const struct {
+        int height, scaledHeight;
+    } cases[] = {{1, 1}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        testplatform::reset();
+        ASSERT_TRUE(testplatform::makeOffscreenContext(16, 16));
+        const int width = maxSize + 1;
+        const Image image = makeImage(width, c.height, 24, [&](int x, int) {
+            return x < width / 2 ? left : right;
+        });
+        writeFile("wide.tga", image.file);
+        Texture texture;
+        const GLuint name = createTexture(1, "wide.tga", &texture);
+
+        ASSERT_NE(name, 0u);
+        EXPECT_TRUE(texture.loaded);
+        EXPECT_EQ(texture.pixels, nullptr);
+        EXPECT_TRUE(messageBoxes().empty());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
+        ASSERT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), scaledWidth);
+        ASSERT_EQ(levelParameter(0, GL_TEXTURE_HEIGHT), c.scaledHeight);
+        EXPECT_EQ(texture.width, scaledWidth);
+        EXPECT_EQ(texture.height, c.scaledHeight);
+        const std::string texels = levelZero(GL_RGB, scaledWidth, c.scaledHeight, 3);
+        const size_t row = static_cast<size_t>(scaledWidth) * 3;
+        for (int y = 0; y < c.scaledHeight; ++y) {
+            EXPECT_EQ(texels.substr(y * row, 3), repeated(left, 3, 1)) << "row " << y;
+            EXPECT_EQ(texels.substr(y * row + row - 3, 3), repeated(right, 3, 1)) << "row " << y;
+        }
+    }
+}
+
+// Where the GL has non-power-of-two textures every image here goes up as it is, byte for byte;
+// where it has not (an OpenGL 1.1 such as Windows' own) the odd ones are scaled down to powers
+// of two, rows still in file order, instead of being refused and drawn white.
+TEST_F(TextureFitTest, NonPowerOfTwoImageIsScaledOnlyWhereTheGlRefusesIt) {
+    const bool refuses = glRefusesNonPowerOfTwo();
+    if (nonPowerOfTwoSwitchedOff()) {
+        ASSERT_TRUE(refuses) << "MESA_EXTENSION_OVERRIDE no longer makes Mesa refuse 3 x 3";
+    }
+    const Rgba grey{10, 20, 30, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    const Rgba seeThrough{1, 2, 3, 77};
+    const struct {
+        const char* name;
+        Image image;
+        int width, height, components;
+        int scaledWidth, scaledHeight;
+        std::string scaled;
+    } cases[] = {
+        {"3 x 3", makeImage(3, 3, 24, [&](int, int) { return grey; }), 3, 3, 3, 2, 2,
+         repeated(grey, 3, 4)},
+        {"1 x 6, red rows over blue rows",
+         makeImage(1, 6, 24, [&](int, int y) { return y < 3 ? red : blue; }), 1, 6, 3, 1, 4,
+         repeated(red, 3, 2) + repeated(blue, 3, 2)},
+        {"6 x 2 with alpha", makeImage(6, 2, 32, [&](int, int) { return seeThrough; }), 6, 2, 4,
+         4, 2, repeated(seeThrough, 4, 8)},
+        {"4 x 2, every pixel its own",
+         makeImage(4, 2, 24, [](int x, int y) { return Rgba{x * 60, y * 200, 7 + x + y, 255}; }),
+         4, 2, 3, 4, 2, std::string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("image.tga", c.image.file);
+        Texture texture;
+        ASSERT_NE(createTexture(1, "image.tga", &texture), 0u);
+        EXPECT_TRUE(texture.loaded);
+        EXPECT_TRUE(messageBoxes().empty());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+        const bool scaled = refuses && (c.width != c.scaledWidth || c.height != c.scaledHeight);
+        const int width = scaled ? c.scaledWidth : c.width;
+        const int height = scaled ? c.scaledHeight : c.height;
+        ASSERT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), width);
+        ASSERT_EQ(levelParameter(0, GL_TEXTURE_HEIGHT), height);
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_INTERNAL_FORMAT), c.components);
+        const GLenum format = c.components == 4 ? GL_RGBA : GL_RGB;
+        EXPECT_EQ(levelZero(format, width, height, c.components),
+                  scaled ? c.scaled : c.image.pixels);
+    }
+}
+
+// A GL the image fits can still refuse the upload. Here a pixel unpack buffer left bound makes
+// the image pointer an offset far past its end; a buffer too small even for the proxy's offset 0
+// makes the proxy itself fail. Either way the box says so, and the texture is left as for an
+// unreadable file: no name kept, the previous binding back, so the terrain is drawn green.
+TEST_F(TextureFitTest, TextureTheGlRefusesIsLeftAsUnreadable) {
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions == nullptr || !std::strstr(extensions, "GL_ARB_pixel_buffer_object")) {
+        GTEST_SKIP() << "no pixel unpack buffer to make the upload fail with";
+    }
+    auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(platformGetProcAddress("glGenBuffers"));
+    auto bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(platformGetProcAddress("glBindBuffer"));
+    auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(platformGetProcAddress("glBufferData"));
+    auto deleteBuffers =
+        reinterpret_cast<PFNGLDELETEBUFFERSPROC>(platformGetProcAddress("glDeleteBuffers"));
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && deleteBuffers);
+
+    writeFile("image.tga", header(2, 2, 2, 24) + tgafixtures::bgrQuad());
+    const GLsizeiptr bufferSizes[] = {1, 4096};
+    for (GLsizeiptr bufferSize : bufferSizes) {
+        SCOPED_TRACE(bufferSize);
+        testplatform::reset();
+        ASSERT_TRUE(testplatform::makeOffscreenContext(16, 16));
+        GLuint previous = 0;
+        glGenTextures(1, &previous);
+        glBindTexture(GL_TEXTURE_2D, previous);
+        GLuint buffer = 0;
+        genBuffers(1, &buffer);
+        bindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        bufferData(GL_PIXEL_UNPACK_BUFFER, bufferSize, nullptr, GL_STATIC_DRAW);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+        Texture texture;
+        EXPECT_EQ(createTexture(1, "image.tga", &texture), 0u);
+        bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        deleteBuffers(1, &buffer);
+
+        EXPECT_FALSE(texture.loaded);
+        EXPECT_EQ(texture.textureId, 0u);
+        EXPECT_EQ(texture.pixels, nullptr);
+        ASSERT_EQ(messageBoxes().size(), 1u);
+        EXPECT_EQ(messageBoxes()[0].text, "OpenGL refused texture: 2 x 2 (error 0x0502)");
+        EXPECT_EQ(messageBoxes()[0].caption, "ERROR");
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(previous));
+        for (GLuint name = 1; name <= 64; ++name) {
+            if (name != previous) {
+                EXPECT_EQ(glIsTexture(name), GL_FALSE) << "leaked name " << name;
+            }
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 }  // namespace

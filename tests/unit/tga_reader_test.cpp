@@ -1,6 +1,7 @@
 // tga_reader_test.cpp - TGA decoding: hand-made files, bad input, and files from ImageMagick.
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -221,15 +222,25 @@ TEST_F(TgaReaderTest, RefusedImageKeepsTheValuesItRead) {
     EXPECT_EQ(texture.bitsPerPixel, 16);
 }
 
+// A FIFO, a device or a directory is a file that cannot be opened, as a missing one is. A
+// FIFO with no writer would hold the open for good: the alarm ends the run instead.
 TEST_F(TgaReaderTest, MissingFileShowsTheMessageThenThePath) {
-    Texture texture;
-    EXPECT_FALSE(loadTga("no/such/image.tga", &texture));
-    ASSERT_EQ(messageBoxes().size(), 2u);
-    EXPECT_EQ(messageBoxes()[0].text, "Could not open texture file");
-    EXPECT_EQ(messageBoxes()[0].caption, "ERROR");
-    EXPECT_EQ(messageBoxes()[1].text, "no/such/image.tga");
-    EXPECT_EQ(messageBoxes()[1].caption, "ERROR");
-    EXPECT_EQ(texture.pixels, nullptr);
+    ASSERT_EQ(mkfifo("fifo.tga", 0600), 0);
+    ASSERT_EQ(mkdir("dir.tga", 0755), 0);
+    for (const char* path : {"no/such/image.tga", "fifo.tga", "dir.tga", "/dev/null"}) {
+        SCOPED_TRACE(path);
+        testplatform::reset();
+        Texture texture;
+        alarm(10);
+        EXPECT_FALSE(loadTga(path, &texture));
+        alarm(0);
+        ASSERT_EQ(messageBoxes().size(), 2u);
+        EXPECT_EQ(messageBoxes()[0].text, "Could not open texture file");
+        EXPECT_EQ(messageBoxes()[0].caption, "ERROR");
+        EXPECT_EQ(messageBoxes()[1].text, path);
+        EXPECT_EQ(messageBoxes()[1].caption, "ERROR");
+        EXPECT_EQ(texture.pixels, nullptr);
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
