@@ -2,22 +2,46 @@
 # run-fuzzers.sh - builds the libFuzzer targets with clang and runs each for a bounded time.
 #
 #   scripts/run-fuzzers.sh [seconds per target] [target...]
+#   scripts/run-fuzzers.sh --long MINUTES [target...]
+#
+# The first form is the short check scripts/test.sh runs: one process per target. --long is a
+# campaign: every target for MINUTES, side by side, each with several processes (-fork) so
+# that together they keep about 10 cores busy; it ends with the executions per target. On a
+# machine others use, run it under nice.
 #
 # Every target starts from seeds this script writes, so nothing outside the repository is
-# needed. Exits non-zero when a target crashes, leaks or cannot be built; the input that did
-# it is left in <build dir>/fuzz-artifacts/. The build dir is build-fuzz unless
-# TARVOK_FUZZ_BUILD_DIR names another.
+# needed; what a run finds stays in <build dir>/fuzz-corpus/<target> for the next one. Exits
+# non-zero when a target crashes, leaks or cannot be built; the input that did it is left in
+# <build dir>/fuzz-artifacts/. The build dir is build-fuzz unless TARVOK_FUZZ_BUILD_DIR names
+# another.
 #
-# A new reader of outside input adds its target to TARGETS and a seeds_<target> function
-# that writes a few small valid files into the directory it is given.
+# A new reader of outside input adds its target to TARGETS, a seeds_<target> function that
+# writes a few small valid files into the directory it is given, and its share of the
+# campaign's cores to LONG_PROCESSES.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 BUILD_DIR=${TARVOK_FUZZ_BUILD_DIR:-build-fuzz}
-SECONDS_PER_TARGET=${1:-30}
-shift || true
+LONG_MINUTES=
+if [ "${1:-}" = --long ]; then
+    LONG_MINUTES=${2:-}
+    if ! [[ $LONG_MINUTES =~ ^[1-9][0-9]*$ ]]; then
+        echo "usage: $0 --long MINUTES [target...]" >&2
+        exit 2
+    fi
+    SECONDS_PER_TARGET=$((LONG_MINUTES * 60))
+    shift 2
+else
+    SECONDS_PER_TARGET=${1:-30}
+    shift || true
+fi
 
 TARGETS=(tga_reader_fuzz text_readers_fuzz heightmap_fuzz)
+
+# Processes per target in a campaign, 10 in all. A heightmap input builds a terrain and its
+# octree, some ten times the work of a TGA or text input, so it gets most of them: the others
+# reach as many executions with one process each.
+declare -A LONG_PROCESSES=([tga_reader_fuzz]=1 [text_readers_fuzz]=1 [heightmap_fuzz]=8)
 
 # seed <dir> <name> <printf format of the bytes>
 seed() {
@@ -52,7 +76,7 @@ seeds_heightmap_fuzz() {
     seed "$dir" one-patch '\x18\x18\x08\x00\x10\x20\x30\x40\x50\x60\x70'
     seed "$dir" no-patch '\x10\x40\x08\x05'
     seed "$dir" odd-size '\x40\x40\x05\x80\x7f\x01\xfe'
-    seed "$dir" split '\x17\x17\x01\x00\xff\x40'
+    seed "$dir" split '\x2e\x2e\x02\x00\xff\x40'
     seed "$dir" refused '\x08\x40\x10\x01'
 }
 
@@ -60,8 +84,7 @@ if [ $# -gt 0 ]; then
     TARGETS=("$@")
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARVOK_BUILD_FUZZERS=ON -DTARVOK_BUILD_TESTS=ON >/dev/null
+cmake --preset fuzz -B "$BUILD_DIR" >/dev/null
 cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 
 # The targets run side by side: each is bounded by time, not by work.
@@ -72,25 +95,53 @@ for target in "${TARGETS[@]}"; do
     artifacts="$PWD/$BUILD_DIR/fuzz-artifacts"
     mkdir -p "$corpus" "$artifacts"
     "seeds_$target" "$corpus"
-    "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" \
+    # The readers write a line to standard error for each input they refuse: hundreds of
+    # megabytes of log in a short run, gigabytes in a campaign. close_fd_mask=2 drops the
+    # target's own standard error; libFuzzer's and the sanitizers' reports still reach the log.
+    campaign=(-close_fd_mask=2)
+    if [ -n "$LONG_MINUTES" ]; then
+        campaign+=(-fork="${LONG_PROCESSES[$target]:-2}")
+    fi
+    "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" "${campaign[@]}" \
         -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" \
         >"$artifacts/$target.log" 2>&1 &
     pids+=($!)
 done
-echo "== ${TARGETS[*]}: ${SECONDS_PER_TARGET}s each, side by side"
+if [ -n "$LONG_MINUTES" ]; then
+    echo "== campaign of ${LONG_MINUTES} min: ${TARGETS[*]} side by side"
+else
+    echo "== ${TARGETS[*]}: ${SECONDS_PER_TARGET}s each, side by side"
+fi
+
+# The executions of a campaign's target: under -fork the parent keeps a running total over
+# its processes, the first field of its last "#N: cov: ..." line.
+executions() {
+    sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$1" | tail -n 1
+}
 
 failed=()
+summary=()
 for i in "${!TARGETS[@]}"; do
     target=${TARGETS[$i]}
     log="$PWD/$BUILD_DIR/fuzz-artifacts/$target.log"
     echo "== $target"
     if wait "${pids[$i]}"; then
-        grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+        if [ -z "$LONG_MINUTES" ]; then
+            grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+        fi
     else
         tail -n 60 "$log"
         failed+=("$target")
     fi
+    if [ -n "$LONG_MINUTES" ]; then
+        summary+=("$(printf '%-20s %12s executions' "$target" "$(executions "$log")")")
+    fi
 done
+
+if [ -n "$LONG_MINUTES" ]; then
+    echo "== executions in ${LONG_MINUTES} min"
+    printf '%s\n' "${summary[@]}"
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found faults in: ${failed[*]}" >&2

@@ -1,11 +1,17 @@
-// fuzz_file.h - one temporary file per fuzz target, rewritten for every input, so that the
-// reader under test opens a real file by name from fopen on.
+// fuzz_file.h - the temporary files a fuzz target rewrites for every input, so that the reader
+// under test opens a real file by name from fopen on.
 //
-// The file is unlinked at once and reached through /proc/self/fd, so a crashing run leaves
-// nothing behind; it lives in memory where there is such a place, since a disk file costs
-// most of each run.
+// They live in memory where there is such a place (/dev/shm), since a disk file costs most of
+// each run, and each is written in place through a descriptor kept open for the whole run, not
+// created anew per input.
+//
+// path(): one file for a reader that takes any path. It is unlinked at once and reached
+// through /proc/self/fd, so a crashing run leaves nothing behind.
+// scratch: files of fixed names in a directory of the process's own, for a reader that opens
+// a name of its own choosing in the working directory.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +19,25 @@
 #include <string>
 
 namespace fuzzfile {
+
+// Memory first; the temporary directory only where there is no /dev/shm to write to.
+inline std::string scratchRoot() {
+    if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    const char* dir = getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// The file's whole content becomes data[0, size): written over the old bytes and then cut to
+// length, so that the memory behind the file is reused, not freed and taken again.
+inline bool writeAll(int file, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = pwrite(file, data + done, size - done, static_cast<off_t>(done));
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return ftruncate(file, static_cast<off_t>(size)) == 0;
+}
 
 inline int& descriptor() {
     static int file = -1;
@@ -23,9 +48,7 @@ inline int& descriptor() {
 inline const std::string& path(const char* name) {
     static std::string tempPath;
     if (descriptor() >= 0) return tempPath;
-    const char* dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(dir) + "/" + name + "-XXXXXX";
+    std::string pattern = scratchRoot() + "/" + name + "-XXXXXX";
     descriptor() = mkstemp(&pattern[0]);
     if (descriptor() < 0) return tempPath;
     unlink(pattern.c_str());
@@ -33,24 +56,66 @@ inline const std::string& path(const char* name) {
     return tempPath;
 }
 
-inline bool writeAll(const uint8_t* data, size_t size) {
-    if (ftruncate(descriptor(), 0) != 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t written =
-            pwrite(descriptor(), data + done, size - done, static_cast<off_t>(done));
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
+inline bool writeAll(const uint8_t* data, size_t size) { return writeAll(descriptor(), data, size); }
 
 // An unclosed FILE stays reachable from the C library's list, out of the leak checker's
 // sight; a lowest free descriptor that moved up during the run shows it instead.
-inline int lowestFreeDescriptor() {
-    const int probe = dup(descriptor());
+inline int lowestFreeDescriptor(int open) {
+    const int probe = dup(open);
     close(probe);
     return probe;
 }
+
+inline int lowestFreeDescriptor() { return lowestFreeDescriptor(descriptor()); }
+
+// A directory of the process's own, made on first use and made the working directory, for a
+// reader that opens a fixed relative name. The fuzzer's own paths (corpus, artifacts) are
+// given absolute, so the move does not affect them. The directory and its files are removed
+// at a normal exit; a crash leaves them, holding the input it came from.
+namespace scratch {
+
+constexpr int maxFiles = 4;
+
+// Plain storage: the removal runs from atexit, when static objects may already be destroyed.
+struct State {
+    char dir[4096];
+    const char* names[maxFiles];
+    int count;
+};
+
+inline State& state() {
+    static State s;
+    return s;
+}
+
+inline void removeAll() {
+    if (chdir(state().dir) != 0) return;
+    for (int i = 0; i < state().count; ++i) unlink(state().names[i]);
+    if (chdir("/") == 0) rmdir(state().dir);
+}
+
+inline bool enter(const char* name) {
+    static const bool entered = [name] {
+        const std::string pattern = scratchRoot() + "/" + name + "-XXXXXX";
+        if (pattern.size() >= sizeof state().dir) return false;
+        pattern.copy(state().dir, pattern.size());
+        state().dir[pattern.size()] = '\0';
+        if (mkdtemp(state().dir) == nullptr) return false;
+        std::atexit(removeAll);
+        return chdir(state().dir) == 0;
+    }();
+    return entered;
+}
+
+// A file of that name (a string that outlives the run) in the directory, kept open for
+// writeAll; -1 when it cannot be made.
+inline int file(const char* name) {
+    if (state().count == maxFiles) return -1;
+    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) state().names[state().count++] = name;
+    return fd;
+}
+
+}  // namespace scratch
 
 }  // namespace fuzzfile

@@ -20,39 +20,71 @@ void require(bool condition) {
     if (!condition) abort();
 }
 
-// Checks the node and its subtree; `members` comes back with a flag for each patch the
-// subtree's leaves list, which for an inner node are its own members (each goes to at least
-// one child). Returns the number of leaf entries below node.
-int checkNode(const OctreeNode& node, const Terrain& t, int n, std::vector<uint8_t>& members) {
-    require(node.depth <= 10);
-    members.assign(static_cast<size_t>(n), 0);
-    if (node.subdivided) {
-        require(node.patchCount > 100 && node.patchList.empty());
-        int entries = 0;
-        std::vector<uint8_t> childMembers;
-        for (const auto& child : node.children) {
-            require(child != nullptr && child->depth == node.depth + 1);
-            entries += checkNode(*child, t, n, childMembers);
-            for (int p = 0; p < n; ++p) members[static_cast<size_t>(p)] |= childMembers[p];
+// Checks the octree in one walk. Every inner node's count must equal the number of distinct
+// patches its subtree's leaves list: the leaves are gathered in walk order, so a subtree's
+// leaves are one run of that list, and each count marks patches with a stamp of its own in
+// one array of n kept for the whole input. That costs the leaf entries once per level, where
+// clearing and merging an n-entry flag array per node cost n per node.
+class TreeCheck {
+public:
+    explicit TreeCheck(int n) : n_(n), stamps_(static_cast<size_t>(n), 0) {}
+
+    // Checks the node and its subtree. Returns the number of leaf entries below node.
+    int node(const OctreeNode& node) {
+        require(node.depth <= 10);
+        if (node.subdivided) {
+            require(node.patchCount > 100 && node.patchList.empty());
+            const size_t firstLeaf = leaves_.size();
+            int entries = 0;
+            for (const auto& child : node.children) {
+                require(child != nullptr && child->depth == node.depth + 1);
+                entries += this->node(*child);
+            }
+            // An inner node keeps no list of its own: its members are what its leaves hold
+            // between them, since each member goes to at least one child.
+            require(node.patchCount == distinctPatches(firstLeaf, leaves_.size()));
+            return entries;
         }
-        int set = 0;
-        for (const uint8_t flag : members) set += flag != 0;
-        require(node.patchCount == set);
-        return entries;
+        require(node.patchList.size() == static_cast<size_t>(node.patchCount));
+        int32_t previous = -1;
+        for (const int32_t first : node.patchList) {
+            require(first > previous && first % 9 == 0 && first / 9 < n_);
+            previous = first;
+        }
+        leaves_.push_back(&node);
+        return node.patchCount;
     }
-    require(node.patchList.size() == static_cast<size_t>(node.patchCount));
-    int32_t previous = -1;
-    for (const int32_t first : node.patchList) {
-        require(first > previous && first % 9 == 0 && first / 9 < n);
-        members[static_cast<size_t>(first / 9)] = 1;
-        previous = first;
+
+    // Every patch is in some leaf.
+    bool coversAll() { return distinctPatches(0, leaves_.size()) == n_; }
+
+private:
+    // The number of distinct patches the leaves [begin, end) list between them.
+    int distinctPatches(size_t begin, size_t end) {
+        ++stamp_;
+        int count = 0;
+        for (size_t i = begin; i < end; ++i) {
+            for (const int32_t first : leaves_[i]->patchList) {
+                uint32_t& mark = stamps_[static_cast<size_t>(first / 9)];
+                if (mark != stamp_) {
+                    mark = stamp_;
+                    ++count;
+                }
+            }
+        }
+        return count;
     }
-    return node.patchCount;
-}
+
+    int n_;
+    // Per patch, the last count that saw it; counts are numbered from 1, so 0 is none.
+    std::vector<uint32_t> stamps_;
+    uint32_t stamp_ = 0;
+    std::vector<const OctreeNode*> leaves_;
+};
 
 void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t s,
            const uint8_t* bytes, size_t size) {
-    const bool valid = width > 0 && depth > 0 && s > 0 && s <= width && s <= depth;
+    const bool valid = width > 0 && depth > 0 && s > 1 && s <= width && s <= depth;
     require(loaded == valid);
     if (!loaded) {
         require(t.vertexCount == 0 && t.vertices.empty() && !t.root);
@@ -80,9 +112,9 @@ void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t 
         require(std::fabs(v[1] - root.center.y) <= root.size / 2);
         require(std::fabs(v[2] - root.center.z) <= root.size / 2);
     }
-    std::vector<uint8_t> members;
-    require(checkNode(root, t, n, members) >= n);
-    for (const uint8_t flag : members) require(flag != 0);
+    TreeCheck tree(n);
+    require(tree.node(root) >= n);
+    require(tree.coversAll());
 }
 
 }  // namespace

@@ -1,36 +1,35 @@
 // text_readers_fuzz.cpp - libFuzzer target: any bytes as options.txt and as a scene file.
 //
-// Both readers open their file by name, so the bytes are written to a real file in a scratch
-// working directory for every input.
-#include <unistd.h>
-
+// Both readers open their file by name, options.txt in the working directory at that, so the
+// bytes go to two real files in the target's own scratch directory (fuzz_file.h), which is
+// the working directory for the whole run.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "app/application.h"
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/scene_file.h"
+#include "fuzz_file.h"
 #include "platform_test.h"
 
 namespace {
 
-bool enterScratchDir() {
-    static bool entered = false;
-    if (entered) return true;
-    char pattern[] = "/tmp/tarvok-text-fuzz-XXXXXX";
-    entered = mkdtemp(pattern) != nullptr && chdir(pattern) == 0;
-    return entered;
-}
+struct Files {
+    int options;
+    int scene;
+};
 
-void writeFile(const char* name, const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) abort();
-    std::fclose(file);
+// Made once; abort when they cannot be, since every input would then test nothing.
+const Files& files() {
+    static const Files made = [] {
+        if (!fuzzfile::scratch::enter("tarvok-text-fuzz")) abort();
+        const Files f{fuzzfile::scratch::file("options.txt"), fuzzfile::scratch::file("scene.txt")};
+        if (f.options < 0 || f.scene < 0) abort();
+        return f;
+    }();
+    return made;
 }
 
 // Each path is a terminated string that fits its buffer, whatever the file said.
@@ -41,11 +40,14 @@ void checkPath(const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!enterScratchDir()) abort();
+    const Files& f = files();
     // The recorded message boxes would otherwise pile up over the whole run.
     testplatform::reset();
 
-    writeFile("options.txt", data, size);
+    if (!fuzzfile::writeAll(f.options, data, size) || !fuzzfile::writeAll(f.scene, data, size)) {
+        abort();
+    }
+    const int freeBefore = fuzzfile::lowestFreeDescriptor(f.options);
     Application app;
     app.width = 640;
     app.height = 480;
@@ -53,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app.colorBits = 24;
     app.fullscreen = false;
     readOptions(app);
+    // A FILE left open would go unseen by the leak checker (fuzz_file.h).
+    if (fuzzfile::lowestFreeDescriptor(f.options) != freeBefore) abort();
 
-    writeFile("scene.txt", data, size);
     SceneFile scene;
     memset(&scene, 0, sizeof scene);
     const SceneRead read = readSceneFile("scene.txt", scene);
+    if (fuzzfile::lowestFreeDescriptor(f.options) != freeBefore) abort();
     checkPath(scene.heightmapPath);
     checkPath(scene.texturePath);
     // A complete scene names two real paths: a NUL inside a path would have cut it.
