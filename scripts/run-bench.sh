@@ -5,12 +5,12 @@
 # context. Prints Markdown tables on standard output, progress on standard error.
 #   run-bench.sh            the whole run, a minute or two on a desktop
 #   run-bench.sh --quick    1025² and 4097² only, fewer frames
-# TARVOK_BENCH_BUILD names the build directory (build/bench).
+# The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build=${TARVOK_BENCH_BUILD:-build/bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target tarvok_bench >/dev/null
 exec "$build/bench/tarvok_bench" "$@"

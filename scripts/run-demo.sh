@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --demo
-cmake --preset linux -DTARVOK_BUILD_TESTS=OFF >/dev/null
+cmake --preset linux -DTARVOK_BUILD_TESTS=OFF -DTARVOK_WERROR=OFF >/dev/null
 cmake --build --preset linux --target tarvok
 cd demo
 exec ../build/linux/tarvok scene.txt

@@ -28,5 +28,10 @@ scripts/run-fuzzers.sh
 stage "Linux build, unit and end-to-end tests of both programs"
 cmake --preset linux -DTARVOK_BUILD_TESTS=ON -DTARVOK_WINDOWS_BINARY="$PWD/build/windows/tarvok.exe" >/dev/null
 cmake --build --preset linux -j "$jobs"
+# The packages from the two builds just made, for the end-to-end tests that install and run
+# them (without them those tests would skip).
+stage "Packages (.deb, .tar.gz, .zip)"
+scripts/package.sh
+stage "Unit and end-to-end tests of both programs and the packages"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
 stage "All passed"

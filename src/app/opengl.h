@@ -16,5 +16,11 @@
 #include <stddef.h>
 #endif
 
+// Apple keeps the same OpenGL 1.1 and GLU headers under the framework's name.
+#if defined(__APPLE__)
+#include <OpenGL/gl.h>
+#include <OpenGL/glu.h>
+#else
 #include <GL/gl.h>
 #include <GL/glu.h>
+#endif

@@ -2,7 +2,7 @@
 //
 // Implemented once per system, chosen at link time:
 //   platform_win32.cpp     Win32 + WGL (the native program)
-//   platform_sdl.cpp       SDL2 (Linux, macOS)
+//   platform_sdl.cpp       SDL2 (Linux; portable to other SDL2 systems, untried)
 //   tests/platform_test.cpp records message boxes, scripts input, draws offscreen through EGL
 //
 // Nothing here names a system type, so including it never drags in <windows.h> or SDL.

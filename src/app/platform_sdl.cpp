@@ -1,8 +1,9 @@
-// platform_sdl.cpp - platform.h on SDL2, for Linux and macOS, with the effects of the Win32
-// program: a window whose client area is the asked size at the screen's top-left corner, an
-// exact fullscreen mode at the desktop's depth or a refusal, GL attributes from colorBits (a
-// plain window where the display has no GL visual, so that the pixel format is refused as on
-// Win32), close and resize mapped onto the same handlers, and a millisecond clock since boot.
+// platform_sdl.cpp - platform.h on SDL2, for Linux (portable to other SDL2 systems, untried),
+// with the effects of the Win32 program: a window whose client area is the asked size at the
+// screen's top-left corner, an exact fullscreen mode at the desktop's depth or a refusal, GL
+// attributes from colorBits (a plain window where the display has no GL visual, so that the
+// pixel format is refused as on Win32), close and resize mapped onto the same handlers, and a
+// millisecond clock since boot.
 //
 // Implements: entry point (main), window and context, messages, cursor, keys, focus, message box
 // (a line on standard error when SDL cannot show one), clock and GL entry points.

@@ -25,6 +25,7 @@ CONFIG = {
     "demo": None,        # the demo/ folder to copy into each working directory
     "screenshots": None, # where to keep screenshots, or None
     "wineprefix": None,  # a prepared Wine prefix to copy for each test class, or None
+    "packages": None,    # the folder scripts/package.sh put the packages in, or None
 }
 
 
@@ -314,6 +315,7 @@ def run(argv):
     parser.add_argument("--demo", required=True)
     parser.add_argument("--screenshots")
     parser.add_argument("--wineprefix")
+    parser.add_argument("--packages")
     options, rest = parser.parse_known_args(argv)
     CONFIG.update(vars(options))
     return rest

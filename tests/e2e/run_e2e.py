@@ -1,7 +1,7 @@
 """run_e2e.py - runs the end-to-end tests (every tests/e2e/test_*.py) against one program.
 
     run_e2e.py --program sdl|wine --binary PATH --xwin PATH --demo DIR [--screenshots DIR]
-               [--wineprefix DIR] [--test ID ...] [-k PATTERN]
+               [--wineprefix DIR] [--packages DIR] [--test ID ...] [-k PATTERN]
     run_e2e.py --list                      prints the id of every test, one a line
     run_e2e.py --make-wineprefix DIR       makes (anew) the Wine prefix that --wineprefix names
 

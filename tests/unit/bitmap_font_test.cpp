@@ -529,8 +529,7 @@ TEST_F(BitmapFontTest, TextureAndListLifetimes) {
 // --- the font image the viewer ships --------------------------------------------------------
 
 std::string repositoryRoot() {
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind("tests/unit/"));
+    return std::string(TARVOK_SOURCE_DIR) + "/";
 }
 
 class ShippedFontImageTest : public ::testing::Test {

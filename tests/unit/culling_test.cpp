@@ -29,8 +29,7 @@ const int width = 320;
 const int height = 240;
 
 std::string demoDir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("tests/unit/")) + "demo/";
+    return std::string(TARVOK_SOURCE_DIR) + "/demo/";
 }
 
 struct Camera {

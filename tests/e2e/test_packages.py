@@ -1,0 +1,148 @@
+"""test_packages.py - the packages as their users meet them: the .deb's files, laid out by
+dpkg, started through the installed `tarvok-demo` as the desktop entry does, and the Windows
+zip unpacked into a folder whose name has a blank, started through its `Tarvok demo.bat`.
+Each must show the demo landscape over the grid, started from a directory that holds no demo
+of its own, and leave the installed demo folder (made read-only) as it found it.
+
+The packages come from scripts/package.sh (--packages names its folder); without them the
+tests skip, so that a plain ctest in a build without packages still passes.
+"""
+
+import glob
+import os
+import stat
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from harness import CONFIG, TITLE, ViewerTestCase, is_grid_green, require_program, wait_until
+from test_terrain import CELL, sample, texture_cells
+
+
+def find_package(pattern):
+    """The one package of this kind in the packages folder; skips the class without it."""
+    folder = CONFIG["packages"]
+    found = sorted(glob.glob(os.path.join(folder, pattern))) if folder else []
+    if len(found) != 1:
+        raise unittest.SkipTest("no single %s in %s (scripts/package.sh makes it)"
+                                % (pattern, folder))
+    return found[0]
+
+
+def tree(path):
+    """Every entry under path with its size and modification time, to see that a run
+    changed nothing (as root, read-only permissions alone would not stop a write)."""
+    entries = {}
+    for folder, _, files in os.walk(path):
+        for name in [""] + files:
+            full = os.path.join(folder, name)
+            info = os.stat(full)
+            entries[os.path.relpath(full, path)] = (info.st_size, info.st_mtime_ns)
+    return entries
+
+
+def make_read_only(path):
+    for folder, _, files in os.walk(path):
+        for name in [""] + files:
+            full = os.path.join(folder, name)
+            os.chmod(full, os.stat(full).st_mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
+
+
+class InstalledLandscape(ViewerTestCase):
+    """What both package tests check once their launcher has been started."""
+
+    demo = None  # the installed demo folder, set by each class
+
+    @classmethod
+    def tearDownClass(cls):
+        # Writable again, or the scratch folder cannot be removed.
+        if cls.demo:
+            for folder, _, _ in os.walk(cls.demo):
+                os.chmod(folder, 0o755)
+        super().tearDownClass()
+
+    def launch(self, command):
+        """Starts a launcher from an empty directory, so that only the demo it finds itself
+        can give the viewer a scene."""
+        elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.scratch)
+        self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
+        self.viewer = subprocess.Popen(command, cwd=elsewhere, env=self.env,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        return self.viewer
+
+    def assert_landscape(self, keep_as):
+        self.wait_window()
+        x, y, w, h = self.geometry()
+        self.assertEqual((w, h), (800, 600))
+        client = (x, y, w, h)
+        cells = texture_cells(os.path.join(self.demo, "terrain.tga"))
+
+        def textured_share(shot):
+            pixels = list(sample(shot, client))
+            return sum(1 for r, g, b in pixels if not is_grid_green(r, g, b)
+                       and (r // CELL, g // CELL, b // CELL) in cells) / float(len(pixels))
+
+        shot = self.settled_screenshot(
+            lambda s: s.count(client, is_grid_green) > 5000 and textured_share(s) > 0.2,
+            keep_as=keep_as)
+        self.assertGreater(textured_share(shot), 0.2, "no landscape in the window")
+        self.assertGreater(shot.count(client, is_grid_green), 5000, "no grid in the window")
+
+
+class DebPackage(InstalledLandscape):
+
+    @classmethod
+    def setUpClass(cls):
+        require_program("sdl", "the .deb holds the SDL program")
+        cls.package = find_package("tarvok_*.deb")
+        super().setUpClass()
+        cls.root = os.path.join(cls.scratch, "root")
+        subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True)
+        cls.demo = os.path.join(cls.root, "usr", "share", "tarvok", "demo")
+        make_read_only(cls.demo)
+
+    def test_installed_demo_launcher_shows_the_landscape(self):
+        bindir = os.path.join(self.root, "usr", "bin")
+        with open(os.path.join(self.root, "usr", "share", "applications",
+                               "tarvok.desktop")) as f:
+            self.assertIn("Exec=tarvok-demo\n", f.read())
+        before = tree(self.demo)
+        # By name through PATH, as the desktop entry's Exec starts it.
+        self.env["PATH"] = bindir + os.pathsep + self.env.get("PATH", "")
+        self.launch(["tarvok-demo"])
+        self.assert_landscape("package-deb")
+        self.close()
+        # The launcher gives its process over to the viewer, whose exit code is this one.
+        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(tree(self.demo), before, "the run changed the installed demo")
+
+
+class ZipPackage(InstalledLandscape):
+
+    @classmethod
+    def setUpClass(cls):
+        require_program("wine", "the .zip holds the Windows program")
+        cls.package = find_package("tarvok-*-windows-*.zip")
+        super().setUpClass()
+        # A blank in the folder's name, as in a Windows user's "Downloads\Tarvok 0.1".
+        cls.unpacked = os.path.join(cls.scratch, "Tarvok unpacked")
+        with zipfile.ZipFile(cls.package) as archive:
+            archive.extractall(cls.unpacked)
+        cls.demo = os.path.join(cls.unpacked, "demo")
+        make_read_only(cls.demo)
+
+    def test_demo_batch_file_shows_the_landscape(self):
+        self.assertTrue(os.path.isfile(os.path.join(self.unpacked, "tarvok.exe")))
+        before = tree(self.demo)
+        # What a double-click does: cmd runs the batch file, named by its full path. Wine's
+        # Z: drive is the Unix root.
+        batch = "Z:" + os.path.join(self.unpacked, "Tarvok demo.bat").replace("/", "\\")
+        launcher = self.launch(["wine", "cmd", "/c", batch])
+        self.assert_landscape("package-zip")
+        self.close()
+        self.assertTrue(wait_until(lambda: not self.xwin("find", TITLE), 30),
+                        "the viewer's window stayed after the close request")
+        # The batch file starts the viewer and ends; it must have ended well.
+        self.assertEqual(launcher.wait(30), 0)
+        self.assertEqual(tree(self.demo), before, "the run changed the unpacked demo")
