@@ -5,13 +5,14 @@
 # Checked on a brand-new minimal Debian 12.
 set -euo pipefail
 
+# dpkg-dev and file: the .deb's dependencies are read from the binaries (dpkg-shlibdeps).
 # xfonts-base: SDL draws its own message box with the X server's core fonts when no desktop
 # dialog tool is there; without them the viewer can only write its messages to stderr.
 demo=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
       xfonts-base)
 full=("${demo[@]}" libegl-dev libegl-mesa0 libgtest-dev libglm-dev
       mingw-w64 xvfb xdotool libx11-dev imagemagick wine wine64
-      python3 clang fonts-dejavu-core libfreetype-dev)
+      python3 clang fonts-dejavu-core libfreetype-dev dpkg-dev file)
 
 wanted=("${full[@]}")
 [ "${1:-}" = "--demo" ] && wanted=("${demo[@]}")
