@@ -1,8 +1,13 @@
-// allocation_count.cpp - the benchmark's heap-allocation counter: the global operator new and
-// delete replaced, and malloc and its kin wrapped, in this program only.
+// allocation_count.cpp - the benchmark's heap-allocation counter: every global operator new
+// and delete replaced, and every C allocation entry point wrapped, in this program only, on
+// every thread. Each allocation is told apart by its caller: this program's own code (the
+// viewer's core, the benchmark, the test backend, and the templates they instantiate) or a
+// shared library (the GL driver, the C and C++ runtimes).
+#include <errno.h>
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -17,26 +22,52 @@
 #endif
 #endif
 
+// The linker's marks around this program's code: a return address between them is a call
+// from our own code.
+extern "C" char __executable_start;
+extern "C" char etext;
+
 #if !defined(TARVOK_BENCH_SANITIZED)
-// glibc's own entry points, under the names it exports for wrappers like these.
+// glibc's own allocator under the names it exports for wrappers like these. Every wrapper
+// below goes straight to one of them, so that no allocation is counted twice (operator new is
+// not counted again as the malloc under it).
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
 extern "C" void* __libc_realloc(void* pointer, size_t size);
 extern "C" void* __libc_memalign(size_t alignment, size_t size);
+extern "C" void* __libc_valloc(size_t size);
+extern "C" void* __libc_pvalloc(size_t size);
+extern "C" void __libc_free(void* pointer);
 #endif
 
 namespace {
 
+// Constant-initialised: the C library and the driver allocate before main, and from threads
+// of their own.
 std::atomic<bool> counting(false);
-std::atomic<int64_t> news(0);
-std::atomic<int64_t> mallocs(0);
-pthread_t countingThread;
+std::atomic<int64_t> ourNews(0);
+std::atomic<int64_t> otherNews(0);
+std::atomic<int64_t> ourMallocs(0);
+std::atomic<int64_t> otherMallocs(0);
+std::atomic<int64_t> deletes(0);
+std::atomic<int64_t> frees(0);
 
-void countNew() {
-    if (counting.load(std::memory_order_relaxed)) news.fetch_add(1, std::memory_order_relaxed);
+bool fromOurCode(const void* caller) {
+    const char* address = static_cast<const char*>(caller);
+    return address >= &__executable_start && address < &etext;
 }
 
-// Straight to the C library, so that operator new is not counted a second time as a malloc.
+void count(const void* caller, std::atomic<int64_t>& ours, std::atomic<int64_t>& others) {
+    if (!counting.load(std::memory_order_relaxed)) return;
+    (fromOurCode(caller) ? ours : others).fetch_add(1, std::memory_order_relaxed);
+}
+
+void countRelease(const void* pointer, std::atomic<int64_t>& releases) {
+    if (pointer != nullptr && counting.load(std::memory_order_relaxed)) {
+        releases.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 void* rawAllocate(size_t size) {
 #if defined(TARVOK_BENCH_SANITIZED)
     return std::malloc(size);
@@ -54,28 +85,47 @@ void* rawAllocateAligned(size_t size, size_t alignment) {
 #endif
 }
 
-// Like the viewer, the benchmark ends on a failed allocation.
-void* allocate(size_t size) {
-    countNew();
+void rawFree(void* pointer) {
+#if defined(TARVOK_BENCH_SANITIZED)
+    std::free(pointer);
+#else
+    __libc_free(pointer);
+#endif
+}
+
+// Like the viewer, the benchmark ends on a failed allocation rather than throwing.
+void* allocate(const void* caller, size_t size) {
+    count(caller, ourNews, otherNews);
     void* p = rawAllocate(size == 0 ? 1 : size);
     if (p == nullptr) std::abort();
     return p;
 }
 
-void* allocateAligned(size_t size, std::align_val_t alignment) {
-    countNew();
+void* allocateAligned(const void* caller, size_t size, std::align_val_t alignment) {
+    count(caller, ourNews, otherNews);
     void* p = rawAllocateAligned(size == 0 ? 1 : size, static_cast<size_t>(alignment));
     if (p == nullptr) std::abort();
     return p;
 }
 
-#if !defined(TARVOK_BENCH_SANITIZED)
-void countMalloc() {
-    if (counting.load(std::memory_order_relaxed) &&
-        pthread_equal(pthread_self(), countingThread) != 0) {
-        mallocs.fetch_add(1, std::memory_order_relaxed);
-    }
+void* allocateOrNull(const void* caller, size_t size) noexcept {
+    count(caller, ourNews, otherNews);
+    return rawAllocate(size == 0 ? 1 : size);
 }
+
+void* allocateAlignedOrNull(const void* caller, size_t size,
+                            std::align_val_t alignment) noexcept {
+    count(caller, ourNews, otherNews);
+    return rawAllocateAligned(size == 0 ? 1 : size, static_cast<size_t>(alignment));
+}
+
+void release(void* pointer) noexcept {
+    countRelease(pointer, deletes);
+    rawFree(pointer);
+}
+
+#if !defined(TARVOK_BENCH_SANITIZED)
+void countMalloc(const void* caller) { count(caller, ourMallocs, otherMallocs); }
 #endif
 
 }  // namespace
@@ -83,17 +133,27 @@ void countMalloc() {
 namespace allocations {
 
 void start() {
-    news.store(0);
-    mallocs.store(0);
-    countingThread = pthread_self();
+    ourNews.store(0);
+    otherNews.store(0);
+    ourMallocs.store(0);
+    otherMallocs.store(0);
+    deletes.store(0);
+    frees.store(0);
     counting.store(true);
 }
 
 void stop() { counting.store(false); }
 
-int64_t newCount() { return news.load(); }
-
-int64_t mallocCount() { return mallocs.load(); }
+Counts counts() {
+    Counts c;
+    c.ourNews = ourNews.load();
+    c.otherNews = otherNews.load();
+    c.ourMallocs = ourMallocs.load();
+    c.otherMallocs = otherMallocs.load();
+    c.deletes = deletes.load();
+    c.frees = frees.load();
+    return c;
+}
 
 bool mallocCounted() {
 #if defined(TARVOK_BENCH_SANITIZED)
@@ -105,49 +165,102 @@ bool mallocCounted() {
 
 }  // namespace allocations
 
+// The caller is the return address of the entry point itself: these functions are called
+// from outside, never inlined into their callers.
+#define TARVOK_CALLER __builtin_return_address(0)
+
 #if !defined(TARVOK_BENCH_SANITIZED)
 extern "C" void* malloc(size_t size) noexcept {
-    countMalloc();
+    countMalloc(TARVOK_CALLER);
     return __libc_malloc(size);
 }
 
 extern "C" void* calloc(size_t count, size_t size) noexcept {
-    countMalloc();
+    countMalloc(TARVOK_CALLER);
     return __libc_calloc(count, size);
 }
 
 extern "C" void* realloc(void* pointer, size_t size) noexcept {
-    countMalloc();
+    countMalloc(TARVOK_CALLER);
     return __libc_realloc(pointer, size);
 }
 
+extern "C" void* reallocarray(void* pointer, size_t count, size_t size) noexcept {
+    countMalloc(TARVOK_CALLER);
+    if (size != 0 && count > SIZE_MAX / size) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(pointer, count * size);
+}
+
+extern "C" void free(void* pointer) noexcept {
+    countRelease(pointer, frees);
+    __libc_free(pointer);
+}
+
+extern "C" int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
+    countMalloc(TARVOK_CALLER);
+    // A power of two and a multiple of a pointer's size, as the C library demands.
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0) {
+        return EINVAL;
+    }
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr) return ENOMEM;
+    *result = p;
+    return 0;
+}
+
 extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept {
-    countMalloc();
+    countMalloc(TARVOK_CALLER);
     return __libc_memalign(alignment, size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size) noexcept {
+    countMalloc(TARVOK_CALLER);
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" void* valloc(size_t size) noexcept {
+    countMalloc(TARVOK_CALLER);
+    return __libc_valloc(size);
+}
+
+extern "C" void* pvalloc(size_t size) noexcept {
+    countMalloc(TARVOK_CALLER);
+    return __libc_pvalloc(size);
 }
 #endif
 
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
+void* operator new(size_t size) { return allocate(TARVOK_CALLER, size); }
+void* operator new[](size_t size) { return allocate(TARVOK_CALLER, size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    countNew();
-    return rawAllocate(size == 0 ? 1 : size);
+    return allocateOrNull(TARVOK_CALLER, size);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    countNew();
-    return rawAllocate(size == 0 ? 1 : size);
+    return allocateOrNull(TARVOK_CALLER, size);
 }
 void* operator new(size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, alignment);
+    return allocateAligned(TARVOK_CALLER, size, alignment);
 }
 void* operator new[](size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, alignment);
+    return allocateAligned(TARVOK_CALLER, size, alignment);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocateAlignedOrNull(TARVOK_CALLER, size, alignment);
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocateAlignedOrNull(TARVOK_CALLER, size, alignment);
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }

@@ -1,5 +1,6 @@
-// frame_bench.cpp - the per-frame path over a seeded flight: the culled walk and its batch,
-// against one glDrawArrays of the same patches from a client vertex array.
+// frame_bench.cpp - the per-frame path over a seeded flight: the culled walk and its batch, as
+// the viewer draws, against one glDrawArrays of the same patches from client arrays and
+// against one display list of them; each timed until glFinish, and until its last call.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -155,6 +156,31 @@ double percentile95(std::vector<double> values) {
     return values[rank - 1];
 }
 
+// One path's times, reserved beforehand so that keeping them allocates nothing in a frame.
+class Samples {
+public:
+    explicit Samples(int frames) {
+        submitted.reserve(static_cast<size_t>(frames));
+        finished.reserve(static_cast<size_t>(frames));
+    }
+    void add(double submittedSeconds, double finishedSeconds) {
+        submitted.push_back(submittedSeconds);
+        finished.push_back(finishedSeconds);
+    }
+    PathTimes times() const {
+        PathTimes t;
+        t.finishMean = mean(finished);
+        t.finishP95 = percentile95(finished);
+        t.submitMean = mean(submitted);
+        t.submitP95 = percentile95(submitted);
+        return t;
+    }
+
+private:
+    std::vector<double> submitted;
+    std::vector<double> finished;
+};
+
 }  // namespace
 
 bool measureFrames(const char* heightmap, int32_t size, const char* texture, int frames,
@@ -180,29 +206,37 @@ bool measureFrames(const char* heightmap, int32_t size, const char* texture, int
     std::vector<float> positions(visible.capacity() * 24 * 3);
     std::vector<float> texCoords(visible.capacity() * 24 * 2);
     collected = &visible;
+    const GLuint list = glGenLists(1);
+    if (list == 0) return false;
 
     const Flight flight(20240611, static_cast<double>(t.patchesX) * patchSize);
     Camera camera;
-    std::vector<double> walkTimes;
-    std::vector<double> arrayTimes;
+    Samples walk(frames);
+    Samples arrays(frames);
+    Samples listed(frames);
     int64_t verticesTotal = 0;
-    int64_t newTotal = 0;
-    int64_t mallocTotal = 0;
+    allocations::Counts total;
     for (int frame = -warmUpFrames; frame < frames; ++frame) {
         const bool measured = frame >= 0;
         flight.place(camera, measured ? static_cast<double>(frame) / frames : 0.0);
 
-        // The viewer's frame, as far as the terrain goes.
+        // The viewer's frame, as far as the terrain goes; counted whole, from the clear to
+        // the pixels. Each path starts on a cleared buffer with the GL idle, so that each is
+        // timed on its own drawing alone.
+        allocations::start();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
         camera.applyLookAt();
-        allocations::start();
-        frustum.extract();
-        const Clock::time_point walkStart = Clock::now();
-        t.draw();
-        const double walkSeconds = secondsSince(walkStart);
-        allocations::stop();
         glFinish();
+        Clock::time_point begin = Clock::now();
+        frustum.extract();
+        t.draw();
+        double submitted = secondsSince(begin);
+        glFinish();
+        double finished = secondsSince(begin);
+        allocations::stop();
+        if (measured) walk.add(submitted, finished);
+        const allocations::Counts counts = allocations::counts();
 
         // What it sent, as one array.
         visible.clear();
@@ -221,7 +255,6 @@ bool measureFrames(const char* heightmap, int32_t size, const char* texture, int
                 ++next;
             }
         }
-        const Clock::time_point arrayStart = Clock::now();
         glPushAttrib(GL_CURRENT_BIT);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, t.texture->textureId);
@@ -229,31 +262,58 @@ bool measureFrames(const char* heightmap, int32_t size, const char* texture, int
         glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+        begin = Clock::now();
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(next));
+        submitted = secondsSince(begin);
+        glFinish();
+        finished = secondsSince(begin);
+        if (measured) arrays.add(submitted, finished);
+
+        // The same array compiled into a list, the GL's own copy: the most this GL can be
+        // given to draw these patches fast. The compile is not timed.
+        glNewList(list, GL_COMPILE);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(next));
+        glEndList();
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
-        glPopAttrib();
-        const double arraySeconds = secondsSince(arrayStart);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glFinish();
+        begin = Clock::now();
+        glCallList(list);
+        submitted = secondsSince(begin);
+        glFinish();
+        finished = secondsSince(begin);
+        if (measured) listed.add(submitted, finished);
+        glPopAttrib();
 
         if (!measured) continue;
-        walkTimes.push_back(walkSeconds);
-        arrayTimes.push_back(arraySeconds);
         verticesTotal += static_cast<int64_t>(next);
         result.verticesMax = std::max(result.verticesMax, static_cast<int64_t>(next));
-        newTotal += allocations::newCount();
-        mallocTotal += allocations::mallocCount();
+        total.ourNews += counts.ourNews;
+        total.otherNews += counts.otherNews;
+        total.ourMallocs += counts.ourMallocs;
+        total.otherMallocs += counts.otherMallocs;
+        total.deletes += counts.deletes;
+        total.frees += counts.frees;
     }
+    glDeleteLists(list, 1);
     collected = nullptr;
 
+    const double n = static_cast<double>(frames);
     result.frames = frames;
-    result.walkMean = mean(walkTimes);
-    result.walkP95 = percentile95(walkTimes);
-    result.arrayMean = mean(arrayTimes);
-    result.arrayP95 = percentile95(arrayTimes);
-    result.verticesMean = static_cast<double>(verticesTotal) / frames;
-    result.allocationsPerFrame = static_cast<double>(newTotal) / frames;
-    result.mallocsPerFrame = static_cast<double>(mallocTotal) / frames;
+    result.walk = walk.times();
+    result.arrays = arrays.times();
+    result.list = listed.times();
+    result.verticesMean = static_cast<double>(verticesTotal) / n;
+    result.ourNews = static_cast<double>(total.ourNews) / n;
+    result.otherNews = static_cast<double>(total.otherNews) / n;
+    result.ourMallocs = static_cast<double>(total.ourMallocs) / n;
+    result.otherMallocs = static_cast<double>(total.otherMallocs) / n;
+    result.deletes = static_cast<double>(total.deletes) / n;
+    result.frees = static_cast<double>(total.frees) / n;
     result.mallocCounted = allocations::mallocCounted();
     return true;
 }

@@ -1,11 +1,13 @@
-// tarvok_bench.cpp - the benchmark program: start-up on heightmaps of 1025² to 16385² and the
-// per-frame path on 4097², printed as Markdown tables.
+// tarvok_bench.cpp - the benchmark program, printed as Markdown tables: what a user waits
+// for on heightmaps of 1025² to 16385² (the viewer's heightmap load beside its floor, the real
+// start-up's peak memory and first frame) and the frame paths on 4097².
 //
 //   tarvok_bench [--quick] [--generator PATH]
 //
-// The heightmaps are made by our generator (make_terrain) in a temporary directory and
-// deleted after use. Every measurement runs in a child process of its own (this program
-// again, with an internal first argument), so that each size's peak memory is its own.
+// The heightmaps and their textures are made by our generator (make_terrain) in a temporary
+// directory and deleted after use. Every measurement runs in a child process of its own (this
+// program again, with an internal first argument): each load is the first in its process, as
+// the viewer's is, and each peak memory is that measurement's alone.
 // --quick leaves out 8193² and 16385² and flies fewer frames.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +27,24 @@
 #ifndef TARVOK_MAKE_TERRAIN
 #define TARVOK_MAKE_TERRAIN "make_terrain"
 #endif
+#ifndef TARVOK_DEMO_FONT
+#define TARVOK_DEMO_FONT "demo/Data/Font/baseFont.tga"
+#endif
 
 namespace {
 
-const int startUpRounds = 3;
+// Each of the load, its floor and the viewer is measured this many times, each time in a fresh
+// process, and the median is shown.
+const int rounds = 5;
 const int framesFlown = 1000;
 const int quickFrames = 200;
 const int32_t frameMapSize = 4097;
 const int32_t largestMapSize = 16385;
-const double buildRatioBar = 1.5;
-const double peakMegabytesBar = 600.0;
-const double frameRatioBar = 1.5;
+const int32_t patchSize = 8;
+// The bars at the largest map.
+const double loadRatioBar = 3.0;
+const double viewerMegabytesBar = 320.0;
+const double firstFrameBar = 0.8;
 
 // --- child processes ---------------------------------------------------------------------
 
@@ -84,16 +94,45 @@ bool makeHeightmap(const std::string& generator, const std::string& path,
     return run(generator, {path, texture, std::to_string(size), "8", "1"}, nullptr);
 }
 
-bool startUpInChild(const std::string& path, int32_t size, StartUpResult& r) {
-    std::fprintf(stderr, "start-up on %d x %d ...\n", size, size);
+// The line of a child's output that starts with `tag`, or null.
+const char* taggedLine(const std::string& out, const char* tag) {
+    const std::string wanted = std::string(tag) + " ";
+    if (out.compare(0, wanted.size(), wanted) == 0) return out.c_str();
+    const size_t at = out.find("\n" + wanted);
+    return at == std::string::npos ? nullptr : out.c_str() + at + 1;
+}
+
+bool loadInChild(const std::string& path, int32_t size, LoadResult& r) {
     std::string out;
-    if (!run(selfPath(), {"--start-up", path, std::to_string(size)}, &out)) return false;
+    if (!run(selfPath(), {"--load", path, std::to_string(size)}, &out)) return false;
+    const char* line = taggedLine(out, "load");
     long long entries = 0;
-    const int read = std::sscanf(out.c_str(), "start-up %d %d %lf %lf %d %d %lld %lf", &r.size,
-                                 &r.patches, &r.readSeconds, &r.buildSeconds, &r.nodes,
-                                 &r.leaves, &entries, &r.peakMegabytes);
+    const int read = line == nullptr ? 0
+                                     : std::sscanf(line, "load %d %d %lf %d %d %lld %lf", &r.size,
+                                                   &r.patches, &r.seconds, &r.nodes, &r.leaves,
+                                                   &entries, &r.peakMegabytes);
     r.leafEntries = entries;
-    return read == 8;
+    return read == 7;
+}
+
+bool floorInChild(const std::string& path, int32_t size, LoadFloorResult& r) {
+    std::string out;
+    if (!run(selfPath(), {"--load-floor", path, std::to_string(size)}, &out)) return false;
+    const char* line = taggedLine(out, "floor");
+    return line != nullptr && std::sscanf(line, "floor %lf", &r.seconds) == 1;
+}
+
+bool viewerInChild(const std::string& directory, ViewerResult& r) {
+    std::string out;
+    if (!run(selfPath(), {"--viewer", directory}, &out)) return false;
+    const char* line = taggedLine(out, "viewer");
+    return line != nullptr && std::sscanf(line, "viewer %lf %lf %d", &r.firstFrameSeconds,
+                                          &r.peakMegabytes, &r.messageBoxes) == 3;
+}
+
+// The frame figures in the order they are printed and read.
+void printPath(const PathTimes& t) {
+    std::printf(" %.9f %.9f %.9f %.9f", t.finishMean, t.finishP95, t.submitMean, t.submitP95);
 }
 
 bool framesInChild(const std::string& path, const std::string& texture, int frames,
@@ -105,46 +144,122 @@ bool framesInChild(const std::string& path, const std::string& texture, int fram
              &out)) {
         return false;
     }
+    const char* line = taggedLine(out, "frames");
+    if (line == nullptr) return false;
     long long most = 0;
     int mallocCounted = 0;
     int used = 0;
-    const int read = std::sscanf(out.c_str(), "frames %d %lf %lf %lf %lf %lf %lld %lf %lf %d %n",
-                                 &r.frames, &r.walkMean, &r.walkP95, &r.arrayMean, &r.arrayP95,
-                                 &r.verticesMean, &most, &r.allocationsPerFrame,
-                                 &r.mallocsPerFrame, &mallocCounted, &used);
-    if (read != 10) return false;
+    PathTimes* paths[3] = {&r.walk, &r.arrays, &r.list};
+    int read = std::sscanf(line, "frames %d %n", &r.frames, &used);
+    if (read != 1) return false;
+    line += used;
+    for (PathTimes* t : paths) {
+        if (std::sscanf(line, "%lf %lf %lf %lf %n", &t->finishMean, &t->finishP95,
+                        &t->submitMean, &t->submitP95, &used) != 4) {
+            return false;
+        }
+        line += used;
+    }
+    read = std::sscanf(line, "%lf %lld %lf %lf %lf %lf %lf %lf %d %n", &r.verticesMean, &most,
+                       &r.ourNews, &r.ourMallocs, &r.otherNews, &r.otherMallocs, &r.deletes,
+                       &r.frees, &mallocCounted, &used);
+    if (read != 9) return false;
     r.verticesMax = most;
     r.mallocCounted = mallocCounted != 0;
-    r.renderer = out.substr(static_cast<size_t>(used));
-    while (!r.renderer.empty() && (r.renderer.back() == '\n' || r.renderer.back() == ' ')) {
-        r.renderer.pop_back();
-    }
+    r.renderer = line + used;
+    const size_t end = r.renderer.find('\n');
+    if (end != std::string::npos) r.renderer.erase(end);
+    while (!r.renderer.empty() && r.renderer.back() == ' ') r.renderer.pop_back();
     return true;
 }
 
 // The internal first arguments: one measurement, its figures on one line of standard output.
 int childMain(int argc, char** argv) {
-    if (std::strcmp(argv[1], "--start-up") == 0 && argc == 4) {
-        StartUpResult r;
-        if (!measureStartUp(argv[2], std::atoi(argv[3]), startUpRounds, r)) return 1;
-        std::printf("start-up %d %d %.9f %.9f %d %d %lld %.3f\n", r.size, r.patches,
-                    r.readSeconds, r.buildSeconds, r.nodes, r.leaves,
-                    static_cast<long long>(r.leafEntries), r.peakMegabytes);
+    const std::string mode = argv[1];
+    if (mode == "--load" && argc == 4) {
+        LoadResult r;
+        if (!measureLoad(argv[2], std::atoi(argv[3]), r)) return 1;
+        std::printf("load %d %d %.9f %d %d %lld %.3f\n", r.size, r.patches, r.seconds, r.nodes,
+                    r.leaves, static_cast<long long>(r.leafEntries), r.peakMegabytes);
         return 0;
     }
-    if (std::strcmp(argv[1], "--frames") == 0 && argc == 6) {
+    if (mode == "--load-floor" && argc == 4) {
+        LoadFloorResult r;
+        if (!measureLoadFloor(argv[2], std::atoi(argv[3]), r)) return 1;
+        std::printf("floor %.9f\n", r.seconds);
+        return 0;
+    }
+    if (mode == "--viewer" && argc == 3) {
+        ViewerResult r;
+        if (!measureViewer(argv[2], r)) return 1;
+        std::printf("viewer %.9f %.3f %d\n", r.firstFrameSeconds, r.peakMegabytes,
+                    static_cast<int>(r.messageBoxes));
+        return 0;
+    }
+    if (mode == "--frames" && argc == 6) {
         FrameResult r;
         if (!measureFrames(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]), r)) {
             return 1;
         }
-        std::printf("frames %d %.9f %.9f %.9f %.9f %.3f %lld %.6f %.6f %d %s\n", r.frames,
-                    r.walkMean, r.walkP95, r.arrayMean, r.arrayP95, r.verticesMean,
-                    static_cast<long long>(r.verticesMax), r.allocationsPerFrame,
-                    r.mallocsPerFrame, r.mallocCounted ? 1 : 0, r.renderer.c_str());
+        std::printf("frames %d", r.frames);
+        printPath(r.walk);
+        printPath(r.arrays);
+        printPath(r.list);
+        std::printf(" %.3f %lld %.6f %.6f %.6f %.6f %.6f %.6f %d %s\n", r.verticesMean,
+                    static_cast<long long>(r.verticesMax), r.ourNews, r.ourMallocs, r.otherNews,
+                    r.otherMallocs, r.deletes, r.frees, r.mallocCounted ? 1 : 0,
+                    r.renderer.c_str());
         return 0;
     }
     std::fprintf(stderr, "tarvok_bench: unknown internal arguments\n");
     return 2;
+}
+
+// --- the scenes ----------------------------------------------------------------------------
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
+bool copyFile(const char* from, const std::string& to) {
+    std::FILE* in = std::fopen(from, "rb");
+    if (in == nullptr) return false;
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buffer[65536];
+    size_t got = 0;
+    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        ok = std::fwrite(buffer, 1, got, out) == got;
+    }
+    ok = ok && std::ferror(in) == 0;
+    std::fclose(in);
+    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+// A folder laid out like demo/ for the viewer: options.txt (800 x 600, far plane 500, as the
+// demo's), scene.txt and the demo's font. A scene of "-" names no terrain: the viewer's own
+// cost with no map.
+bool makeSceneFolder(const std::string& folder, const std::string& sceneText) {
+    if (mkdir(folder.c_str(), 0700) != 0 || mkdir((folder + "/Data").c_str(), 0700) != 0 ||
+        mkdir((folder + "/Data/Font").c_str(), 0700) != 0) {
+        return false;
+    }
+    return writeText(folder + "/options.txt", "800 600 500 24 0\n") &&
+           writeText(folder + "/scene.txt", sceneText + "\n") &&
+           copyFile(TARVOK_DEMO_FONT, folder + "/Data/Font/baseFont.tga");
+}
+
+void removeSceneFolder(const std::string& folder) {
+    std::remove((folder + "/Data/Font/baseFont.tga").c_str());
+    rmdir((folder + "/Data/Font").c_str());
+    rmdir((folder + "/Data").c_str());
+    std::remove((folder + "/options.txt").c_str());
+    std::remove((folder + "/scene.txt").c_str());
+    rmdir(folder.c_str());
 }
 
 // --- the machine -------------------------------------------------------------------------
@@ -170,6 +285,84 @@ std::string firstValue(const char* file, const char* key) {
     return value;
 }
 
+// --- the measurements --------------------------------------------------------------------
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// One heightmap's figures, each the median of its rounds.
+struct SizeRow {
+    int32_t size = 0;
+    bool loadOk = false;
+    bool floorOk = false;
+    bool viewerOk = false;
+    LoadResult load;  // counts of the tree; times and memory replaced by the medians
+    double floorSeconds = 0.0;
+    ViewerResult viewer;
+};
+
+// The viewer with no terrain: what every start-up pays before the map.
+struct Baseline {
+    bool ok = false;
+    ViewerResult viewer;
+};
+
+// The vertex list and texture table the viewer keeps: 9 vertices a patch, 3 + 2 floats each.
+double listMegabytes(int32_t patches) {
+    return static_cast<double>(patches) * 9 * 5 * sizeof(float) / (1024.0 * 1024.0);
+}
+
+void measureSize(const std::string& map, const std::string& folder, SizeRow& row) {
+    std::vector<double> loads;
+    std::vector<double> loadPeaks;
+    std::vector<double> floors;
+    std::vector<double> firstFrames;
+    std::vector<double> viewerPeaks;
+    int32_t boxes = 0;
+    row.loadOk = row.floorOk = row.viewerOk = true;
+    // Interleaved, so that a slow spell of the machine does not fall on one of them alone.
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "  round %d of %d: floor, loadHeightmap, viewer ...\n", round + 1,
+                     rounds);
+        LoadFloorResult f;
+        row.floorOk = row.floorOk && floorInChild(map, row.size, f);
+        floors.push_back(f.seconds);
+        LoadResult l;
+        row.loadOk = row.loadOk && loadInChild(map, row.size, l);
+        if (round == 0) row.load = l;
+        loads.push_back(l.seconds);
+        loadPeaks.push_back(l.peakMegabytes);
+        ViewerResult v;
+        row.viewerOk = row.viewerOk && viewerInChild(folder, v);
+        firstFrames.push_back(v.firstFrameSeconds);
+        viewerPeaks.push_back(v.peakMegabytes);
+        boxes = std::max(boxes, v.messageBoxes);
+    }
+    row.load.seconds = median(loads);
+    row.load.peakMegabytes = median(loadPeaks);
+    row.floorSeconds = median(floors);
+    row.viewer.firstFrameSeconds = median(firstFrames);
+    row.viewer.peakMegabytes = median(viewerPeaks);
+    row.viewer.messageBoxes = boxes;
+}
+
+void measureBaseline(const std::string& folder, Baseline& baseline) {
+    std::fprintf(stderr, "the viewer with no terrain ...\n");
+    std::vector<double> firstFrames;
+    std::vector<double> peaks;
+    baseline.ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        ViewerResult v;
+        baseline.ok = baseline.ok && viewerInChild(folder, v);
+        firstFrames.push_back(v.firstFrameSeconds);
+        peaks.push_back(v.peakMegabytes);
+    }
+    baseline.viewer.firstFrameSeconds = median(firstFrames);
+    baseline.viewer.peakMegabytes = median(peaks);
+}
+
 // --- the tables --------------------------------------------------------------------------
 
 std::string grouped(long long value) {
@@ -180,77 +373,134 @@ std::string grouped(long long value) {
     return digits;
 }
 
-void printStartUp(const std::vector<StartUpResult>& rows, const std::vector<bool>& ok,
-                  const std::vector<int32_t>& sizes) {
-    std::printf("Start-up (patch size 8; heightmaps by make_terrain, seed 1, read from the page "
-                "cache; median of %d loads)\n\n",
-                startUpRounds);
-    std::printf("| heightmap | patches | read + vertices | octree build | build / read | "
-                "nodes | leaves | leaf entries | peak memory |\n");
+void printLoads(const std::vector<SizeRow>& rows) {
+    std::printf("Loads (patch size %d; heightmaps by make_terrain, seed 1, in the page cache; "
+                "each the first call in a fresh process, median of %d processes)\n\n",
+                patchSize, rounds);
+    std::printf("| heightmap | patches | `loadHeightmap` | floor: mmap + vertex list | "
+                "load / floor | nodes | leaves | leaf entries | peak memory of the load |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        if (!ok[i]) {
-            std::printf("| %d² | failed | | | | | | | |\n", sizes[i]);
+    for (const SizeRow& r : rows) {
+        if (!r.loadOk || !r.floorOk) {
+            std::printf("| %d² | failed | | | | | | | |\n", r.size);
             continue;
         }
-        const StartUpResult& r = rows[i];
+        const LoadResult& l = r.load;
         std::printf("| %d² | %s | %.1f ms | %.1f ms | %.2f | %s | %s | %s | %.0f MB |\n", r.size,
-                    grouped(r.patches).c_str(), 1000 * r.readSeconds, 1000 * r.buildSeconds,
-                    r.buildSeconds / r.readSeconds, grouped(r.nodes).c_str(),
-                    grouped(r.leaves).c_str(), grouped(r.leafEntries).c_str(), r.peakMegabytes);
+                    grouped(l.patches).c_str(), 1000 * l.seconds, 1000 * r.floorSeconds,
+                    l.seconds / r.floorSeconds, grouped(l.nodes).c_str(),
+                    grouped(l.leaves).c_str(), grouped(l.leafEntries).c_str(), l.peakMegabytes);
     }
     std::printf("\n");
 }
 
+void printViewer(const std::vector<SizeRow>& rows, const Baseline& baseline) {
+    std::printf("The real start-up (runViewer headless on the test backend's EGL context, "
+                "800 x 600, 512 x 512 texture; median of %d processes). Peak memory is the "
+                "process's VmHWM at the end; the first frame is timed from the call of "
+                "runViewer to the first swap, its pixels finished\n\n",
+                rounds);
+    std::printf("| heightmap | peak memory | floor: no-terrain viewer + vertex list + texture "
+                "table | first frame | floor: no-terrain viewer + load floor |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    if (baseline.ok) {
+        std::printf("| none | %.0f MB | | %.3f s | |\n", baseline.viewer.peakMegabytes,
+                    baseline.viewer.firstFrameSeconds);
+    } else {
+        std::printf("| none | failed | | | |\n");
+    }
+    for (const SizeRow& r : rows) {
+        if (!r.viewerOk || !r.loadOk || !r.floorOk || !baseline.ok) {
+            std::printf("| %d² | failed | | | |\n", r.size);
+            continue;
+        }
+        std::printf("| %d² | %.0f MB | %.0f MB | %.3f s | %.3f s |\n", r.size,
+                    r.viewer.peakMegabytes,
+                    baseline.viewer.peakMegabytes + listMegabytes(r.load.patches),
+                    r.viewer.firstFrameSeconds,
+                    baseline.viewer.firstFrameSeconds + r.floorSeconds);
+        if (r.viewer.messageBoxes > 0) {
+            std::printf("\n(the viewer on %d² showed %d message boxes: see standard error)\n\n",
+                        r.size, static_cast<int>(r.viewer.messageBoxes));
+        }
+    }
+    std::printf("\n");
+}
+
+void printPathRow(const char* name, const PathTimes& t) {
+    std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms |\n", name, 1000 * t.finishMean,
+                1000 * t.finishP95, 1000 * t.submitMean, 1000 * t.submitP95);
+}
+
 void printFrames(const FrameResult& r, bool ok, int frames) {
     std::printf("Frames (%d² terrain, textured, far plane 500, 800 x 600 offscreen, %d frames of "
-                "a seeded flight)\n\n",
+                "a seeded flight; each path drawn on a cleared buffer with the GL idle)\n\n",
                 frameMapSize, frames);
     if (!ok) {
         std::printf("failed\n\n");
         return;
     }
-    std::printf("| | mean | 95th percentile |\n|---|---:|---:|\n");
-    std::printf("| `drawVisible` + batch | %.3f ms | %.3f ms |\n", 1000 * r.walkMean,
-                1000 * r.walkP95);
-    std::printf("| `glDrawArrays`, same patches, one client array | %.3f ms | %.3f ms |\n",
-                1000 * r.arrayMean, 1000 * r.arrayP95);
-    std::printf("| ratio | %.2f | %.2f |\n\n", r.walkMean / r.arrayMean, r.walkP95 / r.arrayP95);
+    std::printf("| | to `glFinish`, mean | 95th percentile | submission, mean | "
+                "95th percentile |\n|---|---:|---:|---:|---:|\n");
+    printPathRow("`Terrain::draw` (octree walk + immediate-mode batch)", r.walk);
+    printPathRow("`glDrawArrays`, same patches, one client array", r.arrays);
+    printPathRow("display list of the same patches (the floor)", r.list);
+    std::printf("| walk / display list | %.2f | %.2f | | |\n",
+                r.walk.finishMean / r.list.finishMean, r.walk.finishP95 / r.list.finishP95);
+    std::printf("| walk / `glDrawArrays` | %.2f | %.2f | %.2f | %.2f |\n\n",
+                r.walk.finishMean / r.arrays.finishMean, r.walk.finishP95 / r.arrays.finishP95,
+                r.walk.submitMean / r.arrays.submitMean, r.walk.submitP95 / r.arrays.submitP95);
     std::printf("Vertices sent per frame: %s on average, %s at most.\n\n",
                 grouped(static_cast<long long>(r.verticesMean + 0.5)).c_str(),
                 grouped(r.verticesMax).c_str());
-    std::printf("Heap allocations per frame (`frustum.extract` and `Terrain::draw`): %g by "
-                "operator new",
-                r.allocationsPerFrame);
+    std::printf("Heap calls per frame of the viewer's path, every thread, from `glClear` to "
+                "`glFinish`: by our own code %g operator new", r.ourNews);
     if (r.mallocCounted) {
-        std::printf(", %g by malloc and its kin on the drawing thread (driver included)",
-                    r.mallocsPerFrame);
+        std::printf(", %g malloc and its kin; by the libraries (the driver) %g operator new, "
+                    "%g malloc and its kin; %g operator delete, %g free",
+                    r.ourMallocs, r.otherNews, r.otherMallocs, r.deletes, r.frees);
+    } else {
+        std::printf(" (malloc and its kin are not counted under a sanitizer)");
     }
     std::printf(".\n\n");
 }
 
-const char* verdict(bool met) { return met ? "met" : "missed"; }
+const char* mark(bool met) { return met ? "pass" : "FAIL"; }
 
-void printBars(const std::vector<StartUpResult>& rows, const std::vector<bool>& ok,
-               const std::vector<int32_t>& sizes, const FrameResult& frames, bool framesOk) {
-    std::printf("Bars:\n\n");
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        if (sizes[i] != largestMapSize || !ok[i]) continue;
-        const StartUpResult& r = rows[i];
-        const double ratio = r.buildSeconds / r.readSeconds;
-        std::printf("- %d²: octree build %.2f x read + vertices (at most %.1f): %s; peak memory "
-                    "%.0f MB (at most %.0f MB): %s\n",
-                    r.size, ratio, buildRatioBar, verdict(ratio <= buildRatioBar),
-                    r.peakMegabytes, peakMegabytesBar,
-                    verdict(r.peakMegabytes <= peakMegabytesBar));
+void printTargets(const std::vector<SizeRow>& rows, const Baseline& baseline,
+                  const FrameResult& frames, bool framesOk) {
+    std::printf("Targets:\n\n");
+    const SizeRow* largest = nullptr;
+    for (const SizeRow& r : rows) {
+        if (largest == nullptr || r.size > largest->size) largest = &r;
+    }
+    if (largest != nullptr && largest->size != largestMapSize) {
+        std::printf("(the bars are set for %d²; shown here on %d²)\n\n", largestMapSize,
+                    largest->size);
+    }
+    if (largest != nullptr && largest->loadOk && largest->floorOk) {
+        const double ratio = largest->load.seconds / largest->floorSeconds;
+        std::printf("- %d²: `loadHeightmap` %.1f ms, floor %.1f ms: %.2f x the floor (bar %.0f "
+                    "x = %.1f ms): %s\n",
+                    largest->size, 1000 * largest->load.seconds, 1000 * largest->floorSeconds,
+                    ratio, loadRatioBar, 1000 * loadRatioBar * largest->floorSeconds,
+                    mark(ratio <= loadRatioBar));
+    }
+    if (largest != nullptr && largest->viewerOk && largest->loadOk && baseline.ok) {
+        std::printf("- %d²: the viewer's peak memory %.0f MB, floor %.0f MB (bar %.0f MB): %s\n",
+                    largest->size, largest->viewer.peakMegabytes,
+                    baseline.viewer.peakMegabytes + listMegabytes(largest->load.patches),
+                    viewerMegabytesBar, mark(largest->viewer.peakMegabytes <= viewerMegabytesBar));
+        std::printf("- %d²: the viewer's first frame %.3f s, floor %.3f s (bar %.1f s): %s\n",
+                    largest->size, largest->viewer.firstFrameSeconds,
+                    baseline.viewer.firstFrameSeconds + largest->floorSeconds, firstFrameBar,
+                    mark(largest->viewer.firstFrameSeconds <= firstFrameBar));
     }
     if (framesOk) {
-        const double ratio = frames.walkMean / frames.arrayMean;
-        std::printf("- frames: `drawVisible` + batch %.2f x `glDrawArrays` (at most %.1f): %s\n",
-                    ratio, frameRatioBar, verdict(ratio <= frameRatioBar));
-        std::printf("- heap allocations per frame by our code (operator new): %g (must be 0): "
-                    "%s\n",
-                    frames.allocationsPerFrame, verdict(frames.allocationsPerFrame == 0.0));
+        const bool none = frames.ourNews == 0.0 && frames.ourMallocs == 0.0;
+        std::printf("- heap allocations per frame by our own code: %g operator new, %g malloc "
+                    "and its kin (must be 0): %s\n",
+                    frames.ourNews, frames.ourMallocs, mark(none));
     }
     std::printf("\n");
 }
@@ -258,9 +508,8 @@ void printBars(const std::vector<StartUpResult>& rows, const std::vector<bool>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 &&
-        (std::strcmp(argv[1], "--start-up") == 0 || std::strcmp(argv[1], "--frames") == 0)) {
-        return childMain(argc, argv);
+    for (const char* internal : {"--load", "--load-floor", "--viewer", "--frames"}) {
+        if (argc >= 2 && std::strcmp(argv[1], internal) == 0) return childMain(argc, argv);
     }
     bool quick = false;
     std::string generator = TARVOK_MAKE_TERRAIN;
@@ -285,22 +534,36 @@ int main(int argc, char** argv) {
     const std::string dir = pattern;
 
     std::vector<int32_t> sizes = {1025, frameMapSize, 8193, largestMapSize};
-    if (quick) sizes = {1025, 4097};
+    if (quick) sizes = {1025, frameMapSize};
     const int frames = quick ? quickFrames : framesFlown;
-    std::vector<StartUpResult> rows(sizes.size());
-    std::vector<bool> ok(sizes.size(), false);
+    std::vector<SizeRow> rows(sizes.size());
     FrameResult frameResult;
     bool framesOk = false;
+
+    Baseline baseline;
+    const std::string empty = dir + "/scene-none";
+    if (makeSceneFolder(empty, "-")) measureBaseline(empty, baseline);
+    removeSceneFolder(empty);
+
     for (size_t i = 0; i < sizes.size(); ++i) {
-        const std::string map = dir + "/map-" + std::to_string(sizes[i]) + ".raw";
-        const bool forFrames = sizes[i] == frameMapSize;
-        const std::string texture = forFrames ? dir + "/map.tga" : "-";
-        if (makeHeightmap(generator, map, texture, sizes[i])) {
-            ok[i] = startUpInChild(map, sizes[i], rows[i]);
-            if (forFrames) framesOk = framesInChild(map, texture, frames, frameResult);
+        SizeRow& row = rows[i];
+        row.size = sizes[i];
+        const std::string size = std::to_string(sizes[i]);
+        const std::string map = dir + "/map-" + size + ".raw";
+        const std::string texture = dir + "/map-" + size + ".tga";
+        const std::string folder = dir + "/scene-" + size;
+        if (makeHeightmap(generator, map, texture, sizes[i]) &&
+            makeSceneFolder(folder, map + " " + size + " " + size + " " +
+                                        std::to_string(patchSize) + " " + texture)) {
+            std::fprintf(stderr, "measuring on %d x %d ...\n", sizes[i], sizes[i]);
+            measureSize(map, folder, row);
+            if (sizes[i] == frameMapSize) {
+                framesOk = framesInChild(map, texture, frames, frameResult);
+            }
         }
+        removeSceneFolder(folder);
         std::remove(map.c_str());
-        if (forFrames) std::remove(texture.c_str());
+        std::remove(texture.c_str());
     }
     rmdir(dir.c_str());
 
@@ -309,10 +572,11 @@ int main(int argc, char** argv) {
                 sysconf(_SC_NPROCESSORS_ONLN), firstValue("/proc/cpuinfo", "model name").c_str(),
                 memoryKilobytes / (1024.0 * 1024.0),
                 framesOk ? frameResult.renderer.c_str() : "?");
-    printStartUp(rows, ok, sizes);
+    printLoads(rows);
+    printViewer(rows, baseline);
     printFrames(frameResult, framesOk, frames);
-    printBars(rows, ok, sizes, frameResult, framesOk);
-    bool allOk = framesOk;
-    for (const bool b : ok) allOk = allOk && b;
+    printTargets(rows, baseline, frameResult, framesOk);
+    bool allOk = framesOk && baseline.ok;
+    for (const SizeRow& r : rows) allOk = allOk && r.loadOk && r.floorOk && r.viewerOk;
     return allOk ? 0 : 1;
 }

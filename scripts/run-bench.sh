@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the benchmark program in Release and runs it: the start-up on heightmaps of 1025² to
-# 16385² that make_terrain writes into a temporary directory (about 2.5 GB of memory while the
-# largest is made, 270 MB of disk), and the per-frame path on 4097² in an offscreen Mesa
-# context. Prints Markdown tables on standard output, progress on standard error.
-#   run-bench.sh            the whole run, a minute or two on a desktop
+# Builds the benchmark program in Release and runs it: on heightmaps of 1025² to 16385² that
+# make_terrain writes into a temporary directory (about 2.5 GB of memory while the largest is
+# made, 270 MB of disk), the viewer's heightmap load beside its floor and the real start-up's
+# peak memory and first frame, each in fresh processes; and the frame paths on 4097² in an
+# offscreen Mesa context. Prints Markdown tables and the targets on standard output, progress
+# on standard error.
+#   run-bench.sh            the whole run, about two minutes on a desktop
 #   run-bench.sh --quick    1025² and 4097² only, fewer frames
 # The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
 set -euo pipefail

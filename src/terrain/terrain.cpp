@@ -1,8 +1,11 @@
 // terrain.cpp - heightmap loading, patch generation and the terrain's texture coordinates.
 #include "terrain/terrain.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "app/message_line.h"
 #include "app/regular_file.h"
@@ -16,41 +19,24 @@ const int32_t bytesPerVertex = 3 * sizeof(float);
 const int32_t textureKindTga = 1;
 const int64_t largestCount = std::numeric_limits<int32_t>::max();
 
-// The file's length in bytes, or -1 when the stream cannot tell; the position is back at the
-// start either way.
-long lengthOf(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long length = std::ftell(file);
-    std::rewind(file);
-    return length;
-}
-
-// Up to `wanted` bytes from the file: memory follows what the file really holds, not what the
-// scene file claims it holds. A length known in advance saves growing the buffer on the way.
-// False on a read error: a file that fails part-way is not a short one.
-bool readUpTo(std::FILE* file, size_t wanted, std::vector<unsigned char>& bytes) {
-    const size_t chunk = size_t(1) << 20;
-    const long length = lengthOf(file);
-    if (length > 0) {
-        bytes.reserve(static_cast<unsigned long>(length) < wanted
-                          ? static_cast<size_t>(length)
-                          : wanted);
-    }
-    while (bytes.size() < wanted) {
-        const size_t start = bytes.size();
-        const size_t ask = wanted - start < chunk ? wanted - start : chunk;
-        bytes.resize(start + ask);
-        const size_t got = std::fread(bytes.data() + start, 1, ask, file);
-        bytes.resize(start + got);
-        if (got < ask) break;
-    }
-    return std::ferror(file) == 0;
+// Bytes 0 to length - 1 of row z of a map `width` samples wide; what lies past the end of the
+// file reads as 0. False on a read error: a file that fails part-way is not a short one. The
+// caller has bounded width x depth to 32 bits, so the offset fits the long of std::fseek on
+// every system, including those where long is 32 bits.
+bool readRow(std::FILE* file, int32_t width, int32_t z, size_t length, unsigned char* row) {
+    const long offset = static_cast<long>(static_cast<int64_t>(z) * width);
+    if (std::fseek(file, offset, SEEK_SET) != 0) return false;
+    const size_t got = std::fread(row, 1, length, file);
+    if (std::ferror(file) != 0) return false;
+    std::memset(row + got, 0, length - got);
+    return true;
 }
 
 // Stretches the texture once over nx x nz patches: s from 0 at x = 0 to 1 at the far x edge,
 // t from 1 at z = 0 to 0 at the far z edge. The running sums u and v are rounded to float at
-// every step, as each coordinate is; entries past the table's end are not written.
-void fillTexCoordTable(std::vector<float>& table, int32_t nx, int32_t nz) {
+// every step, as each coordinate is; entries past the table's end are not written, and those
+// past the grid's last vertex are 0. Every entry is written once: the table is not cleared first.
+void fillTexCoordTable(FloatList& table, int32_t nx, int32_t nz) {
     const int64_t entries = static_cast<int64_t>(table.size() / 2);
     const float du = 1.0f / static_cast<float>(nx);
     const float dv = 1.0f / static_cast<float>(nz);
@@ -71,6 +57,46 @@ void fillTexCoordTable(std::vector<float>& table, int32_t nx, int32_t nz) {
         }
         v = v + dv;
     }
+    const int64_t covered = nx > 0 && nz > 0 ? verticesPerPatch * static_cast<int64_t>(nx) * nz : 0;
+    std::fill(table.begin() + 2 * covered, table.end(), 0.0f);
+}
+
+// The vertex list of nx x nz patches of s samples, 9 vertices each, straight from the rows of
+// the file they stand on. Of each patch row three height rows are read, z0, z0 + h and
+// z0 + 2h, and of each only as far as the last vertex column; with an even s the third is the
+// next patch row's first and is kept for it. False on a read error.
+bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t nz,
+                  FloatList& list) {
+    const int32_t h = s / 2;
+    const size_t rowLength = static_cast<size_t>((nx - 1) * s + 2 * h) + 1;
+    std::vector<unsigned char> rowBytes(3 * rowLength);
+    unsigned char* rows[3] = {&rowBytes[0], &rowBytes[rowLength], &rowBytes[2 * rowLength]};
+    list.resize(static_cast<size_t>(nx) * static_cast<size_t>(nz) * verticesPerPatch * 3);
+    float* out = list.data();
+    int32_t rowInLast = -1;
+    for (int32_t pz = 0; pz < nz; ++pz) {
+        for (int32_t row = 0; row < 3; ++row) {
+            const int32_t z = pz * s + row * h;
+            if (row == 0 && z == rowInLast) {
+                std::swap(rows[0], rows[2]);
+            } else if (!readRow(file, width, z, rowLength, rows[row])) {
+                return false;
+            }
+        }
+        rowInLast = pz * s + 2 * h;
+        for (int32_t px = 0; px < nx; ++px) {
+            for (int32_t row = 0; row < 3; ++row) {
+                const float z = static_cast<float>(pz * s + row * h);
+                for (int32_t col = 0; col < 3; ++col) {
+                    const int32_t x = px * s + col * h;
+                    *out++ = static_cast<float>(x);
+                    *out++ = static_cast<float>(rows[row][x]);
+                    *out++ = z;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -116,8 +142,8 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
                       path);
         return false;
     }
-    std::vector<unsigned char> heights;
-    const bool read = readUpTo(file, static_cast<size_t>(numBytes), heights);
+    FloatList list;
+    const bool read = numVer == 0 || readVertices(file, width, s, numPlatesX, numPlatesZ, list);
     std::fclose(file);
     if (!read) {
         reportProblem("heightmap %s cannot be read; no terrain", path);
@@ -128,41 +154,22 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
                       "no terrain",
                       path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
     }
-
     grid.patchesX = numPlatesX;
     grid.patchesZ = numPlatesZ;
-    const int32_t h = s / 2;
-    std::vector<float>& list = grid.vertices;
-    list.assign(static_cast<size_t>(numVer) * 3, 0.0f);
-    size_t next = 0;
-    for (int32_t pz = 0; pz < numPlatesZ; ++pz) {
-        for (int32_t px = 0; px < numPlatesX; ++px) {
-            for (int32_t row = 0; row < 3; ++row) {
-                for (int32_t col = 0; col < 3; ++col) {
-                    const int32_t x = px * s + col * h;
-                    const int32_t z = pz * s + row * h;
-                    const size_t offset = static_cast<size_t>(z) * static_cast<size_t>(width) +
-                                          static_cast<size_t>(x);
-                    // A file shorter than the map leaves the rest of it at height 0.
-                    const unsigned char y = offset < heights.size() ? heights[offset] : 0;
-                    list[next++] = static_cast<float>(x);
-                    list[next++] = static_cast<float>(y);
-                    list[next++] = static_cast<float>(z);
-                }
-            }
-        }
-    }
+    grid.vertices = std::move(list);
     return true;
 }
 
 bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s) {
-    // The heights are gone once the list is made, before the octree's turn.
     PatchGrid grid;
     if (!readPatchGrid(path, width, depth, s, grid)) return false;
     patchesX = grid.patchesX;
     patchesZ = grid.patchesZ;
-    // A grid of no patch is refused here, and the terrain simply has no octree.
-    setVertices(static_cast<int32_t>(grid.vertices.size() / 3), grid.vertices.data());
+    // A grid of no patch leaves the terrain without an octree, as setVertices would.
+    if (grid.vertices.empty()) return true;
+    vertexCount = static_cast<int32_t>(grid.vertices.size() / 3);
+    vertices = std::move(grid.vertices);
+    buildOctree();
     return true;
 }
 
@@ -171,9 +178,13 @@ bool Terrain::setVertices(int32_t count, const float* list) {
     if (static_cast<int64_t>(count) * bytesPerVertex > largestCount) return false;
     vertices.assign(list, list + static_cast<size_t>(count) * 3);
     vertexCount = count;
+    buildOctree();
+    return true;
+}
+
+void Terrain::buildOctree() {
     root.reset(new OctreeNode(this));
     root->build();
-    return true;
 }
 
 bool Terrain::setUpTexture(const char* path, int32_t nx, int32_t nz, int32_t, bool buildTable) {
@@ -186,7 +197,7 @@ bool Terrain::setUpTexture(const char* path, int32_t nx, int32_t nz, int32_t, bo
     texCoordsBuilt = buildTable;
     texCoords.clear();
     if (buildTable) {
-        texCoords.assign(static_cast<size_t>(vertexCount) * 2, 0.0f);
+        texCoords.resize(static_cast<size_t>(vertexCount) * 2);
         fillTexCoordTable(texCoords, nx, nz);
     }
     textured = true;

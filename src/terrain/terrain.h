@@ -2,12 +2,50 @@
 // the octree over them and the terrain texture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class OctreeNode;
 class Texture;
+
+// Leaves the elements a vector grows by uninitialised: a list sized once and then written
+// whole costs one pass over fresh memory instead of a zero-fill and a second pass. Copies and
+// explicit values are constructed as usual.
+template <typename T>
+struct UninitialisedAllocator {
+    using value_type = T;
+
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T, typename U>
+bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) {
+    return true;
+}
+template <typename T, typename U>
+bool operator!=(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) {
+    return false;
+}
+
+// The terrain's big float tables: the vertex list and the texture coordinate table.
+using FloatList = std::vector<float, UninitialisedAllocator<float>>;
 
 // Patch p = pz * patchesX + px owns vertices 9p to 9p + 8; within a patch vertex
 // k = 3 * row + col, with vertex 4 the centre. Neighbouring patches carry their own copies of
@@ -20,8 +58,9 @@ public:
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
-    // Reads width x depth height bytes (row after row, no header) and builds patches of s
-    // samples; missing bytes at the end of the file count as height 0. False, with nothing
+    // Reads the height bytes (width x depth, row after row, no header) that the patches of s
+    // samples stand on and builds them; missing bytes at the end of the file count as height
+    // 0. The vertex list is made in place and kept as the terrain's own. False, with nothing
     // changed, for a null path, a non-positive size, s of 1 or beyond width or depth, sizes
     // whose byte counts do not fit 32 bits, a path that is not a regular file or cannot be
     // opened, or a read error. A grid of no patch still loads (true) and builds no octree.
@@ -44,13 +83,17 @@ public:
     bool textured;
     std::unique_ptr<OctreeNode> root;
     int32_t vertexCount;
-    std::vector<float> vertices;   // vertexCount x (x, y, z)
-    std::vector<float> texCoords;  // vertexCount x (s, t), when texCoordsBuilt
+    FloatList vertices;   // vertexCount x (x, y, z)
+    FloatList texCoords;  // vertexCount x (s, t), when texCoordsBuilt
     int32_t patchesX;
     int32_t patchesZ;
     bool texCoordsBuilt;
     // Kept even when its image failed to load.
     std::unique_ptr<Texture> texture;
+
+private:
+    // Builds the octree over the whole patches of `vertices`.
+    void buildOctree();
 };
 
 // The patch grid a heightmap file yields: (width / s - 1) / 2 by (depth / s - 1) / 2 patches
@@ -58,11 +101,13 @@ public:
 struct PatchGrid {
     int32_t patchesX = 0;
     int32_t patchesZ = 0;
-    std::vector<float> vertices;  // 9 per patch, x, y, z each
+    FloatList vertices;  // 9 per patch, x, y, z each
 };
 
-// The first half of Terrain::loadHeightmap: reads the heights and makes the grid's vertex
-// list, under the same rules and refusals. Leaves grid alone when it returns false.
+// The first half of Terrain::loadHeightmap: reads the heights the vertices stand on and makes
+// the grid's vertex list, under the same rules and refusals. Only the rows that hold vertices
+// are read, and of each only as far as the last vertex column. Leaves grid alone when it
+// returns false.
 bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid);
 
 // The viewer's one terrain, constructed right after the application record.

@@ -129,6 +129,56 @@ TEST_F(TerrainTest, ShortFileLeavesTheMissingHeightsAtZero) {
     for (int i = 0; i < empty.vertexCount; ++i) ASSERT_EQ(vertexOf(empty, i).y, 0.0f);
 }
 
+// The load reads only the rows and columns the vertices stand on. Each case is checked vertex
+// by vertex against the plain reading of the whole file: every byte from where it lies, 0
+// past the end. The bytes are non-zero wherever the file holds them, so that a height read
+// from an unused row or column, or a zero where the file has a byte, shows.
+TEST_F(TerrainTest, VerticesTakeTheirHeightsFromTheWholeFileAsItIs) {
+    struct Case {
+        const char* name;
+        int width, depth, s;
+        size_t length;  // bytes in the file; width x depth and more when it holds them all
+    };
+    const Case cases[] = {
+        {"ends mid-row among the used rows", 64, 64, 8, 20 * 64 + 37},
+        {"ends inside the first row", 64, 64, 8, 10},
+        {"ends mid-row, odd s", 61, 53, 5, 17 * 61 + 3},
+        {"odd s, whole file", 61, 53, 5, 61 * 53},
+        {"s of 3", 40, 31, 3, 40 * 31},
+        {"width not a multiple of s", 70, 45, 6, 70 * 45},
+        {"bytes past the map", 64, 40, 8, 64 * 40 + 500},
+        {"rows longer than a stream buffer", 5000, 24, 8, 5000 * 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.length, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(1 + (7 * i + i / 13) % 255);
+        }
+        writeFile("map.raw", bytes);
+        Terrain t;
+        ASSERT_TRUE(t.loadHeightmap("map.raw", c.width, c.depth, c.s));
+        const int nx = (c.width / c.s - 1) / 2;
+        const int nz = (c.depth / c.s - 1) / 2;
+        ASSERT_EQ(t.patchesX, nx);
+        ASSERT_EQ(t.patchesZ, nz);
+        ASSERT_EQ(t.vertexCount, 9 * nx * nz);
+        ASSERT_EQ(t.vertices.size(), 27u * nx * nz);
+        const int h = c.s / 2;
+        for (int i = 0; i < t.vertexCount; ++i) {
+            const int p = i / 9, k = i % 9;
+            const int x = (p % nx) * c.s + (k % 3) * h;
+            const int z = (p / nx) * c.s + (k / 3) * h;
+            const size_t offset = static_cast<size_t>(z) * c.width + x;
+            const int y = offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0;
+            const Position v = vertexOf(t, i);
+            ASSERT_EQ(v.x, static_cast<float>(x)) << i;
+            ASSERT_EQ(v.z, static_cast<float>(z)) << i;
+            ASSERT_EQ(v.y, static_cast<float>(y)) << i << " at " << x << ", " << z;
+        }
+    }
+}
+
 TEST_F(TerrainTest, GridOfNoPatchLoadsWithoutAnOctree) {
     const int widths[] = {16, 8, 23};  // width / s of 2, 1 and 2
     for (const int width : widths) {
@@ -180,7 +230,7 @@ TEST_F(TerrainTest, RefusedSizesChangeNothingAndOpenNoFile) {
     writeFile("good.raw", heightmap(256, 256));
     Terrain t;
     ASSERT_TRUE(t.loadHeightmap("good.raw", 256, 256, 8));
-    const std::vector<float> before = t.vertices;
+    const FloatList before = t.vertices;
     const OctreeNode* rootBefore = t.root.get();
 
     // The path names a FIFO: a refusal that went on to open it would say so on standard
@@ -234,7 +284,7 @@ TEST_F(TerrainTest, PathsThatAreNotRegularFilesOrCannotBeReadLoadNothing) {
     writeFile("good.raw", heightmap(64, 64));
     Terrain t;
     ASSERT_TRUE(t.loadHeightmap("good.raw", 64, 64, 8));
-    const std::vector<float> before = t.vertices;
+    const FloatList before = t.vertices;
 
     ASSERT_EQ(mkfifo("fifo.raw", 0600), 0);
     ASSERT_EQ(mkdir("dir.raw", 0755), 0);
