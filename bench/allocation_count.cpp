@@ -1,7 +1,7 @@
 // allocation_count.cpp - the benchmark's heap-allocation counter: every global operator new
 // and delete replaced, and every C allocation entry point wrapped, in this program only, on
 // every thread. Each allocation is told apart by its caller: this program's own code (the
-// viewer's core, the benchmark, the test backend, and the templates they instantiate) or a
+// viewer's core, the benchmark, the headless backend, and the templates they instantiate) or a
 // shared library (the GL driver, the C and C++ runtimes).
 #include <errno.h>
 #include <pthread.h>

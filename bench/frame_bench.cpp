@@ -10,11 +10,13 @@
 
 #include "app/application.h"
 #include "app/opengl.h"
+#include "app/platform_headless.h"
 #include "app/window.h"
 #include "bench.h"
 #include "camera/camera.h"
-#include "platform_test.h"
+#include "seeded_random.h"
 #include "terrain/octree.h"
+#include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
@@ -28,41 +30,19 @@ const int32_t patchSize = 8;
 const int warmUpFrames = 30;
 const double pi = 3.14159265358979323846;
 
-// The order the patch drawing sends a patch's nine vertices in.
-const int32_t patchTriangles[24] = {
-    0, 3, 4,  0, 4, 1,  1, 4, 2,  2, 4, 5,
-    3, 6, 4,  4, 6, 7,  4, 7, 8,  4, 8, 5,
-};
-
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// splitmix64: the flight is the same on every machine.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-    double uniform(double low, double high) {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return low + (high - low) * (static_cast<double>(z >> 11) * 0x1p-53);
-    }
-
-private:
-    uint64_t state;
-};
-
 // From one corner of the patch grid to the other along the diagonal, weaving to either side
 // and up and down, looking ahead and down at the ground.
 class Flight {
 public:
     Flight(uint64_t seed, double extent) : extent(extent) {
-        Random random(seed);
+        // Our seeded generator: the flight is the same on every machine.
+        SeededRandom random(seed);
         for (Wave& w : sway) w = wave(random, 40, 160, 1, 4);
         for (Wave& w : rise) w = wave(random, 10, 40, 1, 5);
         for (Wave& w : nod) w = wave(random, 0.05, 0.12, 2, 6);
@@ -95,7 +75,7 @@ private:
         double phase;
     };
 
-    static Wave wave(Random& random, double lowest, double highest, double fewest,
+    static Wave wave(SeededRandom& random, double lowest, double highest, double fewest,
                      double most) {
         Wave w;
         w.amplitude = random.uniform(lowest, highest);
@@ -186,7 +166,7 @@ private:
 bool measureFrames(const char* heightmap, int32_t size, const char* texture, int frames,
                    FrameResult& result) {
     result = FrameResult();
-    if (frames < 1 || !testplatform::makeOffscreenContext(width, height)) return false;
+    if (frames < 1 || !headless::makeOffscreenContext(width, height)) return false;
     // As the viewer's start-up leaves the context and the display flags.
     glEnable(GL_DEPTH_TEST);
     resizeViewport(width, height, farPlane);
@@ -203,8 +183,8 @@ bool measureFrames(const char* heightmap, int32_t size, const char* texture, int
     // Room for every leaf's list once: a frame never sends more.
     std::vector<int32_t> visible;
     visible.reserve(static_cast<size_t>(leafEntries(*t.root)));
-    std::vector<float> positions(visible.capacity() * 24 * 3);
-    std::vector<float> texCoords(visible.capacity() * 24 * 2);
+    std::vector<float> positions(visible.capacity() * patchTriangleVertices * 3);
+    std::vector<float> texCoords(visible.capacity() * patchTriangleVertices * 2);
     collected = &visible;
     const GLuint list = glGenLists(1);
     if (list == 0) return false;

@@ -12,6 +12,7 @@
 
 #include "bench.h"
 #include "terrain/octree.h"
+#include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool measureLoad(const char* path, int32_t size, LoadResult& result) {
     const bool loaded = terrain.loadHeightmap(path, size, size, patchSize);
     result.seconds = secondsSince(start);
     if (!loaded || !terrain.root) return false;
-    result.patches = terrain.vertexCount / 9;
+    result.patches = terrain.vertexCount / verticesPerPatch;
     countNodes(*terrain.root, result);
     result.peakMegabytes = static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0);
     return true;
@@ -71,7 +72,7 @@ bool measureLoadFloor(const char* path, int32_t size, LoadFloorResult& result) {
     result = LoadFloorResult();
     const int32_t h = patchSize / 2;
     const int32_t patches = (size / patchSize - 1) / 2;  // on either axis
-    const size_t numbers = static_cast<size_t>(patches) * patches * 9 * 3;
+    const size_t numbers = static_cast<size_t>(patches) * patches * floatsPerPatch;
     if (patches <= 0) return false;
 
     const Clock::time_point start = Clock::now();
@@ -92,10 +93,10 @@ bool measureLoadFloor(const char* path, int32_t size, LoadFloorResult& result) {
     size_t next = 0;
     for (int32_t pz = 0; pz < patches; ++pz) {
         for (int32_t px = 0; px < patches; ++px) {
-            for (int32_t row = 0; row < 3; ++row) {
+            for (int32_t row = 0; row < patchSide; ++row) {
                 const int32_t z = pz * patchSize + row * h;
                 const size_t rowStart = static_cast<size_t>(z) * static_cast<size_t>(size);
-                for (int32_t col = 0; col < 3; ++col) {
+                for (int32_t col = 0; col < patchSide; ++col) {
                     const int32_t x = px * patchSize + col * h;
                     const size_t offset = rowStart + static_cast<size_t>(x);
                     list[next++] = static_cast<float>(x);

@@ -1,4 +1,4 @@
-// start_up_bench.cpp - the real viewer's start-up, headless: runViewer on the test backend's
+// start_up_bench.cpp - the real viewer's start-up, headless: runViewer on the headless backend's
 // EGL context, from its call to the first frame drawn, and the process's peak memory once it
 // has shut down.
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "app/opengl.h"
+#include "app/platform_headless.h"
 #include "app/start_up.h"
 #include "bench.h"
-#include "platform_test.h"
 
 namespace {
 
@@ -23,29 +23,29 @@ const int lastLook = 1000;
 bool measureViewer(const char* directory, ViewerResult& result) {
     result = ViewerResult();
     if (chdir(directory) != 0) return false;
-    testplatform::reset();
+    headless::reset();
     Clock::time_point start;
     bool drawn = false;
     // The backend looks at the hook whenever the queue is empty, just before the loop draws;
     // the first look after a swap is the end of the first frame. The pixels are made before
     // the clock is read: a real swap waits for them too.
-    testplatform::setOnEmptyLook([&](int look) {
-        if (!drawn && testplatform::buffersSwapped() > 0) {
+    headless::setOnEmptyLook([&](int look) {
+        if (!drawn && headless::buffersSwapped() > 0) {
             glFinish();
             result.firstFrameSeconds =
                 std::chrono::duration<double>(Clock::now() - start).count();
             drawn = true;
-            testplatform::queueClose();
+            headless::queueClose();
         } else if (look >= lastLook) {
-            testplatform::queueClose();
+            headless::queueClose();
         }
     });
     start = Clock::now();
     const int code = runViewer("scene.txt", nullptr);
-    testplatform::setOnEmptyLook(nullptr);
+    headless::setOnEmptyLook(nullptr);
     result.peakMegabytes = static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0);
-    result.messageBoxes = static_cast<int32_t>(testplatform::messageBoxes().size());
-    for (const testplatform::MessageBox& box : testplatform::messageBoxes()) {
+    result.messageBoxes = static_cast<int32_t>(headless::messageBoxes().size());
+    for (const headless::MessageBox& box : headless::messageBoxes()) {
         std::fprintf(stderr, "viewer box: %s: %s\n", box.caption.c_str(), box.text.c_str());
     }
     return code == 0 && drawn;

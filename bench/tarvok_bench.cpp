@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "terrain/patch_layout.h"
 
 #ifndef TARVOK_MAKE_TERRAIN
 #define TARVOK_MAKE_TERRAIN "make_terrain"
@@ -309,9 +310,10 @@ struct Baseline {
     ViewerResult viewer;
 };
 
-// The vertex list and texture table the viewer keeps: 9 vertices a patch, 3 + 2 floats each.
+// The vertex list and texture table the viewer keeps: 3 + 2 floats for each vertex of a patch.
 double listMegabytes(int32_t patches) {
-    return static_cast<double>(patches) * 9 * 5 * sizeof(float) / (1024.0 * 1024.0);
+    return static_cast<double>(patches) * verticesPerPatch * 5 * sizeof(float) /
+           (1024.0 * 1024.0);
 }
 
 void measureSize(const std::string& map, const std::string& folder, SizeRow& row) {
@@ -395,7 +397,7 @@ void printLoads(const std::vector<SizeRow>& rows) {
 }
 
 void printViewer(const std::vector<SizeRow>& rows, const Baseline& baseline) {
-    std::printf("The real start-up (runViewer headless on the test backend's EGL context, "
+    std::printf("The real start-up (runViewer on the headless backend's EGL context, "
                 "800 x 600, 512 x 512 texture; median of %d processes). Peak memory is the "
                 "process's VmHWM at the end; the first frame is timed from the call of "
                 "runViewer to the first swap, its pixels finished\n\n",

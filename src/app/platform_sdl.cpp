@@ -6,7 +6,8 @@
 // millisecond clock since boot.
 //
 // Implements: entry point (main), window and context, messages, cursor, keys, focus, message box
-// (a line on standard error when SDL cannot show one), clock and GL entry points.
+// (a line on standard error when SDL cannot show one), clock and GL entry points. The keys go
+// through the table in sdl_keys.cpp.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -19,6 +20,7 @@
 #include "app/application.h"
 #include "app/message_line.h"
 #include "app/platform.h"
+#include "app/sdl_keys.h"
 #include "app/start_up.h"
 
 namespace {
@@ -92,28 +94,6 @@ SDL_Window* sdlCreateWindowForColorBits(const char* title, int width, int height
         }
     }
     return nullptr;
-}
-
-int sdlScancodeOf(int virtualKey) {
-    if (virtualKey >= 'A' && virtualKey <= 'Z') {
-        return SDL_SCANCODE_A + (virtualKey - 'A');
-    }
-    if (virtualKey >= '1' && virtualKey <= '9') {
-        return SDL_SCANCODE_1 + (virtualKey - '1');
-    }
-    switch (virtualKey) {
-    case '0': return SDL_SCANCODE_0;
-    case virtualKeyLeft: return SDL_SCANCODE_LEFT;
-    case virtualKeyUp: return SDL_SCANCODE_UP;
-    case virtualKeyRight: return SDL_SCANCODE_RIGHT;
-    case virtualKeyDown: return SDL_SCANCODE_DOWN;
-    case 0x0D: return SDL_SCANCODE_RETURN;
-    case 0x1B: return SDL_SCANCODE_ESCAPE;
-    case 0x20: return SDL_SCANCODE_SPACE;
-    case 0x10: return SDL_SCANCODE_LSHIFT;
-    case 0x11: return SDL_SCANCODE_LCTRL;
-    default: return SDL_SCANCODE_UNKNOWN;
-    }
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <limits>
 #include <utility>
 
+#include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
 
 namespace {
 
 const int32_t depthLimit = 10;
 const int32_t patchLimit = 100;
-const int32_t verticesPerPatch = 9;
 
 // The side of the parent's centre each child lies on: +1 the larger coordinate. Serves both
 // for sorting patches and for placing the children's cubes.
@@ -252,7 +252,7 @@ void OctreeNode::computeBounds(OctreeBuild& work) {
     // every addition, and each patch's box, its ends ignoring NaNs for the reach below.
     float sum[3] = {0.0f, 0.0f, 0.0f};
     for (size_t p = 0; p < n; ++p) {
-        const float* patch = v + 3 * verticesPerPatch * p;
+        const float* patch = v + floatsPerPatch * p;
         PatchBox& box = work.boxes[p];
         for (int axis = 0; axis < 3; ++axis) {
             float total = sum[axis];
@@ -302,9 +302,9 @@ void OctreeNode::computeBounds(OctreeBuild& work) {
     if (!std::isnan(sum[0]) && !std::isnan(sum[1]) && !std::isnan(sum[2])) return;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (size_t p = 0; p < n; ++p) {
-        const float* patch = v + 3 * verticesPerPatch * p;
+        const float* patch = v + floatsPerPatch * p;
         bool unordered = false;
-        for (int i = 0; i < 3 * verticesPerPatch; ++i) {
+        for (int i = 0; i < floatsPerPatch; ++i) {
             unordered = unordered || patch[i] != patch[i];
         }
         if (!unordered) continue;

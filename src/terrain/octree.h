@@ -73,7 +73,7 @@ public:
     DrawCallback drawCallback;
 };
 
-// Eight triangles, 24 vertices, per listed patch; the textured one precedes every vertex with
-// its texture coordinate.
+// The fan of patch_layout.h for each listed patch; the textured one precedes every vertex
+// with its texture coordinate.
 void drawPatchesPlain(const Terrain* terrain, const OctreeNode* leaf);
 void drawPatchesTextured(const Terrain* terrain, const OctreeNode* leaf);

@@ -3,20 +3,10 @@
 #include "app/application.h"
 #include "app/opengl.h"
 #include "terrain/octree.h"
+#include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
-
-namespace {
-
-// A fan around the centre vertex 4, two triangles per quarter, each counter-clockwise seen
-// from above.
-const int32_t patchTriangles[24] = {
-    0, 3, 4,  0, 4, 1,  1, 4, 2,  2, 4, 5,
-    3, 6, 4,  4, 6, 7,  4, 7, 8,  4, 8, 5,
-};
-
-}  // namespace
 
 void Terrain::draw() const {
     glPushAttrib(GL_CURRENT_BIT);

@@ -10,13 +10,12 @@
 #include "app/message_line.h"
 #include "app/regular_file.h"
 #include "terrain/octree.h"
+#include "terrain/patch_layout.h"
 #include "texture/texture.h"
 
 namespace {
 
-const int32_t verticesPerPatch = 9;
 const int32_t bytesPerVertex = 3 * sizeof(float);
-const int32_t textureKindTga = 1;
 const int64_t largestCount = std::numeric_limits<int32_t>::max();
 
 // Bytes 0 to length - 1 of row z of a map `width` samples wide; what lies past the end of the
@@ -45,9 +44,9 @@ void fillTexCoordTable(FloatList& table, int32_t nx, int32_t nz) {
         float u = 0.0f;
         for (int32_t px = 0; px < nx; ++px) {
             const int64_t first = verticesPerPatch * (static_cast<int64_t>(pz) * nx + px);
-            for (int32_t row = 0; row < 3; ++row) {
-                for (int32_t col = 0; col < 3; ++col) {
-                    const int64_t i = first + 3 * row + col;
+            for (int32_t row = 0; row < patchSide; ++row) {
+                for (int32_t col = 0; col < patchSide; ++col) {
+                    const int64_t i = first + patchSide * row + col;
                     if (i >= entries) return;
                     table[2 * i] = u + static_cast<float>(col) * (du / 2.0f);
                     table[2 * i + 1] = 1.0f - (v + static_cast<float>(row) * (dv / 2.0f));
@@ -71,11 +70,11 @@ bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t
     const size_t rowLength = static_cast<size_t>((nx - 1) * s + 2 * h) + 1;
     std::vector<unsigned char> rowBytes(3 * rowLength);
     unsigned char* rows[3] = {&rowBytes[0], &rowBytes[rowLength], &rowBytes[2 * rowLength]};
-    list.resize(static_cast<size_t>(nx) * static_cast<size_t>(nz) * verticesPerPatch * 3);
+    list.resize(static_cast<size_t>(nx) * static_cast<size_t>(nz) * floatsPerPatch);
     float* out = list.data();
     int32_t rowInLast = -1;
     for (int32_t pz = 0; pz < nz; ++pz) {
-        for (int32_t row = 0; row < 3; ++row) {
+        for (int32_t row = 0; row < patchSide; ++row) {
             const int32_t z = pz * s + row * h;
             if (row == 0 && z == rowInLast) {
                 std::swap(rows[0], rows[2]);
@@ -85,9 +84,9 @@ bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t
         }
         rowInLast = pz * s + 2 * h;
         for (int32_t px = 0; px < nx; ++px) {
-            for (int32_t row = 0; row < 3; ++row) {
+            for (int32_t row = 0; row < patchSide; ++row) {
                 const float z = static_cast<float>(pz * s + row * h);
-                for (int32_t col = 0; col < 3; ++col) {
+                for (int32_t col = 0; col < patchSide; ++col) {
                     const int32_t x = px * s + col * h;
                     *out++ = static_cast<float>(x);
                     *out++ = static_cast<float>(rows[row][x]);
@@ -219,8 +218,8 @@ void Terrain::texCoordOf(float out[2], int32_t i) const {
     const int32_t px = p % patchesX;
     const int32_t pz = p / patchesX;
     const int32_t k = i % verticesPerPatch;
-    const int32_t col = k % 3;
-    const int32_t row = k / 3;
+    const int32_t col = k % patchSide;
+    const int32_t row = k / patchSide;
     const float du = 1.0f / static_cast<float>(patchesX);
     const float dv = 1.0f / static_cast<float>(patchesZ);
     out[0] = static_cast<float>(px) * du + static_cast<float>(col) * (du / 2.0f);

@@ -47,9 +47,8 @@ bool operator!=(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U
 // The terrain's big float tables: the vertex list and the texture coordinate table.
 using FloatList = std::vector<float, UninitialisedAllocator<float>>;
 
-// Patch p = pz * patchesX + px owns vertices 9p to 9p + 8; within a patch vertex
-// k = 3 * row + col, with vertex 4 the centre. Neighbouring patches carry their own copies of
-// their common border. Everything the terrain holds lasts as long as the terrain does.
+// The vertex list holds the patches one after the other, as patch_layout.h lays them out.
+// Everything the terrain holds lasts as long as the terrain does.
 class Terrain {
 public:
     Terrain();
@@ -77,7 +76,8 @@ public:
     // The texture coordinate of vertex i; out is left alone on an untextured terrain or for
     // an index the terrain does not have.
     void texCoordOf(float out[2], int32_t i) const;
-    // One GL_TRIANGLES batch of the patches in visible octree leaves: textured, or green.
+    // One GL_TRIANGLES batch of the patches in visible octree leaves: textured, or green. The
+    // GL state it expects and leaves is recorded in docs/ARCHITECTURE.md.
     void draw() const;
 
     bool textured;
@@ -101,7 +101,7 @@ private:
 struct PatchGrid {
     int32_t patchesX = 0;
     int32_t patchesZ = 0;
-    FloatList vertices;  // 9 per patch, x, y, z each
+    FloatList vertices;  // verticesPerPatch per patch, x, y, z each
 };
 
 // The first half of Terrain::loadHeightmap: reads the heights the vertices stand on and makes

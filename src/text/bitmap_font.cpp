@@ -15,7 +15,6 @@ const GLsizei numGlyphs = 95;
 const GLuint firstCode = 32;
 const int cellColumns = 16;
 const int cellRows = 8;
-const int32_t kindTga = 1;
 
 // 255 characters and the terminator.
 const size_t textSize = 256;
@@ -74,7 +73,7 @@ void BitmapFont::build(const char* path, int glyphWidth, int glyphHeight) {
         delete texture;
     }
     texture = new Texture;
-    textureName = createTexture(kindTga, path, texture);
+    textureName = createTexture(textureKindTga, path, texture);
     listBase = glGenLists(numGlyphs);
     glBindTexture(GL_TEXTURE_2D, textureName);
     for (GLsizei i = 0; i < numGlyphs; ++i) {

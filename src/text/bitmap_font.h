@@ -33,13 +33,12 @@ public:
 
     // Formats like printf (at most 255 characters; the rest is cut) and draws the text with
     // its bottom-left corner at (x, y) of an 800 x 600 screen stretched over the viewport,
-    // added to the frame with depth testing off. A null format draws nothing. On return the
-    // model-view matrix is selected, the matrices and the current colour are as before, and
-    // depth testing, lighting and 2D texturing (the font's texture bound) are on, blending off.
+    // added to the frame with depth testing off. A null format draws nothing. The GL state it
+    // changes and leaves is recorded in docs/ARCHITECTURE.md.
     void print(int x, int y, const char* format, ...) TARVOK_PRINTF_LIKE(4, 5);
 
-    // Draws like print in a screenWidth x screenHeight virtual screen. On return the texture
-    // binding is as before, 2D texturing, depth testing and lighting are on, blending off.
+    // Draws like print in a screenWidth x screenHeight virtual screen; it keeps the texture
+    // binding (docs/ARCHITECTURE.md).
     void printInScreen(int x, int y, int screenWidth, int screenHeight, const char* format, ...)
         TARVOK_PRINTF_LIKE(6, 7);
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-const int32_t kindTga = 1;
-
 // glGetError hands back one recorded flag per call; a context that is gone may never run out.
 const int maxErrorFlags = 16;
 
@@ -235,7 +233,7 @@ Texture::~Texture() {
 }
 
 GLuint createTexture(int32_t kind, const char* path, Texture* texture) {
-    if (kind != kindTga || !loadTga(path, texture)) return 0;
+    if (kind != textureKindTga || !loadTga(path, texture)) return 0;
 
     // Flags left by earlier calls are not this texture's: kept, they would refuse a sound one.
     takeGlError();

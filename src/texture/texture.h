@@ -27,13 +27,18 @@ public:
     bool mipmapped;
 };
 
-// Kind 1, a TGA file, is the only kind. Reads the image at path into texture, uploads it with
-// linear filtering, frees the pixels and leaves the new texture bound to GL_TEXTURE_2D.
+// The image kinds createTexture reads: a TGA file is the only one. Callers pass the name, so
+// that a second kind is added here and nowhere else.
+constexpr int32_t textureKindTga = 1;
+
+// Reads the image at path into texture, uploads it with linear filtering, frees the pixels
+// and leaves the new texture bound to GL_TEXTURE_2D.
 // An image the GL cannot take as it stands (too large, or sides that are not powers of two
 // where the GL has no such textures) is first scaled to the largest power-of-two size, not
 // above its own, that the GL takes; width and height then hold that size.
 // Returns textureId, or 0 when no texture was made: the reader, or an "ERROR" box when the GL
-// refuses the image, has said why (any other kind makes nothing and says nothing); the texture
-// is then left as for an unreadable file, with no GL name made and the binding unchanged.
+// refuses the image, has said why (any kind but textureKindTga makes nothing and says
+// nothing); the texture is then left as for an unreadable file, with no GL name made and the
+// binding unchanged.
 // Needs a current rendering context.
 GLuint createTexture(int32_t kind, const char* path, Texture* texture);

@@ -26,6 +26,31 @@ def differing(before, after, rect):
     return n
 
 
+def lit_columns(shot, rect):
+    """How many pixels of each column inside rect are not black, left to right."""
+    x0, y0, w, h = rect
+    columns = [0] * w
+    for y in range(y0, y0 + h):
+        start = 3 * (y * shot.width + x0)
+        row = shot.rgb[start:start + 3 * w]
+        for x in range(w):
+            if row[3 * x] or row[3 * x + 1] or row[3 * x + 2]:
+                columns[x] += 1
+    return columns
+
+
+def horizontal_shift(before, after):
+    """How many pixels to the right the scene moved from one column profile to the other:
+    the shift at which they agree best over at least half the width."""
+    w = len(before)
+
+    def mismatch(shift):
+        pairs = range(max(0, -shift), min(w, w - shift))
+        return sum(abs(after[x + shift] - before[x]) for x in pairs) / len(pairs)
+
+    return min(range(-w // 2, w // 2 + 1), key=mismatch)
+
+
 class Flight(ViewerTestCase):
 
     def xdotool(self, *arguments):
@@ -117,6 +142,43 @@ class Flight(ViewerTestCase):
         self.screenshot(keep_as="flight-forwards")
         # 50 units nearer the origin: the grid (or the land) fills more of the view.
         self.assertGreater(differing(before, after, self.view), 2000)
+        self.assert_closes_with_zero()
+
+    # Each key the viewer reads, in the order pressed, and how it moves: "nearer" fills more of
+    # the view, "left" moves the camera left and so the scene right in the picture. Each arrow
+    # is followed by the letter of the opposite way, so that a swap inside either table, or a
+    # key that works like another, shows as a wrong way or as no way back to the start.
+    KEYS = [("Up", "nearer"), ("s", "farther"), ("Left", "left"), ("d", "right"),
+            ("w", "nearer"), ("Down", "farther"), ("a", "left"), ("Right", "right")]
+
+    def test_each_key_moves_its_own_way_and_its_opposite_comes_back(self):
+        start = self.start_flying()
+        previous = start
+        lit_moved, shifted = [], []
+        for key, way in self.KEYS:
+            self.xdotool("keydown", key)
+            time.sleep(0.5)
+            self.xdotool("keyup", key)
+            shot = self.steady_picture()
+            # Half a second at 50 units a second is 25 units: some 4000 pixels more or fewer
+            # lit, or the scene 70 px to the side. The bounds are a fraction of that, as a slow
+            # frame rate moves less (one frame moves at most a tenth of a second's worth).
+            lit_change = self.lit(shot) - self.lit(previous)
+            shift = horizontal_shift(lit_columns(previous, self.view), lit_columns(shot, self.view))
+            message = "%s (%s): %d more lit pixels, the scene %d px to the right" % (
+                key, way, lit_change, shift)
+            if way in ("nearer", "farther"):
+                self.assertGreater(lit_change if way == "nearer" else -lit_change, 1000, message)
+                lit_moved.append(abs(lit_change))
+            else:
+                self.assertGreater(shift if way == "left" else -shift, 10, message)
+                shifted.append(abs(shift))
+            previous = shot
+        # Opposite keys move at the same speed: what is left after the four pairs is a held
+        # key's timing, well under one key's motion.
+        self.assertLess(abs(self.lit(previous) - self.lit(start)), min(lit_moved) / 2)
+        self.assertLess(abs(horizontal_shift(lit_columns(start, self.view),
+                                             lit_columns(previous, self.view))), min(shifted) / 2)
         self.assert_closes_with_zero()
 
     def move_and_wait_home(self, dx, dy):

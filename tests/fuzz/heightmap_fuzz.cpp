@@ -3,84 +3,23 @@
 //
 // The first three bytes pick width, depth and patch size (zero and sizes past the map
 // included); the rest is the file, written to the target's temporary file (fuzz_file.h).
-// Sizes stay small so that each run is quick; the checks are what any load must keep true.
-#include <cmath>
+// Sizes stay small so that each run is quick; the checks are what any load must keep true, the
+// octree's those of tests/unit/octree_check.h.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "terrain/octree.h"
-#include "terrain/terrain.h"
 #include "fuzz_file.h"
+#include "octree_check.h"
+#include "terrain/terrain.h"
 
 namespace {
 
 void require(bool condition) {
     if (!condition) abort();
 }
-
-// Checks the octree in one walk. Every inner node's count must equal the number of distinct
-// patches its subtree's leaves list: the leaves are gathered in walk order, so a subtree's
-// leaves are one run of that list, and each count marks patches with a stamp of its own in
-// one array of n kept for the whole input. That costs the leaf entries once per level, where
-// clearing and merging an n-entry flag array per node cost n per node.
-class TreeCheck {
-public:
-    explicit TreeCheck(int n) : n_(n), stamps_(static_cast<size_t>(n), 0) {}
-
-    // Checks the node and its subtree. Returns the number of leaf entries below node.
-    int node(const OctreeNode& node) {
-        require(node.depth <= 10);
-        if (node.subdivided) {
-            require(node.patchCount > 100 && node.patchList.empty());
-            const size_t firstLeaf = leaves_.size();
-            int entries = 0;
-            for (const auto& child : node.children) {
-                require(child != nullptr && child->depth == node.depth + 1);
-                entries += this->node(*child);
-            }
-            // An inner node keeps no list of its own: its members are what its leaves hold
-            // between them, since each member goes to at least one child.
-            require(node.patchCount == distinctPatches(firstLeaf, leaves_.size()));
-            return entries;
-        }
-        require(node.patchList.size() == static_cast<size_t>(node.patchCount));
-        int32_t previous = -1;
-        for (const int32_t first : node.patchList) {
-            require(first > previous && first % 9 == 0 && first / 9 < n_);
-            previous = first;
-        }
-        leaves_.push_back(&node);
-        return node.patchCount;
-    }
-
-    // Every patch is in some leaf.
-    bool coversAll() { return distinctPatches(0, leaves_.size()) == n_; }
-
-private:
-    // The number of distinct patches the leaves [begin, end) list between them.
-    int distinctPatches(size_t begin, size_t end) {
-        ++stamp_;
-        int count = 0;
-        for (size_t i = begin; i < end; ++i) {
-            for (const int32_t first : leaves_[i]->patchList) {
-                uint32_t& mark = stamps_[static_cast<size_t>(first / 9)];
-                if (mark != stamp_) {
-                    mark = stamp_;
-                    ++count;
-                }
-            }
-        }
-        return count;
-    }
-
-    int n_;
-    // Per patch, the last count that saw it; counts are numbered from 1, so 0 is none.
-    std::vector<uint32_t> stamps_;
-    uint32_t stamp_ = 0;
-    std::vector<const OctreeNode*> leaves_;
-};
 
 void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t s,
            const uint8_t* bytes, size_t size) {
@@ -104,17 +43,12 @@ void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t 
         require(v[1] == (offset < size ? bytes[offset] : 0));
     }
     if (n == 0) return;
-    const OctreeNode& root = *t.root;
-    require(root.patchCount == n);
-    for (int i = 0; i < t.vertexCount; ++i) {
-        const float* v = &t.vertices[3 * static_cast<size_t>(i)];
-        require(std::fabs(v[0] - root.center.x) <= root.size / 2);
-        require(std::fabs(v[1] - root.center.y) <= root.size / 2);
-        require(std::fabs(v[2] - root.center.z) <= root.size / 2);
+    // The unit tests' octree check, so that a rule added there holds here too.
+    const std::string broken = octreecheck::brokenRule(t);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "octree rule broken: %s\n", broken.c_str());
+        abort();
     }
-    TreeCheck tree(n);
-    require(tree.node(root) >= n);
-    require(tree.coversAll());
 }
 
 }  // namespace

@@ -132,12 +132,6 @@ void expectQuad(const Quad& quad, float x0, float y0, float width, float height,
     EXPECT_EQ(quad.cell.t1, cell.t1);
 }
 
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 bool matricesEqual(const GlMatrix& a, const GlMatrix& b) {
     return std::equal(std::begin(a.m), std::end(a.m), std::begin(b.m));
 }

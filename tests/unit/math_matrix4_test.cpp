@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+#include "test_support.h"
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
+namespace {
 
 float& element(Matrix4& m, int k) { return m.m[k / 4][k % 4]; }
 float element(const Matrix4& m, int k) { return m.m[k / 4][k % 4]; }

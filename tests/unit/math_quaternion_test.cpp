@@ -16,6 +16,8 @@
 #include <cstring>
 #include <random>
 
+#include "test_support.h"
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
@@ -26,12 +28,6 @@ const double kUlps = 4.0;
 
 // The same in degrees, for angles read back from a matrix of unit-sized floats.
 const double kDegreeTolerance = kUlps * FLT_EPSILON * 180.0 / kPi;
-
-std::uint32_t bitsOf(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
 
 // The four-float constructor takes an axis and angle, so components are set one by one.
 Quaternion quat(float w, float x, float y, float z) {
@@ -92,6 +88,8 @@ TEST(Quaternion, ConstructionAndProductTable) {
         {"setProduct(z, x) is x (x) z", product, quat(0.5f, 0.5f, -0.5f, 0.5f), false},
         {"conjugate", quat(0.5f, 0.5f, 0.5f, 0.5f).conjugate(), quat(0.5f, -0.5f, -0.5f, -0.5f),
          true},
+        {"set copies each component", [] { Quaternion q; q.set(quat(1, 2, 3, 4)); return q; }(),
+         quat(1, 2, 3, 4), true},
     };
     for (const Case& c : cases) EXPECT_TRUE(sameQuaternion(c.got, c.want, c.exact)) << c.what;
     EXPECT_EQ(Quaternion().lengthSquared(), 1.0f);
@@ -245,6 +243,16 @@ TEST(QuaternionInterpolation, EdgeCaseTable) {
         return r;
     };
     const float quarterPi = float(kPi / 4);
+    // Orthogonal keys (their dot product is exactly 0) with every component different: the far
+    // key keeps its sign, and halfway is their sum over sqrt(2).
+    const Quaternion ortho0 = quat(0.125f, 0.25f, 0.375f, 0.5f);
+    const Quaternion ortho1 = quat(0.25f, -0.125f, 0.5f, -0.375f);
+    // w = -1/2 with a vector part of length sqrt(3)/2 along (2, 3, 6) / 7: a turn of 240
+    // degrees, whose half angle 2 pi / 3 is past a quarter turn.
+    const double half = std::sqrt(3.0) / 2;
+    const Quaternion obtuse = quat(-0.5f, float(half * 2 / 7), float(half * 3 / 7),
+                                   float(half * 6 / 7));
+    const double third = 2 * kPi / 3;
     const Case cases[] = {
         {"slerp t = 0", slerp(from, to, 0), from, false},
         {"slerp t = 1", slerp(from, to, 1), to, false},
@@ -254,11 +262,23 @@ TEST(QuaternionInterpolation, EdgeCaseTable) {
          quat(float(std::cos(kPi / 8)), 0, 0, float(std::sin(kPi / 8))), false},
         {"slerp to the negative", slerp(Quaternion(), negated(z90), 1), z90, false},
         {"slerp with itself", slerp(diagonal, diagonal, 0.3f), diagonal, false},
+        {"slerp between orthogonal keys", slerp(ortho0, ortho1, 0.5f),
+         quat(0.375f * kHalfRoot, 0.125f * kHalfRoot, 0.875f * kHalfRoot, 0.125f * kHalfRoot),
+         false},
         {"squad t = 0", squad(from, z90, diagonal, to, 0), from, false},
         {"squad t = 1", squad(from, z90, diagonal, to, 1), to, false},
         {"invert", inverted(quat(2, 0, 0, 0)), quat(1, -0.0f, -0.0f, -0.0f), true},
         {"invert zero", inverted(quat(0, 0, 0, 0)), Quaternion(), true},
+        // Short, but far longer than the nearly-zero length that counts as none.
+        {"invert a short quaternion", inverted(quat(4e-4f, 1e-4f, 2e-4f, 3e-4f)),
+         quat(float(4 / std::sqrt(30.0)), float(-1 / std::sqrt(30.0)),
+              float(-2 / std::sqrt(30.0)), float(-3 / std::sqrt(30.0))),
+         false},
         {"log", logOf(z90), quat(0, 0, 0, quarterPi), false},
+        {"log with w below 0", logOf(obtuse),
+         quat(0, float(third * 2 / 7), float(third * 3 / 7), float(third * 6 / 7)), false},
+        {"log of a small rotation", logOf(quat(1, 1e-4f, 2e-4f, 3e-4f)),
+         quat(0, 1e-4f, 2e-4f, 3e-4f), false},
         {"exp", expOf(quat(0, 0, 0, quarterPi)), z90, false},
         {"log of identity", logOf(Quaternion()), quat(0, 0, 0, 0), true},
         {"exp ignores w", expOf(quat(5, 0, 0, 0)), Quaternion(), true},

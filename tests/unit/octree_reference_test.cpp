@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diamond_square.h"
+#include "octree_check.h"
 #include "terrain/octree.h"
 #include "terrain/terrain.h"
 #include "test_support.h"
@@ -19,8 +20,7 @@ namespace {
 
 // --- the plain build ---------------------------------------------------------------------
 
-const int octantSigns[8][3] = {{-1, 1, 1},  {-1, 1, -1},  {1, 1, -1},  {1, 1, 1},
-                               {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}};
+using octreecheck::octantSigns;
 
 struct ReferenceNode {
     int32_t depth = 0;
@@ -194,6 +194,7 @@ protected:
         const int nodes = expectSameTree(*t.root, reference.tree(), t, "root/");
         // Every case splits somewhere: a tree of one leaf would prove little.
         EXPECT_GT(nodes, 1);
+        EXPECT_EQ(octreecheck::brokenRule(t), "");
     }
 };
 

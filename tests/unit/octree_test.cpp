@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "octree_check.h"
 #include "terrain/octree.h"
 #include "terrain/terrain.h"
 #include "test_support.h"
@@ -57,18 +58,12 @@ void setClusters(Terrain& t, const std::vector<Cluster>& list) {
     ASSERT_TRUE(t.setVertices(static_cast<int32_t>(vertices.size() / 3), vertices.data()));
 }
 
-void forEachNode(const OctreeNode& node, const std::function<void(const OctreeNode&)>& visit) {
-    visit(node);
-    if (!node.subdivided) return;
-    for (const auto& child : node.children) forEachNode(*child, visit);
-}
-
 bool listed(const OctreeNode& leaf, int patch) {
     return std::binary_search(leaf.patchList.begin(), leaf.patchList.end(), 9 * patch);
 }
 
-const int octantSigns[8][3] = {{-1, 1, 1},  {-1, 1, -1},  {1, 1, -1},  {1, 1, 1},
-                               {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}};
+using octreecheck::forEachNode;
+using octreecheck::octantSigns;
 
 TEST(OctreeTest, FlatGridSplitsOnceAndTheCentrePatchStandsInEveryChild) {
     Terrain t;
@@ -200,96 +195,6 @@ TEST(OctreeTest, NoNodeIsDeeperThanTen) {
     EXPECT_EQ(crowdedLeaves, 1);
 }
 
-// Which of the terrain's n patches belong to a node, read from the tree: a leaf lists its
-// members, and every member of an inner node goes to at least one of its children, so an
-// inner node's members are those its leaves list.
-std::vector<uint8_t> membersOf(const OctreeNode& node, int n) {
-    std::vector<uint8_t> flags(static_cast<size_t>(n), 0);
-    forEachNode(node, [&](const OctreeNode& below) {
-        if (below.subdivided) return;
-        for (const int32_t first : below.patchList) {
-            if (first >= 0 && first / 9 < n) flags[static_cast<size_t>(first / 9)] = 1;
-        }
-    });
-    return flags;
-}
-
-// Whether one of patch p's vertices lies on octant k's side of centre, both sides inclusive.
-bool patchReaches(const Terrain& t, int p, const Vector3& centre, int k) {
-    const float c[3] = {centre.x, centre.y, centre.z};
-    for (int i = 9 * p; i < 9 * p + 9; ++i) {
-        const float* v = &t.vertices[3 * static_cast<size_t>(i)];
-        bool inside = true;
-        for (int axis = 0; axis < 3; ++axis) {
-            inside = inside && (octantSigns[k][axis] > 0 ? v[axis] >= c[axis] : v[axis] <= c[axis]);
-        }
-        if (inside) return true;
-    }
-    return false;
-}
-
-// What every tree must keep true, checked node by node.
-void checkTree(const Terrain& t) {
-    const int n = t.vertexCount / 9;
-    const OctreeNode& root = *t.root;
-    ASSERT_EQ(root.patchCount, n);
-    const std::vector<uint8_t> rootFlags = membersOf(root, n);
-    ASSERT_EQ(rootFlags.size(), static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p) ASSERT_NE(rootFlags[p], 0) << p;
-    // The root's cube holds every vertex.
-    for (int i = 0; i < 9 * n; ++i) {
-        const float* v = &t.vertices[3 * static_cast<size_t>(i)];
-        ASSERT_LE(std::fabs(v[0] - root.center.x), root.size / 2) << i;
-        ASSERT_LE(std::fabs(v[1] - root.center.y), root.size / 2) << i;
-        ASSERT_LE(std::fabs(v[2] - root.center.z), root.size / 2) << i;
-    }
-    std::vector<int> leavesOf(static_cast<size_t>(n), 0);
-    forEachNode(root, [&](const OctreeNode& node) {
-        ASSERT_LE(node.depth, 10);
-        const std::vector<uint8_t> flags = membersOf(node, n);
-        ASSERT_EQ(flags.size(), static_cast<size_t>(n));
-        const int set = static_cast<int>(std::count_if(flags.begin(), flags.end(),
-                                                       [](uint8_t f) { return f != 0; }));
-        ASSERT_EQ(node.patchCount, set);
-        if (node.subdivided) {
-            ASSERT_TRUE(node.patchList.empty());
-            // Nothing of the split outlives it: an inner node keeps no list at all.
-            ASSERT_EQ(node.patchList.capacity(), 0u);
-            ASSERT_GT(node.patchCount, 100);
-            for (int k = 0; k < 8; ++k) {
-                const OctreeNode& child = *node.children[k];
-                ASSERT_EQ(child.depth, node.depth + 1);
-                ASSERT_EQ(child.size, node.size / 2);
-                const float q = node.size / 4;
-                ASSERT_EQ(child.center.x, node.center.x + octantSigns[k][0] * q);
-                ASSERT_EQ(child.center.y, node.center.y + octantSigns[k][1] * q);
-                ASSERT_EQ(child.center.z, node.center.z + octantSigns[k][2] * q);
-                const std::vector<uint8_t> childFlags = membersOf(child, n);
-                for (int p = 0; p < n; ++p) {
-                    ASSERT_TRUE(childFlags[p] == 0 || flags[p] != 0) << p;
-                    // A member goes to exactly the octants that hold one of its vertices.
-                    if (flags[p] != 0) {
-                        ASSERT_EQ(childFlags[p] != 0, patchReaches(t, p, node.center, k))
-                            << p << " in child " << k;
-                    }
-                }
-            }
-            return;
-        }
-        ASSERT_TRUE(node.patchCount <= 100 || node.depth == 10);
-        ASSERT_EQ(node.patchList.size(), static_cast<size_t>(node.patchCount));
-        ASSERT_EQ(node.patchList.capacity(), node.patchList.size());
-        ASSERT_TRUE(std::is_sorted(node.patchList.begin(), node.patchList.end()));
-        for (const int32_t first : node.patchList) {
-            ASSERT_EQ(first % 9, 0);
-            ASSERT_NE(flags[first / 9], 0);
-            ++leavesOf[first / 9];
-        }
-    });
-    // Every patch reaches at least one leaf.
-    for (int p = 0; p < n; ++p) ASSERT_GT(leavesOf[p], 0) << p;
-}
-
 TEST(OctreeTest, InvariantsHoldOverSeededRandomTerrains) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 12; ++round) {
@@ -306,8 +211,7 @@ TEST(OctreeTest, InvariantsHoldOverSeededRandomTerrains) {
             return std::floor(127.5f + 127.5f * std::sin(x * 0.05f + seed % 7) *
                                            std::cos(z * 0.07f));
         });
-        checkTree(t);
-        if (HasFatalFailure()) return;
+        ASSERT_EQ(octreecheck::brokenRule(t), "");
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "octree_check.h"
 #include "terrain/octree.h"
 #include "terrain/terrain.h"
 #include "test_support.h"
@@ -378,11 +379,7 @@ protected:
     }
 };
 
-void forEachNode(const OctreeNode& node, const std::function<void(const OctreeNode&)>& visit) {
-    visit(node);
-    if (!node.subdivided) return;
-    for (const auto& child : node.children) forEachNode(*child, visit);
-}
+using octreecheck::forEachNode;
 
 TEST_F(TerrainGlTest, TableStretchesTheTextureOnceOverTheGrid) {
     Terrain t;
@@ -436,6 +433,34 @@ TEST_F(TerrainGlTest, TableStretchesTheTextureOnceOverTheGrid) {
     });
     EXPECT_GT(nodes, 1);
     EXPECT_TRUE(messageBoxes().empty());
+}
+
+TEST_F(TerrainGlTest, NonSquareGridStretchesTheTextureAlongEachAxisByItsOwnCount) {
+    // 31 x 15 patches: an axis or a count taken for the other shows in every coordinate
+    // past the first patch.
+    writeFile("map.raw", heightmap(512, 256));
+    for (const bool buildTable : {true, false}) {
+        SCOPED_TRACE(buildTable ? "table" : "on demand");
+        Terrain t;
+        ASSERT_TRUE(t.loadHeightmap("map.raw", 512, 256, 8));
+        ASSERT_EQ(t.patchesX, 31);
+        ASSERT_EQ(t.patchesZ, 15);
+        ASSERT_TRUE(t.setUpTexture("quad.tga", t.patchesX, t.patchesZ, 8, buildTable));
+        ASSERT_EQ(t.texCoordsBuilt, buildTable);
+        for (int pz = 0; pz < 15; ++pz) {
+            for (int px = 0; px < 31; ++px) {
+                for (int k = 0; k < 9; ++k) {
+                    const int i = 9 * (pz * 31 + px) + k;
+                    const double s = (px + (k % 3) / 2.0) / 31;
+                    const double tc = 1 - (pz + (k / 3) / 2.0) / 15;
+                    float out[2] = {-1.0f, -1.0f};
+                    t.texCoordOf(out, i);
+                    ASSERT_NEAR(out[0], s, 1e-5) << "vertex " << i;
+                    ASSERT_NEAR(out[1], tc, 1e-5) << "vertex " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TerrainGlTest, TextureThatCannotBeReadKeepsTheTerrainGreen) {
@@ -501,12 +526,16 @@ TEST_F(TerrainGlTest, DrawSetsTextureOrGreenAndRestoresTheColour) {
     struct Case {
         bool textured;
         bool texturing;
+        bool textureEnabledBefore;
         bool textureEnabledAfter;
     };
-    const Case cases[] = {
-        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    // The last row comes in with GL_TEXTURE_2D off: a textured terrain turns it on itself
+    // rather than count on its caller.
+    const Case cases[] = {{true, true, true, true},   {true, false, true, false},
+                          {false, true, true, false}, {false, false, true, false},
+                          {true, true, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.textured << c.texturing);
+        SCOPED_TRACE(testing::Message() << c.textured << c.texturing << c.textureEnabledBefore);
         Terrain t;
         loadGrid(t, 64);
         if (c.textured) {
@@ -514,7 +543,11 @@ TEST_F(TerrainGlTest, DrawSetsTextureOrGreenAndRestoresTheColour) {
         }
         application.texturing = c.texturing;
         glColor3f(0.25f, 0.5f, 0.75f);
-        glEnable(GL_TEXTURE_2D);
+        if (c.textureEnabledBefore) {
+            glEnable(GL_TEXTURE_2D);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,20 @@ protected:
 private:
     std::string previousDir;
 };
+
+// A float's bits: comparing them tells apart the signs of zero and every last rounding.
+inline std::uint32_t bitsOf(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// One integer of GL state; -1 if the GL leaves it unwritten.
+inline GLint integer(GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
 
 struct GlMatrix {
     float m[16];

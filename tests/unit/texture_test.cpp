@@ -34,12 +34,6 @@ GLint textureParameter(GLenum name) {
     return value;
 }
 
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 // The base level as the given format, rows packed without gaps.
 std::string levelZero(GLenum format, int width, int height, int components) {
     std::string out(static_cast<size_t>(width * height * components), '\0');

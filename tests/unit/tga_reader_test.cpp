@@ -101,12 +101,14 @@ TEST_F(TgaReaderTest, DecodesEachCodingInFileOrder) {
          header(10, 2, 2, 24) + bytes({131, 1, 2, 3}) + tgafixtures::tga2Footer(), 2, 2, 24,
          GL_RGB, repeat(bytes({3, 2, 1}), 4)},
     };
+    const int descriptorsBefore = openDescriptors();
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         testplatform::reset();
         writeFile("image.tga", c.file);
         Texture texture;
         ASSERT_TRUE(loadTga("image.tga", &texture));
+        EXPECT_EQ(openDescriptors(), descriptorsBefore) << "the file is closed after the read";
         EXPECT_TRUE(messageBoxes().empty());
         EXPECT_EQ(texture.width, c.width);
         EXPECT_EQ(texture.height, c.height);

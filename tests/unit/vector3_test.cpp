@@ -9,13 +9,9 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+#include "test_support.h"
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
+namespace {
 
 // NaN payloads are the platform's; any NaN matches an expected NaN. Otherwise the bits, so
 // that the sign of a zero counts.
@@ -35,6 +31,9 @@ TEST(Vector3, OperationTable) {
     const Case cases[] = {
         {"default is +0", Vector3(), Vector3(0.0f, 0.0f, 0.0f)},
         {"constructor order", Vector3(1, 2, 3), Vector3(1, 2, 3)},
+        {"set from components", [] { Vector3 v; v.set(1, 2, 3); return v; }(), Vector3(1, 2, 3)},
+        {"set from a vector", [] { Vector3 v; v.set(Vector3(1, 2, 3)); return v; }(),
+         Vector3(1, 2, 3)},
         {"unit of (3, 4, 0)", Vector3(3, 4, 0).unit(), Vector3(0.6f, 0.8f, 0.0f)},
         {"unit of zero", Vector3().unit(), Vector3(nan, nan, nan)},
         {"x cross y", Vector3(1, 0, 0).cross(Vector3(0, 1, 0)), Vector3(0, 0, 1)},
@@ -57,6 +56,8 @@ TEST(Vector3, OperationTable) {
 TEST(Vector3, ScalarsKeepDoublePrecisionUntilStored) {
     EXPECT_EQ(bitsOf(Vector3(3, 4, 0).length()), bitsOf(5.0f));
     EXPECT_EQ(Vector3(1e8f, 1, -1e8f).dot(Vector3(1, 1, 1)), 1.0f);
+    // Every component differs, so pairing any one with the wrong partner shows.
+    EXPECT_EQ(Vector3(1, 2, 3).dot(Vector3(4, 5, 6)), 32.0f);
     EXPECT_FLOAT_EQ(Vector3(3e-30f, 4e-30f, 0).length(), 5e-30f);
 }
 

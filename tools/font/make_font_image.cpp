@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tga_writer.h"
+
 namespace {
 
 const int columns = 16;
@@ -101,58 +103,15 @@ bool render(FT_Face face, const InkBox& box, std::vector<uint8_t>& grey) {
     return true;
 }
 
-void putPixel(std::vector<uint8_t>& out, uint8_t level) {
-    // B, G, R of a grey level.
-    out.insert(out.end(), {level, level, level});
-}
-
-// Type 10, 24 bits: packets never run from one row into the next, which every reader takes.
-std::vector<uint8_t> encodeTga(const std::vector<uint8_t>& grey) {
-    std::vector<uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                static_cast<uint8_t>(imageWidth & 0xff),
-                                static_cast<uint8_t>(imageWidth >> 8),
-                                static_cast<uint8_t>(imageHeight & 0xff),
-                                static_cast<uint8_t>(imageHeight >> 8),
-                                24, 0};
+// B, G, R of each grey level, the bottom row first.
+std::vector<uint8_t> pixelsOf(const std::vector<uint8_t>& grey) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(3 * grey.size());
     for (int y = imageHeight - 1; y >= 0; --y) {
         const uint8_t* row = &grey[static_cast<size_t>(y) * imageWidth];
-        int x = 0;
-        while (x < imageWidth) {
-            int run = 1;
-            while (x + run < imageWidth && run < 128 && row[x + run] == row[x]) ++run;
-            if (run >= 2) {
-                out.push_back(static_cast<uint8_t>(128 + run - 1));
-                putPixel(out, row[x]);
-                x += run;
-                continue;
-            }
-            // A raw packet up to the next pair of equal pixels.
-            int length = 1;
-            while (x + length < imageWidth && length < 128 &&
-                   !(x + length + 1 < imageWidth && row[x + length] == row[x + length + 1])) {
-                ++length;
-            }
-            out.push_back(static_cast<uint8_t>(length - 1));
-            for (int i = 0; i < length; ++i) putPixel(out, row[x + i]);
-            x += length;
-        }
+        for (int x = 0; x < imageWidth; ++x) pixels.insert(pixels.end(), {row[x], row[x], row[x]});
     }
-    return out;
-}
-
-bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "make_font_image: cannot write %s\n", path);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "make_font_image: writing %s failed\n", path);
-        return false;
-    }
-    return true;
+    return pixels;
 }
 
 }  // namespace
@@ -177,7 +136,10 @@ int main(int argc, char** argv) {
     } else {
         InkBox box;
         std::vector<uint8_t> grey;
-        done = measure(face, box) && render(face, box, grey) && writeFile(argv[2], encodeTga(grey));
+        done = measure(face, box) && render(face, box, grey) &&
+               writeWholeFile("make_font_image", argv[2],
+                              tgaFile(imageWidth, imageHeight, pixelsOf(grey),
+                                      TgaStorage::runLength));
     }
     if (face != nullptr) FT_Done_Face(face);
     FT_Done_FreeType(library);

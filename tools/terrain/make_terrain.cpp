@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "diamond_square.h"
+#include "seeded_random.h"
+#include "tga_writer.h"
 
 namespace {
 
@@ -151,18 +153,6 @@ unsigned char toByte(double v) {
     return static_cast<unsigned char>(rounded < 0 ? 0 : (rounded > 255 ? 255 : rounded));
 }
 
-bool writeFile(const char* path, const std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "make_terrain: cannot create %s\n", path);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) std::fprintf(stderr, "make_terrain: cannot write %s\n", path);
-    return written && closed;
-}
-
 // The size x size corner of the heights as bytes; its values, row after row, are the file.
 Heightmap heightmapBytes(const Field& heights, int size) {
     Heightmap bytes(size);
@@ -173,17 +163,15 @@ Heightmap heightmapBytes(const Field& heights, int size) {
 }
 
 // The viewer stretches the texture once over the patch grid, from x = z = 0 to `extent`,
-// with t = 1 at z = 0. A type-2 TGA with zero origins stores its bottom row (t = 0) first,
-// blue before green before red.
+// with t = 1 at z = 0. The TGA stores its bottom row (t = 0) first, blue before green before
+// red.
 std::vector<unsigned char> textureBytes(const Heightmap& stored, double extent) {
-    std::vector<unsigned char> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const unsigned char info[6] = {textureSize & 0xFF, textureSize >> 8, textureSize & 0xFF,
-                                   textureSize >> 8,   24,               0};
-    bytes.insert(bytes.end(), info, info + 6);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(3 * static_cast<size_t>(textureSize) * textureSize);
     // The sun stands high in the north-west; light falls on slopes facing it.
     const double sunLength = std::sqrt(0.45 * 0.45 + 0.8 * 0.8 + 0.4 * 0.4);
     const double sun[3] = {-0.45 / sunLength, 0.8 / sunLength, -0.4 / sunLength};
-    diamondsquare::Random grain(0x5eed);
+    SeededRandom grain(0x5eed);
     for (int row = 0; row < textureSize; ++row) {
         const double t = (row + 0.5) / textureSize;
         const double z = (1.0 - t) * extent;
@@ -204,7 +192,7 @@ std::vector<unsigned char> textureBytes(const Heightmap& stored, double extent) 
             bytes.push_back(toByte(c.r * light * noise));
         }
     }
-    return bytes;
+    return tgaFile(textureSize, textureSize, bytes, TgaStorage::uncompressed);
 }
 
 bool parse(const char* text, long low, long high, long& value) {
@@ -234,7 +222,7 @@ int main(int argc, char** argv) {
     // The doubles are let go as soon as the bytes exist: at the largest size they alone take
     // over 2 GB.
     const Heightmap raw = heightmapBytes(makeHeights(n, static_cast<uint64_t>(seed)), n);
-    if (!writeFile(argv[1], raw.values)) return 1;
+    if (!writeWholeFile("make_terrain", argv[1], raw.values)) return 1;
     std::printf("%s: %dx%d heights %d..%d\n", argv[1], n, n, static_cast<int>(lowestHeight),
                 static_cast<int>(highestHeight));
     if (std::strcmp(argv[2], "-") == 0) return 0;
@@ -243,7 +231,7 @@ int main(int argc, char** argv) {
     // texture follows the stored bytes, so that its shading matches what is drawn.
     const long patches = (size / patchSize - 1) / 2;
     const double extent = static_cast<double>(patches * patchSize);
-    if (!writeFile(argv[2], textureBytes(raw, extent))) return 1;
+    if (!writeWholeFile("make_terrain", argv[2], textureBytes(raw, extent))) return 1;
     std::printf("%s: %dx%d over %ld x %ld patches\n", argv[2], textureSize, textureSize, patches,
                 patches);
     return 0;

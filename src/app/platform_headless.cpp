@@ -1,9 +1,10 @@
-// platform_test.cpp - the test backend of platform.h.
+// platform_headless.cpp - the headless backend of platform.h, beside the Win32 and SDL ones.
 //
-// Records every message box instead of showing it, takes clock, cursor, keys and the message
-// queue from the test (platform_test.h), and renders with a real Mesa context: EGL on the
-// surfaceless platform, a pbuffer the size of the window, the desktop OpenGL API.
-#include "platform_test.h"
+// No window and no system input: every message box is recorded instead of shown, and clock,
+// cursor, keys and the message queue are what the caller scripts (platform_headless.h). It
+// renders with a real Mesa context: EGL on the surfaceless platform, a pbuffer the size of the
+// window, the desktop OpenGL API. The unit tests, the fuzzers and the benchmark run on it.
+#include "app/platform_headless.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -28,12 +29,12 @@ struct TestWindow {
 };
 
 struct Backend {
-    std::vector<testplatform::MessageBox> boxes;
+    std::vector<headless::MessageBox> boxes;
     uint32_t milliseconds = 0;
     int cursorX = 0;
     int cursorY = 0;
     bool cursorReadFails = false;
-    std::vector<testplatform::Point> warps;
+    std::vector<headless::Point> warps;
     std::map<int, bool> keys;
     std::vector<int> keyQueries;
     bool focused = true;
@@ -72,13 +73,14 @@ bool initialiseEgl() {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {
-        std::fprintf(stderr, "test backend: eglGetPlatformDisplayEXT missing\n");
+        std::fprintf(stderr, "headless backend: eglGetPlatformDisplayEXT missing\n");
         return false;
     }
     EGLDisplay display =
         getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        std::fprintf(stderr, "test backend: no surfaceless EGL display (0x%x)\n", eglGetError());
+        std::fprintf(stderr, "headless backend: no surfaceless EGL display (0x%x)\n",
+                     eglGetError());
         return false;
     }
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8,
@@ -87,11 +89,11 @@ bool initialiseEgl() {
                                  EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(display, attributes, &eglConfig, 1, &count) || count == 0) {
-        std::fprintf(stderr, "test backend: no pbuffer config (0x%x)\n", eglGetError());
+        std::fprintf(stderr, "headless backend: no pbuffer config (0x%x)\n", eglGetError());
         return false;
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
-        std::fprintf(stderr, "test backend: no desktop OpenGL API (0x%x)\n", eglGetError());
+        std::fprintf(stderr, "headless backend: no desktop OpenGL API (0x%x)\n", eglGetError());
         return false;
     }
     eglDisplay = display;
@@ -154,14 +156,14 @@ extern "C" const char* __lsan_default_suppressions() {
 // happens to start 16 bytes into a page for one of glibc 2.19's, and read the two words before
 // it as the block's place and size. Mesa's libraries are loaded at run time and keep their
 // thread-local state in such blocks, so on some allocation layouts (fixed by the machine, the
-// environment and the tests run before) LeakSanitizer's check at exit scans a made-up range and
-// its tracer dies of SIGSEGV, whatever the test did. Without the interception those blocks are
-// still scanned: they are heap blocks that glibc's per-thread vector points to.
+// environment and what ran before) LeakSanitizer's check at exit scans a made-up range and
+// its tracer dies of SIGSEGV, whatever the program did. Without the interception those blocks
+// are still scanned: they are heap blocks that glibc's per-thread vector points to.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 // --- scripting ---------------------------------------------------------------------------
 
-namespace testplatform {
+namespace headless {
 
 void reset() {
     releaseGl();
@@ -234,7 +236,7 @@ bool makeOffscreenContext(int width, int height) {
            eglMakeCurrent(eglDisplay, surface, surface, context);
 }
 
-}  // namespace testplatform
+}  // namespace headless
 
 // --- platform.h ----------------------------------------------------------------------------
 
@@ -328,8 +330,8 @@ bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {
 }
 
 void platformDeleteContext(ContextHandle) {
-    // The context itself goes with reset(), so that a test can still read state after the
-    // viewer under test has shut down.
+    // The context itself goes with reset(), so that a caller can still read state after
+    // the viewer it ran has shut down.
     backend.calls.push_back("deleteContext");
 }
 
@@ -360,7 +362,7 @@ MessageLook platformTakeMessage(int& quitCode) {
     if (backend.onEmptyLook) {
         backend.onEmptyLook(backend.emptyLooks);
     } else if (backend.emptyLooks == 10) {
-        testplatform::queueClose();
+        headless::queueClose();
     }
     return MessageLook::empty;
 }

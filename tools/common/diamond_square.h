@@ -5,26 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "seeded_random.h"
+
 namespace diamondsquare {
 
-// splitmix64: small, fast and the same on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-
-    // Uniform in [-1, 1).
-    double symmetric() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
-    }
-
-private:
-    uint64_t state;
-};
+// The generator the fractal draws from, for callers that make more of the same kind.
+using Random = SeededRandom;
 
 // Diamond-square on the smallest 2^n + 1 grid of at least minimumSize samples a side, row
 // after row; each halving of the step adds detail whose amplitude falls by `persistence`.

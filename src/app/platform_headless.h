@@ -1,0 +1,80 @@
+// platform_headless.h - what a caller of the headless backend can script and read back.
+//
+// The backend records every message box instead of showing it, takes its clock, cursor,
+// keys and message queue from the caller, and draws with a real Mesa context through EGL
+// (surfaceless platform, pbuffer surface, desktop OpenGL API). Where it stands among the
+// backends: docs/ARCHITECTURE.md.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+struct MessageBox {
+    std::string text;
+    std::string caption;
+};
+
+// Back to a fresh state: no boxes, an empty queue, clock 0, cursor (0, 0), no key held, focus
+// on the window, every display mode accepted, no context current. GL objects made before
+// are gone.
+void reset();
+
+const std::vector<MessageBox>& messageBoxes();
+
+// --- clock, cursor, keys ---
+void setMilliseconds(uint32_t milliseconds);
+void setCursor(int x, int y);
+void setCursorReadFails(bool fails);
+// Every platformSetCursorPos call, in order.
+struct Point {
+    int x;
+    int y;
+};
+const std::vector<Point>& cursorWarps();
+void setKeyHeld(int virtualKey, bool held);
+// Whether the viewer's window has the keyboard focus (it has after reset()) and is minimised.
+void setFocus(bool focused);
+void setMinimized(bool minimized);
+// Every virtual key queried, in order.
+const std::vector<int>& keyQueries();
+
+// --- display and window ---
+void setDisplaySwitch(bool enumFails, bool refuses);
+void setWindowCreationFails(bool fails);
+void setPixelFormatFails(bool chooseFails, bool setFails);
+// The fullscreen mode the switch accepted does not hold once the window exists (a system that
+// switches the mode only with the window).
+void setFullscreenHoldFails(bool fails);
+// No context can be made, or the one made cannot be made current (making none current still
+// works).
+void setContextCreationFails(bool fails);
+void setMakeCurrentFails(bool fails);
+// The window's client rectangle cannot be read.
+void setClientRectFails(bool fails);
+// The backend's log of platform calls that shape the window ("register", "switchMode",
+// "hideCursor", "createWindow 640x480 windowed", "makeCurrent", ...), in order.
+const std::vector<std::string>& calls();
+
+// --- messages ---
+void queueResize(unsigned width, unsigned height);
+void queueClose();
+void queueOther();
+// Called on every look that finds the queue empty, before the backend answers it; the
+// argument counts those looks from 1. A caller queues input or a close from here. When no hook
+// is set, the tenth empty look queues a close so that a loop under test always ends.
+void setOnEmptyLook(std::function<void(int emptyLook)> hook);
+int messagesHandled();
+// The waits for a message, each with its longest time in milliseconds.
+const std::vector<int>& messageWaits();
+int buffersSwapped();
+
+// --- OpenGL ---
+// A current offscreen context with a width x height RGBA colour buffer and a 24-bit depth
+// buffer, for callers that draw without going through start-up. Released by reset().
+bool makeOffscreenContext(int width, int height);
+
+}  // namespace headless

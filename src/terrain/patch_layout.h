@@ -1,0 +1,22 @@
+// patch_layout.h - how a patch lies in the terrain's vertex list, and the triangles it is
+// drawn as: the one statement of it for the loader, the octree, the drawing and the benchmark.
+#pragma once
+
+#include <cstdint>
+
+// A patch is 3 x 3 vertices. Patch p = pz * patchesX + px owns vertices 9p to 9p + 8; within
+// a patch vertex k = 3 * row + col (row along z, col along x), with vertex 4 the centre.
+// Neighbouring patches carry their own copies of their common border.
+inline constexpr int32_t patchSide = 3;
+inline constexpr int32_t verticesPerPatch = patchSide * patchSide;
+// x, y, z of each vertex.
+inline constexpr int32_t floatsPerPatch = 3 * verticesPerPatch;
+
+// A fan around the centre vertex, two triangles per quarter, each counter-clockwise seen from
+// above: the order in which a patch's vertices are sent.
+inline constexpr int32_t trianglesPerPatch = 8;
+inline constexpr int32_t patchTriangleVertices = 3 * trianglesPerPatch;
+inline constexpr int32_t patchTriangles[patchTriangleVertices] = {
+    0, 3, 4,  0, 4, 1,  1, 4, 2,  2, 4, 5,
+    3, 6, 4,  4, 6, 7,  4, 7, 8,  4, 8, 5,
+};

@@ -1,0 +1,58 @@
+// sdl_keys_test.cpp - the SDL backend's virtual-key to scancode table, key by key.
+#include <gtest/gtest.h>
+
+#include "app/platform.h"
+#include "app/sdl_keys.h"
+
+namespace {
+
+struct KeyCase {
+    int virtualKey;
+    SDL_Scancode scancode;
+    const char* name;
+};
+
+// Every key the viewer reads, exactly: a swapped pair here flies the Linux program the wrong
+// way while the Windows one is right. Then the ends of the letter and digit ranges, which
+// the table computes, and the few other keys it names.
+const KeyCase keys[] = {
+    {virtualKeyUp, SDL_SCANCODE_UP, "Up"},
+    {virtualKeyDown, SDL_SCANCODE_DOWN, "Down"},
+    {virtualKeyLeft, SDL_SCANCODE_LEFT, "Left"},
+    {virtualKeyRight, SDL_SCANCODE_RIGHT, "Right"},
+    {virtualKeyW, SDL_SCANCODE_W, "W"},
+    {virtualKeyA, SDL_SCANCODE_A, "A"},
+    {virtualKeyS, SDL_SCANCODE_S, "S"},
+    {virtualKeyD, SDL_SCANCODE_D, "D"},
+    {'Q', SDL_SCANCODE_Q, "Q"},
+    {'Z', SDL_SCANCODE_Z, "Z"},
+    {'0', SDL_SCANCODE_0, "0"},
+    {'1', SDL_SCANCODE_1, "1"},
+    {'9', SDL_SCANCODE_9, "9"},
+    {0x0D, SDL_SCANCODE_RETURN, "Return"},
+    {0x1B, SDL_SCANCODE_ESCAPE, "Escape"},
+    {0x20, SDL_SCANCODE_SPACE, "Space"},
+    {0x10, SDL_SCANCODE_LSHIFT, "Shift"},
+    {0x11, SDL_SCANCODE_LCTRL, "Control"},
+};
+
+TEST(SdlKeysTest, EachKeyHasItsScancode) {
+    for (const KeyCase& key : keys) {
+        SCOPED_TRACE(key.name);
+        EXPECT_EQ(sdlScancodeOf(key.virtualKey), key.scancode);
+    }
+}
+
+// Next to each range and arrow the table knows, lower-case letters (Win32's numeric pad
+// keys), a function key, and codes no virtual key has.
+const int unknownKeys[] = {0, -1, 0x24, 0x29, '0' - 1, '9' + 1, 'A' - 1, 'Z' + 1, 'a', 'w',
+                           0x70, 0x100, 0x126};
+
+TEST(SdlKeysTest, KeysOutsideTheTableAreUnknown) {
+    for (const int virtualKey : unknownKeys) {
+        SCOPED_TRACE(virtualKey);
+        EXPECT_EQ(sdlScancodeOf(virtualKey), SDL_SCANCODE_UNKNOWN);
+    }
+}
+
+}  // namespace
