@@ -9,12 +9,9 @@
 #include "app/platform.h"
 #include "app/regular_file.h"
 #include "app/whole_number.h"
+#include "app/window.h"
 
 namespace {
-
-// The near clipping plane of the projection (window.cpp): a far plane at or before it leaves
-// nothing between the two to draw, and a negative one makes the projection meaningless.
-const int nearPlane = 1;
 
 const int optionCount = 5;
 
@@ -44,12 +41,12 @@ void readOptions(Application& app) {
     if (count > 0) app.width = values[0];
     if (count > 1) app.height = values[1];
     if (count > 2) {
-        if (values[2] > nearPlane) {
+        if (values[2] > nearPlaneDistance) {
             app.viewDistance = values[2];
         } else {
             reportProblem("options.txt: far plane distance %d is not beyond the near plane "
                           "(%d); using %d",
-                          static_cast<int>(values[2]), nearPlane, app.viewDistance);
+                          static_cast<int>(values[2]), nearPlaneDistance, app.viewDistance);
         }
     }
     if (count > 3) app.colorBits = values[3];
