@@ -6,13 +6,16 @@
 set -euo pipefail
 
 # dpkg-dev and file: the .deb's dependencies are read from the binaries (dpkg-shlibdeps).
+# libgdal-dev: tarvok-import; gdal-bin, python3-gdal and python3-numpy: its tests make their
+# elevation fixtures with GDAL, and its benchmark runs gdalwarp and gdaldem beside it.
 # xfonts-base: SDL draws its own message box with the X server's core fonts when no desktop
 # dialog tool is there; without them the viewer can only write its messages to stderr.
 demo=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
       xfonts-base)
 full=("${demo[@]}" libegl-dev libegl-mesa0 libgtest-dev libglm-dev
       mingw-w64 xvfb xdotool libx11-dev imagemagick wine wine64
-      python3 clang fonts-dejavu-core libfreetype-dev dpkg-dev file)
+      python3 clang fonts-dejavu-core libfreetype-dev dpkg-dev file
+      libgdal-dev gdal-bin python3-gdal python3-numpy)
 
 wanted=("${full[@]}")
 [ "${1:-}" = "--demo" ] && wanted=("${demo[@]}")

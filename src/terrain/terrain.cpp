@@ -121,13 +121,10 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
                       path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
         return false;
     }
-    const int64_t numBytes = static_cast<int64_t>(width) * depth;
-    const int32_t numVerX = width / s;
-    const int32_t numVerZ = depth / s;
-    const int32_t numPlatesX = (numVerX - 1) / 2;
-    const int32_t numPlatesZ = (numVerZ - 1) / 2;
+    const int32_t numPlatesX = patchesAlong(width, s);
+    const int32_t numPlatesZ = patchesAlong(depth, s);
     const int64_t numVer = static_cast<int64_t>(numPlatesX) * numPlatesZ * verticesPerPatch;
-    if (numBytes > largestCount || numVer * bytesPerVertex > largestCount) {
+    if (!withinLoaderCounts(width, depth, s)) {
         reportProblem("heightmap %s: %d x %d samples with patch size %d is too large for 32-bit "
                       "counts; no terrain",
                       path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
