@@ -1,12 +1,16 @@
-# What `cmake --install` puts where, and the packages CPack makes of it: a .deb and a .tar.gz
-# from the Linux build, a .zip from the Windows cross build.
+# What `cmake --install` puts where, and the packages CPack makes of it: two .debs (the viewer,
+# and tarvok-import with GDAL's libraries, which a viewer alone has no use for) and a .tar.gz
+# of both from the Linux build, a .zip from the Windows cross build.
 #
 # Linux (GNU layout):                     Windows (the unpacked zip):
 #   bin/tarvok, tools, tarvok-demo          tarvok.exe, "Tarvok demo.bat"
+#   bin/tarvok-import (component import)
 #   share/tarvok/demo/                      demo/
 #   share/doc/tarvok/                       LICENSE.txt, THIRD-PARTY.md, README.md
 #   share/applications/tarvok.desktop
 include(GNUInstallDirs)
+# Everything but the importer is the viewer's package.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME viewer)
 
 set(TARVOK_PACKAGE_MAINTAINER "The Tarvok developers <tarvok-dev@example.org>"
     CACHE STRING "Maintainer named in the .deb")
@@ -45,6 +49,9 @@ else()
       install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
   endforeach()
+  if(TARGET tarvok-import)
+    install(TARGETS tarvok-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT import)
+  endif()
 
   # The launcher finds the demo relative to itself, so that one script serves /usr, any
   # --prefix and an unpacked tarball alike.
@@ -92,8 +99,26 @@ else()
   # and C++ runtimes; apt then pulls them in for `apt-get install ./tarvok_*.deb`. SDL loads
   # libGL.so.1 (GLX, and through it Mesa's driver) only at run time, which no link shows, so
   # libgl1 is named by hand; CPack puts the computed list after it.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # One .deb a component: tarvok_VERSION_ARCH.deb, the viewer as before, and
+  # tarvok-import_VERSION_ARCH.deb, which brings GDAL and the viewer it writes scenes for.
+  # The .tar.gz stays one tree of both.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL viewer)
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME tarvok)
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS libgl1)
+  # CPack puts the one summary line above each package's own text.
+  set(CPACK_DEBIAN_VIEWER_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  if(TARGET tarvok-import)
+    list(APPEND CPACK_COMPONENTS_ALL import)
+    set(CPACK_DEBIAN_IMPORT_PACKAGE_NAME tarvok-import)
+    set(CPACK_DEBIAN_IMPORT_PACKAGE_SECTION science)
+    set(CPACK_COMPONENT_IMPORT_DEPENDS viewer)
+    set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+    set(CPACK_DEBIAN_IMPORT_DESCRIPTION
+        "tarvok-import turns an elevation model that GDAL reads (GeoTIFF, SRTM .hgt, ESRI ASCII \
+grid and more) into a scene folder the Tarvok viewer runs as it is.")
+  endif()
 endif()
 
 include(CPack)

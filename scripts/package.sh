@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the three packages: tarvok_VERSION_ARCH.deb and tarvok-VERSION-linux-ARCH.tar.gz from
-# the Linux build, tarvok-VERSION-windows-x86_64.zip from the mingw-w64 cross build, and
+# Makes the packages: tarvok_VERSION_ARCH.deb, tarvok-import_VERSION_ARCH.deb (where the
+# importer was built) and tarvok-VERSION-linux-ARCH.tar.gz from the Linux build,
+# tarvok-VERSION-windows-x86_64.zip from the mingw-w64 cross build, and
 # prints where each is, its size and what it holds.
 #   package.sh [--linux-build DIR] [--windows-build DIR] [--out DIR]
 # Defaults: build/linux, build/windows (the presets' folders), build/packages. A build folder
@@ -26,7 +27,7 @@ scripts/install-deps.sh
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 # Only this run's packages, so that whoever takes them from here gets the current ones.
-rm -f "$out"/tarvok_*.deb "$out"/tarvok-*.tar.gz "$out"/tarvok-*.zip
+rm -f "$out"/tarvok_*.deb "$out"/tarvok-import_*.deb "$out"/tarvok-*.tar.gz "$out"/tarvok-*.zip
 
 package() {
     local preset=$1 dir=$2 log
@@ -47,7 +48,8 @@ package() {
 package linux "$linux_build"
 package windows "$windows_build"
 
-for file in "$out"/tarvok_*.deb "$out"/tarvok-*.tar.gz "$out"/tarvok-*.zip; do
+for file in "$out"/tarvok_*.deb "$out"/tarvok-import_*.deb "$out"/tarvok-*.tar.gz "$out"/tarvok-*.zip; do
+    [ -e "$file" ] || continue
     echo
     echo "$file: $(stat -c %s "$file") bytes"
     case "$file" in

@@ -26,6 +26,7 @@ CONFIG = {
     "screenshots": None, # where to keep screenshots, or None
     "wineprefix": None,  # a prepared Wine prefix to copy for each test class, or None
     "packages": None,    # the folder scripts/package.sh put the packages in, or None
+    "importer": None,    # path of tarvok-import, or None where it was not built
 }
 
 
@@ -316,6 +317,7 @@ def run(argv):
     parser.add_argument("--screenshots")
     parser.add_argument("--wineprefix")
     parser.add_argument("--packages")
+    parser.add_argument("--importer")
     options, rest = parser.parse_known_args(argv)
     CONFIG.update(vars(options))
     return rest

@@ -17,6 +17,7 @@ import unittest
 import zipfile
 
 from harness import CONFIG, TITLE, ViewerTestCase, is_grid_green, require_program, wait_until
+from test_import import ascii_grid
 from test_terrain import CELL, sample, texture_cells
 
 
@@ -71,12 +72,12 @@ class InstalledLandscape(ViewerTestCase):
                                        stdout=self.log, stderr=subprocess.STDOUT)
         return self.viewer
 
-    def assert_landscape(self, keep_as):
+    def assert_landscape(self, keep_as, texture=None, least_grid=5000):
         self.wait_window()
         x, y, w, h = self.geometry()
         self.assertEqual((w, h), (800, 600))
         client = (x, y, w, h)
-        cells = texture_cells(os.path.join(self.demo, "terrain.tga"))
+        cells = texture_cells(texture or os.path.join(self.demo, "terrain.tga"))
 
         def textured_share(shot):
             pixels = list(sample(shot, client))
@@ -84,10 +85,10 @@ class InstalledLandscape(ViewerTestCase):
                        and (r // CELL, g // CELL, b // CELL) in cells) / float(len(pixels))
 
         shot = self.settled_screenshot(
-            lambda s: s.count(client, is_grid_green) > 5000 and textured_share(s) > 0.2,
+            lambda s: s.count(client, is_grid_green) > least_grid and textured_share(s) > 0.2,
             keep_as=keep_as)
         self.assertGreater(textured_share(shot), 0.2, "no landscape in the window")
-        self.assertGreater(shot.count(client, is_grid_green), 5000, "no grid in the window")
+        self.assertGreater(shot.count(client, is_grid_green), least_grid, "no grid in the window")
 
 
 class DebPackage(InstalledLandscape):
@@ -116,6 +117,31 @@ class DebPackage(InstalledLandscape):
         # The launcher gives its process over to the viewer, whose exit code is this one.
         self.assertEqual(self.exit_code(), 0)
         self.assertEqual(tree(self.demo), before, "the run changed the installed demo")
+
+    def test_import_package_writes_a_scene_the_installed_viewer_shows(self):
+        package = find_package("tarvok-import_*.deb")
+
+        def depends(deb):
+            return subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True,
+                                  capture_output=True, text=True).stdout
+        # GDAL comes with the importer's package only, and that one brings its viewer.
+        self.assertNotIn("gdal", depends(self.package))
+        self.assertIn("libgdal", depends(package))
+        self.assertIn("tarvok (= ", depends(package))
+        subprocess.run(["dpkg-deb", "-x", package, self.root], check=True)
+        bindir = os.path.join(self.root, "usr", "bin")
+        source = os.path.join(self.workdir, "model.asc")
+        ascii_grid(source)
+        scene = tempfile.mkdtemp(prefix="imported-", dir=self.scratch) + "/scene"
+        result = subprocess.run([os.path.join(bindir, "tarvok-import"), "-q", source, scene],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
+        self.viewer = subprocess.Popen([os.path.join(bindir, "tarvok"), "scene.txt"], cwd=scene,
+                                       env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.assert_landscape("package-import", os.path.join(scene, "texture.tga"), 2000)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
 
 
 class ZipPackage(InstalledLandscape):

@@ -17,7 +17,15 @@ void keepMessage(CPLErr level, CPLErrorNum, const char* message) {
     if (level >= CE_Failure && message != nullptr) lastMessage = message;
 }
 
-void noteSignal(int) { signalled = 1; }
+// The first signal asks the import to stop and clean up; a second one ends it at once.
+void noteSignal(int number) {
+    if (signalled != 0) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    signalled = 1;
+}
 
 int CPL_STDCALL reportToBar(double fraction, const char* message, void* argument) {
     const Progress* progress = static_cast<const Progress*>(argument);
