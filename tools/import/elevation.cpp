@@ -150,6 +150,8 @@ SourceModel openSource(const std::string& path, double cellMetres) {
         if (copy == nullptr) throw ImportError(withGdalReason(path + ": cannot be placed"));
         const double placed[6] = {0.0, cellMetres, 0.0, 0.0, 0.0, -cellMetres};
         GDALSetGeoTransform(copy, const_cast<double*>(placed));
+        // The copy reads through the file's own dataset, which must stay open beside it.
+        model.file = std::move(model.dataset);
         model.dataset.reset(copy);
         char note[160];
         std::snprintf(note, sizeof note,

@@ -18,7 +18,8 @@ inline constexpr int32_t defaultPatchesAlongLongerSide = 512;
 
 struct SourceModel {
     std::string path;
-    Dataset dataset;          // the file, or a copy of it given a geotransform
+    Dataset file;             // the file as opened
+    Dataset dataset;          // the file, or a VRT of it (reading `file`) given a geotransform
     int32_t width = 0;        // samples
     int32_t height = 0;
     std::string crsWkt;       // what the grid is made in; "" for none

@@ -58,9 +58,19 @@ SceneFolder::SceneFolder(const std::string& outDir, bool force) : outDir_(outDir
         staging_ = makeStaging(target, ".tarvok-import-");
     } else {
         const fs::path parent = target.parent_path();
+        for (fs::path missing = parent; !missing.empty() && !fs::exists(missing, error) &&
+                                        missing != missing.root_path();
+             missing = missing.parent_path()) {
+            madeParents_.push_back(missing.string());
+        }
         fs::create_directories(parent, error);
-        if (error) throw ImportError("cannot make " + parent.string() + ": " + error.message());
-        staging_ = makeStaging(parent, "." + target.filename().string() + ".tarvok-import-");
+        try {
+            if (error) throw ImportError("cannot make " + parent.string() + ": " + error.message());
+            staging_ = makeStaging(parent, "." + target.filename().string() + ".tarvok-import-");
+        } catch (const ImportError&) {
+            removeMadeParents();
+            throw;
+        }
     }
     outDir_ = target.string();
 }
@@ -69,6 +79,12 @@ SceneFolder::~SceneFolder() {
     if (committed_ || staging_.empty()) return;
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
+    removeMadeParents();
+}
+
+void SceneFolder::removeMadeParents() {
+    std::error_code ignored;
+    for (const std::string& parent : madeParents_) fs::remove(parent, ignored);
 }
 
 std::string SceneFolder::stagedPath(const std::string& name) {

@@ -28,8 +28,12 @@ public:
     const std::string& outDir() const { return outDir_; }
 
 private:
+    void removeMadeParents();
+
     std::string outDir_;
     std::string staging_;
+    // The folders made to hold OUT_DIR, innermost first; removed again, when empty, on failure.
+    std::vector<std::string> madeParents_;
     bool inside_ = false;
     bool committed_ = false;
     std::vector<std::string> names_;

@@ -1,0 +1,627 @@
+"""test_import.py - tarvok-import from outside: elevation files made here with GDAL, the
+scene folders it writes read back byte by byte.
+
+    test_import.py --importer PATH --demo DIR [--test ID ...]   runs the tests (all by default)
+    test_import.py --list                                        prints the id of every test
+
+Needs an interpreter with GDAL's Python bindings and numpy (Debian: python3-gdal).
+"""
+
+import argparse
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+from osgeo import gdal, osr
+
+gdal.UseExceptions()
+
+CONFIG = {"importer": None, "demo": None}
+
+SCENE_FILES = {"scene.txt", "options.txt", "terrain.raw", "texture.tga",
+               "Data/Font/baseFont.tga", "Data/Font/LICENSE.txt"}
+GREY = (128, 128, 128)
+# The start camera, from which the far plane has to reach the whole model.
+CAMERA = (0.0, 255.0, 120.0)
+
+GRID_LINE = re.compile(r"^Grid: (\d+) x (\d+) samples of ([0-9.eE+-]+) m", re.M)
+HEIGHTS_LINE = re.compile(
+    r"^Heights: (-?[0-9.]+) m to (-?[0-9.]+) m as 0 to (\d+): ([0-9.eE+-]+) m a height step, "
+    r"vertical exaggeration ([0-9.eE+-]+) x", re.M)
+
+
+# --- fixtures ----------------------------------------------------------------------------------
+
+def utm_wkt():
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32632)
+    return srs.ExportToWkt()
+
+
+def wgs84_wkt():
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    return srs.ExportToWkt()
+
+
+def write_raster(path, heights, driver="GTiff", geotransform=None, wkt=None, nodata=None,
+                 data_type=gdal.GDT_Float32, options=()):
+    """Writes heights (north row first) through GDAL; drivers that only copy get a MEM copy."""
+    rows, cols = heights.shape
+    memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 1, data_type)
+    if geotransform is not None:
+        memory.SetGeoTransform(geotransform)
+    if wkt is not None:
+        memory.SetProjection(wkt)
+    band = memory.GetRasterBand(1)
+    if nodata is not None:
+        band.SetNoDataValue(nodata)
+    band.WriteArray(heights)
+    gdal.GetDriverByName(driver).CreateCopy(path, memory, options=list(options))
+    memory = None
+
+
+def integer_ramp(cols=33, rows=21):
+    """Rising 7 m a sample to the east and 3 m a sample to the north: every orientation
+    mistake (a flip, a transposition) moves the lowest and highest samples."""
+    col = np.arange(cols)[None, :]
+    north = (rows - 1 - np.arange(rows))[:, None]
+    return (500 + 7 * col + 3 * north).astype(np.float32)
+
+
+def utm_geotransform(cell=30.0):
+    return [500000.0, cell, 0.0, 5200000.0, 0.0, -cell]
+
+
+# --- reading what was written ------------------------------------------------------------------
+
+def read_scene(folder):
+    with open(os.path.join(folder, "scene.txt")) as f:
+        words = f.read().split()
+    return words[0], int(words[1]), int(words[2]), int(words[3]), words[4]
+
+
+def read_heightmap(folder):
+    _, width, depth, _, _ = read_scene(folder)
+    data = np.fromfile(os.path.join(folder, "terrain.raw"), dtype=np.uint8)
+    if data.size != width * depth:
+        raise AssertionError("terrain.raw holds %d bytes, not %d x %d" % (data.size, width, depth))
+    return data.reshape(depth, width)
+
+
+def read_tga(path):
+    """(header fields, pixels as rows x cols x (r, g, b), north row first)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    header = {
+        "id_length": data[0], "colour_map": data[1], "type": data[2],
+        "x_origin": int.from_bytes(data[8:10], "little"),
+        "y_origin": int.from_bytes(data[10:12], "little"),
+        "width": int.from_bytes(data[12:14], "little"),
+        "height": int.from_bytes(data[14:16], "little"),
+        "bits": data[16], "descriptor": data[17], "size": len(data),
+    }
+    w, h = header["width"], header["height"]
+    pixels = np.frombuffer(data, dtype=np.uint8, count=w * h * 3, offset=18).reshape(h, w, 3)
+    # Stored bottom (south) row first, blue-green-red.
+    return header, pixels[::-1, :, ::-1].astype(np.int32)
+
+
+def texel_centres(size, samples):
+    """Where texel centres fall in sample coordinates: the texture spans samples 0 to n-1."""
+    return (np.arange(size) + 0.5) * (samples - 1) / size
+
+
+def tree(root):
+    """Every path under root (folders end in /), with the bytes of each file."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root) + "/"] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, root)] = f.read()
+    return found
+
+
+def remove_new(root, before):
+    """Removes what is under root but not in before, so that one case's leftovers do not
+    fail the next."""
+    for path in sorted(set(tree(root)) - set(before), key=len):
+        full = os.path.join(root, path)
+        if os.path.isdir(full):
+            shutil.rmtree(full, ignore_errors=True)
+        elif os.path.lexists(full):
+            os.remove(full)
+
+
+class ImportTestCase(unittest.TestCase):
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvok-import-test-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def run_import(self, *arguments, timeout=120):
+        return subprocess.run([CONFIG["importer"], *arguments], capture_output=True, text=True,
+                              timeout=timeout)
+
+    def import_ok(self, source, out, *options):
+        result = self.run_import("-q", *options, source, out)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, "")
+        return result.stdout
+
+    def grid(self, stdout):
+        match = GRID_LINE.search(stdout)
+        self.assertIsNotNone(match, stdout)
+        return int(match.group(1)), int(match.group(2)), float(match.group(3))
+
+    def heights_line(self, stdout):
+        match = HEIGHTS_LINE.search(stdout)
+        self.assertIsNotNone(match, stdout)
+        low, high, top, step, exaggeration = match.groups()
+        return float(low), float(high), int(top), float(step), float(exaggeration)
+
+    def assert_bytes_follow(self, heightmap, heights, step):
+        """The model in the heightmap's top-left corner as round((h - lowest) / step), nothing
+        but zeros beside and below it. Half a step of slack only where the exact value is a
+        tie, which float arithmetic may round either way."""
+        rows, cols = heights.shape
+        exact = (heights.astype(np.float64) - heights.min()) / step
+        got = heightmap[:rows, :cols].astype(np.float64)
+        off = np.abs(got - exact)
+        tie = np.abs(exact - np.floor(exact) - 0.5) < 1e-3
+        worst = np.unravel_index(np.argmax(np.where(tie, 0, off)), off.shape)
+        self.assertTrue(np.all(off[~tie] < 0.5) and np.all(off[tie] <= 0.5 + 1e-3),
+                        "byte at x=%d z=%d is %d, %.3f expected"
+                        % (worst[1], worst[0], got[worst], exact[worst]))
+        self.assertFalse(heightmap[rows:, :].any(), "rows below the model are not zero")
+        self.assertFalse(heightmap[:, cols:].any(), "columns east of the model are not zero")
+
+    def assert_nothing_left(self, before, result):
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith("tarvok-import: "), result.stderr)
+        # The whole work folder as it was: no OUT_DIR, no staging beside it or inside it.
+        after = tree(self.work)
+        self.assertEqual(sorted(after), sorted(before), "left behind or removed: %s"
+                         % sorted(set(after) ^ set(before)))
+        self.assertEqual(after, before, "a file was changed")
+
+
+# --- the tests ---------------------------------------------------------------------------------
+
+class SceneFolder(ImportTestCase):
+
+    def test_folder_holds_the_scene_files_and_nothing_else(self):
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        out = self.path("nested", "scene")
+        stdout = self.import_ok(source, out)
+        written = tree(out)
+        self.assertEqual({p for p in written if not p.endswith("/")}, SCENE_FILES)
+        # Renamed into place whole: no staging folder beside it.
+        self.assertEqual(os.listdir(self.path("nested")), ["scene"])
+        for name in ("baseFont.tga", "LICENSE.txt"):
+            with open(os.path.join(CONFIG["demo"], "Data", "Font", name), "rb") as f:
+                self.assertEqual(written["Data/Font/" + name], f.read(), name)
+
+        width, depth, cell = self.grid(stdout)
+        self.assertEqual((width, depth, cell), (33, 21, 30.0))
+        self.assertEqual(written["scene.txt"].decode(), "terrain.raw 66 42 2 texture.tga\n")
+        self.assertRegex(written["options.txt"].decode(), r"^800 600 [1-9][0-9]* 24 0\n$")
+
+        header, pixels = read_tga(os.path.join(out, "texture.tga"))
+        self.assertEqual((header["id_length"], header["colour_map"], header["type"],
+                          header["x_origin"], header["y_origin"], header["bits"],
+                          header["descriptor"]), (0, 0, 2, 0, 0, 24, 0))
+        # Powers of two at least the patches' 32 x 20 cells: 32 x 32, not 64 (from the 33
+        # samples) nor 16 (rounding down).
+        self.assertEqual((header["width"], header["height"]), (32, 32))
+        self.assertEqual(header["size"], 18 + 32 * 32 * 3)
+
+    def test_force_writes_the_scene_into_a_folder_and_keeps_its_other_files(self):
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        out = self.path("scene")
+        os.makedirs(os.path.join(out, "Data", "Font"))
+        keep = {"notes.md": b"mine\n", "Data/other.tga": b"not the importer's"}
+        for name, data in keep.items():
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+        with open(os.path.join(out, "scene.txt"), "w") as f:
+            f.write("old.raw 3 3 2 old.tga\n")
+        self.import_ok(source, out, "--force")
+        written = tree(out)
+        files = {p for p in written if not p.endswith("/")}
+        self.assertEqual(files, SCENE_FILES | set(keep))
+        for name, data in keep.items():
+            self.assertEqual(written[name], data, name)
+        self.assertEqual(written["scene.txt"].decode(), "terrain.raw 66 42 2 texture.tga\n")
+        self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene"])
+        # An empty folder needs no --force, and keeps no staging folder inside.
+        empty = self.path("empty")
+        os.mkdir(empty)
+        self.import_ok(source, empty)
+        self.assertEqual({p for p in tree(empty) if not p.endswith("/")}, SCENE_FILES)
+
+
+class Heights(ImportTestCase):
+
+    def test_ramp_bytes_for_each_source_and_height_scale(self):
+        heights = integer_ramp()  # 33 x 21 samples, 284 m from lowest to highest
+        sources = {
+            "ramp.tif": dict(geotransform=utm_geotransform(), wkt=utm_wkt()),
+            # No coordinate system: its coordinates taken as metres.
+            "ramp.asc": dict(driver="AAIGrid", geotransform=utm_geotransform(),
+                             data_type=gdal.GDT_Int32),
+            # No georeferencing at all: the first row is north, cells are --cell-size.
+            "ramp.png": dict(driver="PNG", data_type=gdal.GDT_UInt16),
+        }
+        for name, how in sources.items():
+            write_raster(self.path(name), heights, **how)
+        cases = [
+            # source, options, cell metres, metres a step
+            ("ramp.tif", [], 30.0, 284 / 255),
+            ("ramp.tif", ["--true-scale"], 30.0, 30.0),
+            ("ramp.tif", ["--exaggeration", "10"], 30.0, 3.0),
+            # Just under the largest exaggeration (255 * 30 / 284 = 26.94): 254.7 steps.
+            ("ramp.tif", ["--exaggeration", "26.9"], 30.0, 30.0 / 26.9),
+            ("ramp.asc", [], 30.0, 284 / 255),
+            ("ramp.png", [], 1.0, 284 / 255),
+            ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0),
+        ]
+        for index, (name, options, cell, step) in enumerate(cases):
+            with self.subTest(source=name, options=options):
+                out = self.path("out%d" % index)
+                stdout = self.import_ok(self.path(name), out, *options)
+                self.assertEqual(self.grid(stdout), (33, 21, cell))
+                low, high, top, printed_step, exaggeration = self.heights_line(stdout)
+                self.assertEqual((low, high), (500.0, 784.0))
+                self.assertEqual(top, round(284 / step))
+                self.assertAlmostEqual(printed_step / step, 1.0, places=3)
+                self.assertAlmostEqual(exaggeration / (cell / step), 1.0, places=2)
+                self.assertEqual(read_scene(out), ("terrain.raw", 66, 42, 2, "texture.tga"))
+                self.assert_bytes_follow(read_heightmap(out), heights, step)
+
+
+class Coverage(ImportTestCase):
+
+    def test_patches_reach_the_far_edges_of_the_model(self):
+        cases = [
+            # source cols x rows, options, model samples expected, note expected
+            ((33, 21), [], (33, 21), None),
+            ((40, 30), [], (39, 29), None),               # even sides: one sample less
+            ((37, 23), ["--patch", "4"], (37, 21), None),
+            ((20, 61), [], (19, 61), None),               # portrait
+            ((50, 50), ["--patch", "6", "--size", "40"], (37, 37), "rounded down to 37"),
+            ((17, 17), ["--size", "33"], (33, 33), None),  # upsampled
+            ((1100, 20), [], (1025, 17), "capped at 1025"),
+            ((1100, 20), ["--patch", "4"], (1097, 17), None),  # its cap is 2049
+            ((4101, 9), ["--size", "4101"], (4101, 9), None),  # texture at its 4096 cap
+        ]
+        for index, ((cols, rows), options, (width, depth), note) in enumerate(cases):
+            with self.subTest(source=(cols, rows), options=options):
+                # Lowest only at the north-west corner, far below the rest: every sample
+                # away from it is well above byte 0, so the model's edges show against the
+                # zero padding.
+                heights = 1000.0 + np.arange(cols)[None, :] + np.arange(rows)[:, None]
+                heights[0, 0] = 0
+                source = self.path("model%d.tif" % index)
+                write_raster(source, heights.astype(np.float32),
+                             geotransform=utm_geotransform(10.0), wkt=utm_wkt())
+                out = self.path("out%d" % index)
+                stdout = self.import_ok(source, out, *options)
+                self.assertEqual(self.grid(stdout)[:2], (width, depth))
+                if note:
+                    self.assertIn(note, stdout)
+                else:
+                    self.assertNotIn("capped", stdout)
+                _, map_width, map_depth, s, _ = read_scene(out)
+                self.assertEqual(s, int(options[options.index("--patch") + 1])
+                                 if "--patch" in options else 2)
+                # The viewer's own count of patches.
+                self.assertEqual((map_width // s - 1) // 2 * s, width - 1)
+                self.assertEqual((map_depth // s - 1) // 2 * s, depth - 1)
+                heightmap = read_heightmap(out)
+                self.assertTrue(heightmap[:depth, width - 1].all(), "east edge without data")
+                self.assertTrue(heightmap[depth - 1, :width].all(), "south edge without data")
+                self.assertFalse(heightmap[depth:, :].any() or heightmap[:, width:].any())
+                header, _ = read_tga(os.path.join(out, "texture.tga"))
+                expected = [min(4096, 1 << (n - 2).bit_length()) for n in (width, depth)]
+                self.assertEqual([header["width"], header["height"]], expected)
+
+
+class Geographic(ImportTestCase):
+
+    def test_degrees_become_metres_at_the_centre_latitude(self):
+        # 121 x 121 samples of 1/1200 degree around 47 N: cells 0.68 as wide as they are high.
+        n = 121
+        col = np.arange(n)[None, :]
+        north = (n - 1 - np.arange(n))[:, None]
+        source = self.path("geographic.tif")
+        write_raster(source, (1000.0 + 2.0 * col + 3.0 * north).astype(np.float32),
+                     geotransform=[7.0, 1 / 1200, 0.0, 47.0 + n / 2400, 0.0, -1 / 1200],
+                     wkt=wgs84_wkt())
+        out = self.path("out")
+        stdout = self.import_ok(source, out)
+        width, depth, cell = self.grid(stdout)
+        self.assertIn("latitude 47.000", stdout)
+        self.assertEqual(depth, n)
+        # At most one patch and a sample short of the exact width.
+        exact = n * math.cos(math.radians(47.0))
+        self.assertLessEqual(width, exact)
+        self.assertGreater(width, exact - 3)
+        # 1/1200 degree of latitude is about 92.7 m.
+        self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
+        # Heights linear in longitude and latitude stay linear on the grid: east rises by the
+        # same step everywhere, and the north is higher than the south.
+        model = read_heightmap(out)[:depth, :width].astype(int)
+        self.assertEqual((model[0, width - 1], model[depth - 1, 0]), (255, 0))
+        east = np.diff(model, axis=1)
+        south = np.diff(model, axis=0)
+        self.assertLessEqual(east.max() - east.min(), 1)
+        self.assertGreater(east.min(), 0)
+        self.assertLessEqual(south.max() - south.min(), 1)
+        self.assertLess(south.max(), 0)
+
+
+class Srtm(ImportTestCase):
+
+    def test_srtm_tile_with_voids(self):
+        # One 3-arc-second tile, N46E007: 1201 x 1201 big-endian int16 samples, -32768 for
+        # no data. A hill on a plain, with two voids.
+        n = 1201
+        col = np.arange(n)[None, :] / (n - 1)
+        north = 1.0 - np.arange(n)[:, None] / (n - 1)
+        heights = 800 + 2000 * np.exp(-((col - 0.7) ** 2 + (north - 0.7) ** 2) * 8)
+        heights = np.round(heights).astype(np.int16)
+        heights[300:306, 300:306] = -32768   # small: filled
+        # 120 x 100 samples, about 70 x 85 on the grid: large only for the 64-sample cap (an
+        # eighth of the grid would be 88 x 128).
+        heights[800:900, 150:270] = -32768
+        valid = heights[heights != -32768]
+        source = self.path("N46E007.hgt")
+        write_raster(source, heights, driver="SRTMHGT", data_type=gdal.GDT_Int16,
+                     geotransform=[7.0 - 1 / 2400, 1 / 1200, 0.0, 47.0 + 1 / 2400, 0.0,
+                                   -1 / 1200], wkt=wgs84_wkt(), nodata=-32768)
+        self.assertEqual(os.path.getsize(source), n * n * 2)
+        with open(source, "rb") as f:
+            self.assertEqual(int.from_bytes(f.read(2), "big", signed=True), heights[0, 0])
+
+        out = self.path("out")
+        stdout = self.import_ok(source, out)
+        width, depth, cell = self.grid(stdout)
+        self.assertIn("capped at 1025", stdout)
+        self.assertEqual(depth, 1025)
+        exact = depth * math.cos(math.radians(46.5))
+        self.assertLessEqual(width, exact)
+        self.assertGreater(width, exact - 3)
+        # 1201 samples of 92.7 m over 1025.
+        self.assertAlmostEqual(cell / (1201 * 92.7 / 1025), 1.0, delta=0.01)
+        low, high, top, _, _ = self.heights_line(stdout)
+        self.assertEqual(top, 255)
+        self.assertGreaterEqual(low, valid.min() - 0.5)
+        self.assertLessEqual(high, valid.max() + 0.5)
+        self.assertGreater(high - low, 0.95 * (valid.max() - valid.min()))
+        filled, missing = map(int, re.search(
+            r"No data: (\d+) samples filled by interpolation, (\d+) left", stdout).groups())
+        self.assertGreater(filled, 0)
+        self.assertGreater(missing, 60 * 80)
+
+        model = read_heightmap(out)[:depth, :width]
+        # Near enough where a source sample falls: the grid spans the tile, a little narrower.
+        def at(source_row, source_col):
+            return (round(source_row * (depth - 1) / (n - 1)),
+                    round(source_col * (width - 1) / (n - 1)))
+        small = at(303, 303)
+        self.assertGreater(model[small], 0)
+        large = at(850, 210)
+        self.assertFalse(model[large[0] - 20:large[0] + 21, large[1] - 20:large[1] + 21].any())
+        # The summit where the hill is: the middle of the samples at the top byte.
+        top_z, top_x = np.nonzero(model == 255)
+        self.assertLess(abs(top_z.mean() - 0.3 * (depth - 1)), 3)
+        self.assertLess(abs(top_x.mean() - 0.7 * (width - 1)), 3)
+
+        with open(os.path.join(out, "options.txt")) as f:
+            far = int(f.read().split()[2])
+        extent_x, extent_z = width - 1, depth - 1
+        for x in (0, extent_x):
+            for y in (0, 255):
+                for z in (0, extent_z):
+                    self.assertGreaterEqual(far, math.dist(CAMERA, (x, y, z)))
+
+
+class NoData(ImportTestCase):
+
+    def test_small_holes_are_filled_and_large_gaps_are_zero_and_grey(self):
+        # 97 x 49: a hole counts as small up to 12 samples across (x) and 6 down (z).
+        cols, rows = 97, 49
+        col = np.arange(cols)[None, :]
+        north = (rows - 1 - np.arange(rows))[:, None]
+        heights = (500.0 + 2.0 * col + 3.0 * north).astype(np.float32)
+        holes = {
+            "3 x 3": ((slice(20, 23), slice(10, 13)), True),
+            "12 across": ((slice(30, 31), slice(20, 32)), True),
+            "13 across": ((slice(40, 41), slice(20, 33)), False),
+            "6 down": ((slice(5, 11), slice(50, 51)), True),
+            "7 down": ((slice(20, 27), slice(50, 51)), False),
+            # The north-east corner: far larger than any hole.
+            "corner": ((slice(0, 16), slice(64, 97)), False),
+        }
+        for where, _ in holes.values():
+            heights[where] = -9999
+        source = self.path("holes.tif")
+        write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt(),
+                     nodata=-9999)
+        out = self.path("out")
+        stdout = self.import_ok(source, out)
+        self.assertEqual(self.grid(stdout)[:2], (cols, rows))
+        model = read_heightmap(out)[:rows, :cols].astype(int)
+        counts = {True: 0, False: 0}
+        for name, (where, filled) in holes.items():
+            with self.subTest(hole=name):
+                counts[filled] += heights[where].size
+                inside = model[where]
+                if not filled:
+                    self.assertFalse(inside.any(), "a large gap given heights")
+                    continue
+                # Between the lowest and highest of the samples around it.
+                r, c = where
+                ring = model[max(r.start - 1, 0):r.stop + 1, max(c.start - 1, 0):c.stop + 1]
+                around = ring[ring > 0]
+                self.assertGreaterEqual(inside.min(), around.min())
+                self.assertLessEqual(inside.max(), around.max())
+        self.assertIn("No data: %d samples filled by interpolation, %d left"
+                      % (counts[True], counts[False]), stdout)
+
+        _, texture = read_tga(os.path.join(out, "texture.tga"))
+        th, tw = texture.shape[:2]
+        self.assertEqual((tw, th), (128, 64))
+        xs, zs = texel_centres(tw, cols), texel_centres(th, rows)
+        grey = np.all(texture == GREY, axis=2)
+        # Well inside the corner gap: grey; away from every gap: coloured.
+        inside = (zs[:, None] < 13) & (xs[None, :] > 67)
+        self.assertTrue(grey[inside].all(), "the gap is not grey where it lies")
+        clear = (zs[:, None] > 28) & (xs[None, :] > 60)
+        self.assertFalse(grey[clear].any())
+        self.assertFalse(grey[(zs[:, None] < 13) & (xs[None, :] < 45)].any())
+
+
+class Texture(ImportTestCase):
+
+    def test_a_peak_in_the_north_east_is_brightest_there(self):
+        # 65 x 49 samples, flat but for one peak at x = 48, z = 12.
+        cols, rows = 65, 49
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        peak = (48, 12)
+        heights = 200 + 600 * np.exp(-((x - peak[0]) ** 2 + (z - peak[1]) ** 2) / 40.0)
+        source = self.path("peak.tif")
+        write_raster(source, heights.astype(np.float32), geotransform=utm_geotransform(),
+                     wkt=utm_wkt())
+        out = self.path("out")
+        self.import_ok(source, out)
+        model = read_heightmap(out)[:rows, :cols]
+        self.assertEqual(np.unravel_index(np.argmax(model), model.shape), (peak[1], peak[0]))
+
+        _, texture = read_tga(os.path.join(out, "texture.tga"))
+        th, tw = texture.shape[:2]
+        self.assertEqual((tw, th), (64, 64))
+        # Whitest: snow on top, the plain around it green.
+        whiteness = texture.min(axis=2)
+        row, column = np.unravel_index(np.argmax(whiteness), whiteness.shape)
+        tx, tz = texel_centres(tw, cols)[column], texel_centres(th, rows)[row]
+        self.assertLess(math.hypot(tx - peak[0], tz - peak[1]), 3.0, (tx, tz))
+        self.assertGreater(whiteness[row, column], 150)
+        for corner in ((0, 0), (th - 1, 0), (th - 1, tw - 1)):  # on the plain: green
+            r, g, b = texture[corner]
+            self.assertGreater(g, max(r, b), corner)
+        # Earth tones on the slopes, never blue: red and blue in the right places of the file.
+        red, blue = texture[:, :, 0], texture[:, :, 2]
+        self.assertTrue(np.all(red >= blue - 1))
+        self.assertGreater((red - blue).max(), 30)
+
+
+class Failures(ImportTestCase):
+
+    def test_each_failure_says_so_in_one_line_and_leaves_nothing(self):
+        ramp = self.path("ramp.tif")
+        write_raster(ramp, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        with open(self.path("notes.txt"), "w") as f:
+            f.write("these are not heights\n")
+        rgb = self.path("photo.tif")
+        memory = gdal.GetDriverByName("MEM").Create("", 17, 17, 3, gdal.GDT_Byte)
+        for band in range(3):
+            memory.GetRasterBand(band + 1).Fill(40 * band)
+        gdal.GetDriverByName("GTiff").CreateCopy(rgb, memory, options=["PHOTOMETRIC=RGB"])
+        memory = None
+        empty = self.path("empty.tif")
+        write_raster(empty, np.full((17, 17), -9999, np.float32), geotransform=utm_geotransform(),
+                     wkt=utm_wkt(), nodata=-9999)
+        full = self.path("full")
+        os.makedirs(os.path.join(full, "Data"))
+        with open(os.path.join(full, "Data", "mine.txt"), "w") as f:
+            f.write("keep me\n")
+        with open(self.path("file"), "w") as f:
+            f.write("a file, not a folder\n")
+        write_raster(self.path("ramp.png"), integer_ramp(), driver="PNG",
+                     data_type=gdal.GDT_UInt16)
+        out = self.path("out")
+        cases = [
+            ("no arguments", []),
+            ("one argument", [ramp]),
+            ("unknown option", ["--frobnicate", ramp, out]),
+            ("missing file", [self.path("missing.tif"), out]),
+            ("missing file, OUT_DIR's parents not there",
+             [self.path("missing.tif"), self.path("new", "deeper", "out")]),
+            ("text file", [self.path("notes.txt"), out]),
+            ("RGB image", [rgb, out]),
+            ("all no data", [empty, out]),
+            ("size too small", ["--size", "2", ramp, out]),
+            ("size too large", ["--size", "20000", ramp, out]),
+            ("odd patch", ["--patch", "3", ramp, out]),
+            # 284 m of 30 m cells at 27 times: 255.6 steps.
+            ("exaggeration too large", ["--exaggeration", "27", ramp, out]),
+            ("true scale of 1 m cells", ["--cell-size", "1", "--true-scale",
+                                         self.path("ramp.png"), out]),
+            ("folder not empty", [ramp, full]),
+            ("forced, failing later", ["--force", "--exaggeration", "27", ramp, full]),
+            ("out is a file", [ramp, self.path("file")]),
+        ]
+        before = tree(self.work)
+        for name, arguments in cases:
+            with self.subTest(case=name):
+                try:
+                    self.assert_nothing_left(before, self.run_import(*arguments))
+                finally:
+                    remove_new(self.work, before)
+
+    def test_help_exits_zero_and_writes_nothing(self):
+        out = self.path("out")
+        result = self.run_import("--help", self.path("missing.tif"), out)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Usage: tarvok-import", result.stdout)
+        self.assertEqual(result.stderr, "")
+        self.assertEqual(os.listdir(self.work), [])
+
+
+# --- running -----------------------------------------------------------------------------------
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--importer")
+    parser.add_argument("--demo")
+    parser.add_argument("--test", action="append", default=[])
+    options = parser.parse_args(argv)
+    loader = unittest.TestLoader()
+    module = sys.modules[__name__]
+    if options.list:
+        for case in loader.loadTestsFromModule(module):
+            for test in case:
+                print(test.id().split(".", 1)[1])
+        return 0
+    if not options.importer or not options.demo:
+        parser.error("--importer and --demo are needed")
+    CONFIG["importer"] = os.path.abspath(options.importer)
+    CONFIG["demo"] = os.path.abspath(options.demo)
+    suite = (loader.loadTestsFromNames(options.test, module) if options.test
+             else loader.loadTestsFromModule(module))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
