@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds both programs (tarvok on SDL2, tarvok.exe cross-built with mingw-w64) and runs every
-# test headless: the unit tests under the sanitizers, the fuzzers briefly, then the unit and
-# end-to-end tests of both programs, each end-to-end test a CTest entry of its own.
+# test headless: the unit tests and tarvok-import's under the sanitizers, the fuzzers briefly,
+# then the unit, importer and end-to-end tests, each end-to-end test a CTest entry of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -17,10 +17,10 @@ stage "Windows build (mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-stage "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "Unit tests and tarvok-import's tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs" --target unit_tests
-ctest --test-dir build/sanitize -L unit -j "$jobs" --output-on-failure
+cmake --build --preset sanitize -j "$jobs" --target unit_tests tarvok-import
+ctest --test-dir build/sanitize -L "unit|import" -j "$jobs" --output-on-failure
 
 stage "Fuzzers (short bounded runs)"
 scripts/run-fuzzers.sh

@@ -131,6 +131,17 @@ bool parse(int argc, char** argv, Arguments& arguments) {
     return true;
 }
 
+// A path as a shell takes it back as one word, for the line the user may copy.
+std::string shellWord(const std::string& path) {
+    const bool plain = !path.empty() && path.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-+,:@%") ==
+        std::string::npos;
+    if (plain) return path;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The far plane from which the whole model can be seen from the start view and from any
 // point over it: the farthest corner of its box from the start camera, or its diagonal, with
 // room to spare, and never nearer than the reference grid asks.
@@ -249,7 +260,7 @@ int run(const Arguments& arguments) {
                 "scene.txt, options.txt (far plane %d), Data/Font/\n",
                 folder.outDir().c_str(), plan.heightmapWidth, plan.heightmapDepth, plan.patchesX(),
                 plan.patchesZ(), plan.patchSize, image.width, image.height, far);
-    std::printf("View it: cd %s && tarvok scene.txt\n", arguments.outDir.c_str());
+    std::printf("View it: cd %s && tarvok scene.txt\n", shellWord(arguments.outDir).c_str());
     return 0;
 }
 
