@@ -7,6 +7,7 @@
 # on standard error.
 #   run-bench.sh            the whole run, about two minutes on a desktop
 #   run-bench.sh --quick    1025² and 4097² only, fewer frames
+#   run-bench.sh --import   tarvok-import on 8193² beside gdalwarp + gdaldem (bench/import_bench.py)
 # The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,5 +15,10 @@ scripts/install-deps.sh
 
 build=${TARVOK_BENCH_BUILD:-build/bench}
 cmake --preset bench -B "$build" >/dev/null
+if [ "${1:-}" = "--import" ]; then
+    cmake --build "$build" --target tarvok-import >/dev/null
+    exec /usr/bin/python3 bench/import_bench.py \
+        --importer "$build/tools/import/tarvok-import" "${@:2}"
+fi
 cmake --build "$build" --target tarvok_bench >/dev/null
 exec "$build/bench/tarvok_bench" "$@"

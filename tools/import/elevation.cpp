@@ -354,14 +354,3 @@ Heights resample(const SourceModel& source, const GridPlan& plan, const Progress
     heights.highest = highest;
     return heights;
 }
-
-Dataset heightsDataset(const SourceModel& source, const GridPlan& plan, Heights& heights) {
-    const double metres = source.unitMetres;
-    const double geoTransform[6] = {plan.minX * metres, plan.cell * metres, 0.0,
-                                    plan.maxY * metres, 0.0, -plan.cell * metres};
-    Dataset dataset = memoryDataset(heights.samples.data(), GDT_Float32, plan.width, plan.depth,
-                                    geoTransform, "");
-    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset.get(), 1),
-                             std::numeric_limits<double>::quiet_NaN());
-    return dataset;
-}

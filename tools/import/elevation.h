@@ -64,6 +64,3 @@ struct Heights {
 // Resamples the source onto the plan's grid and fills small holes. Throws when every
 // sample is nodata.
 Heights resample(const SourceModel& source, const GridPlan& plan, const Progress& progress);
-
-// A MEM dataset over `samples` (not copied) with the plan's georeferencing in metres.
-Dataset heightsDataset(const SourceModel& source, const GridPlan& plan, Heights& heights);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <malloc.h>
+
 #include <cpl_error.h>
 #include <gdal_utils.h>
 
@@ -109,7 +111,7 @@ void warpInto(GDALDatasetH source, GDALDatasetH destination, const char* resampl
                              std::numeric_limits<double>::quiet_NaN());
     StringList arguments = argumentList({"-r", resampling, "-dstnodata", "nan", "-wo",
                                          "INIT_DEST=NO_DATA", "-multi", "-wo",
-                                         "NUM_THREADS=ALL_CPUS", "-wm", "512", "-q"});
+                                         "NUM_THREADS=ALL_CPUS", "-wm", "64", "-q"});
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(arguments.get(), nullptr);
     if (options == nullptr) throw ImportError(withGdalReason("the warper refused its options"));
     GDALWarpAppOptionsSetProgress(options, progress.function(), progress.argument());
@@ -118,4 +120,11 @@ void warpInto(GDALDatasetH source, GDALDatasetH destination, const char* resampl
     GDALWarpAppOptionsFree(options);
     throwIfInterrupted();
     if (result == nullptr) throw ImportError(withGdalReason(std::string(what) + " failed"));
+    releaseFreedMemory();
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

@@ -58,6 +58,10 @@ StringList argumentList(const std::vector<std::string>& arguments);
 Dataset memoryDataset(void* data, GDALDataType type, int32_t width, int32_t height,
                       const double geoTransform[6], const std::string& wkt);
 
+// Hands memory the importer has freed back to the system, so that a step's buffers do not
+// add to the next one's peak.
+void releaseFreedMemory();
+
 // Resamples source onto destination's grid with all cores, keeping no-data out of the
 // interpolation and writing NaN where nothing is known. `what` names the step in an error.
 void warpInto(GDALDatasetH source, GDALDatasetH destination, const char* resampling,

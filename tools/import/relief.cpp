@@ -77,6 +77,19 @@ Dataset demProcessing(GDALDatasetH heights, const char* processing, const char* 
     return result;
 }
 
+// The heights as a MEM dataset over their own samples, on their grid in metres without a
+// coordinate system: the texture's grid is laid over it in the same metres.
+Dataset heightsDataset(const SourceModel& source, const GridPlan& plan, Heights& heights) {
+    const double metres = source.unitMetres;
+    const double geoTransform[6] = {plan.minX * metres, plan.cell * metres, 0.0,
+                                    plan.maxY * metres, 0.0, -plan.cell * metres};
+    Dataset dataset = memoryDataset(heights.samples.data(), GDT_Float32, plan.width, plan.depth,
+                                    geoTransform, "");
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset.get(), 1),
+                             std::numeric_limits<double>::quiet_NaN());
+    return dataset;
+}
+
 void readBand(GDALDatasetH dataset, int band, int32_t width, int32_t height, uint8_t* into) {
     if (GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Read, 0, 0, width, height, into, width,
                      height, GDT_Byte, 0, 0) != CE_None) {
@@ -92,26 +105,32 @@ int32_t textureSide(int32_t cells) {
     return side;
 }
 
-ReliefImage shadeRelief(GDALDatasetH heights, const GridPlan& plan, double cellMetres,
-                        float lowest, float highest, double exaggeration,
-                        const Progress& progress) {
+ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
+                        double exaggeration, const Progress& progress) {
     ReliefImage image;
     image.width = textureSide(plan.width - 1);
     image.height = textureSide(plan.depth - 1);
     const int64_t count = static_cast<int64_t>(image.width) * image.height;
+    const double cellMetres = plan.cell * source.unitMetres;
 
     // The texture spans the patches, which run from the first sample's centre to the last's:
-    // its grid starts half a sample in from the model's corner.
-    double metres[6];
-    GDALGetGeoTransform(heights, metres);
+    // its grid starts half a sample in from the model's corner (in metres, as the heights'
+    // dataset has it).
     const double geoTransform[6] = {
-        metres[0] + 0.5 * cellMetres, (plan.width - 1) * cellMetres / image.width, 0.0,
-        metres[3] - 0.5 * cellMetres, 0.0, -(plan.depth - 1) * cellMetres / image.height};
+        plan.minX * source.unitMetres + 0.5 * cellMetres,
+        (plan.width - 1) * cellMetres / image.width, 0.0,
+        plan.maxY * source.unitMetres - 0.5 * cellMetres, 0.0,
+        -(plan.depth - 1) * cellMetres / image.height};
     std::vector<float> texels(static_cast<size_t>(count));
     Dataset grid = memoryDataset(texels.data(), GDT_Float32, image.width, image.height,
                                  geoTransform, "");
-    progress.begin("Texture: resampling");
-    warpInto(heights, grid.get(), "cubic", progress, "resampling the texture");
+    {
+        Dataset metric = heightsDataset(source, plan, heights);
+        progress.begin("Texture: resampling");
+        warpInto(metric.get(), grid.get(), "cubic", progress, "resampling the texture");
+    }
+    heights.samples = std::vector<float>();
+    releaseFreedMemory();
 
     // The light on the heights drawn at the square root of the scene's exaggeration: at the
     // scene's own, the steep sides of a model drawn 30 times true scale would be black, and at
@@ -123,7 +142,7 @@ ReliefImage shadeRelief(GDALDatasetH heights, const GridPlan& plan, double cellM
                                   {"-of", "MEM", "-compute_edges", "-multidirectional", "-z",
                                    zFactor},
                                   progress);
-    ColourFile colours(lowest, highest);
+    ColourFile colours(heights.lowest, heights.highest);
     progress.begin("Texture: colour relief");
     Dataset colour = demProcessing(grid.get(), "color-relief", colours.path(), {"-of", "MEM"},
                                    progress);

@@ -19,8 +19,8 @@ inline constexpr int32_t largestTextureSide = 4096;
 // The smallest power of two at least `cells`, at most largestTextureSide.
 int32_t textureSide(int32_t cells);
 
-// Shades the heights (in metres, on `heights`' metric georeferencing), which the scene draws
-// `exaggeration` times true scale. Samples without a height are grey.
-ReliefImage shadeRelief(GDALDatasetH heights, const GridPlan& plan, double cellMetres,
-                        float lowest, float highest, double exaggeration,
-                        const Progress& progress);
+// Shades the heights, which the scene draws `exaggeration` times true scale; samples without
+// a height are grey. Takes the heights' samples: they are freed as soon as the texture's grid
+// has been resampled from them, before the shading's own rasters are made.
+ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
+                        double exaggeration, const Progress& progress);

@@ -234,13 +234,7 @@ int run(const Arguments& arguments) {
                 heights.lowest, heights.highest, topStep, metresPerStep, exaggeration);
 
     writeHeightmap(folder, plan, heights, metresPerStep, progress);
-    ReliefImage image;
-    {
-        Dataset metric = heightsDataset(source, plan, heights);
-        image = shadeRelief(metric.get(), plan, cellMetres, heights.lowest, heights.highest,
-                            exaggeration, progress);
-    }
-    heights.samples = std::vector<float>();
+    const ReliefImage image = shadeRelief(source, plan, heights, exaggeration, progress);
     const std::vector<uint8_t> texture =
         tgaFile(image.width, image.height, image.pixels, TgaStorage::uncompressed);
     folder.write("texture.tga", texture.data(), texture.size());
@@ -273,6 +267,9 @@ int main(int argc, char** argv) {
         Arguments arguments;
         if (!parse(argc, argv, arguments)) return 0;
         GDALAllRegister();
+        // The source is read once, front to back, so a large block cache only holds what is
+        // done with; a GDAL_CACHEMAX of the user's own still counts.
+        if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) GDALSetCacheMax64(64 << 20);
         const int status = run(arguments);
         GDALDestroyDriverManager();
         return status;
