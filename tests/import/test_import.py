@@ -559,6 +559,11 @@ class Failures(ImportTestCase):
         write_raster(self.path("ramp.png"), integer_ramp(), driver="PNG",
                      data_type=gdal.GDT_UInt16)
         out = self.path("out")
+        # Outside the work folder, which the check reads whole: a FIFO would hold that up too.
+        elsewhere = tempfile.mkdtemp(prefix="tarvok-import-fifo-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        fifo = os.path.join(elsewhere, "heights.tif")
+        os.mkfifo(fifo)
         cases = [
             ("no arguments", []),
             ("one argument", [ramp]),
@@ -567,6 +572,7 @@ class Failures(ImportTestCase):
             ("missing file, OUT_DIR's parents not there",
              [self.path("missing.tif"), self.path("new", "deeper", "out")]),
             ("text file", [self.path("notes.txt"), out]),
+            ("a FIFO, never opened", [fifo, out]),
             ("RGB image", [rgb, out]),
             ("all no data", [empty, out]),
             ("size too small", ["--size", "2", ramp, out]),

@@ -113,6 +113,11 @@ SourceModel openSource(const std::string& path, double cellMetres) {
     model.path = path;
     VSIStatBufL status;
     if (VSIStatL(path.c_str(), &status) != 0) throw ImportError(path + ": no such file");
+    // A FIFO or a device would hold the import up on its first read; a folder may be a
+    // raster some formats keep as one.
+    if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
+        throw ImportError(path + ": not a regular file");
+    }
     CPLErrorReset();
     model.dataset.reset(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
