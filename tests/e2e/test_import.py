@@ -58,8 +58,11 @@ class ImportedModel(ViewerTestCase):
         def textured(r, g, b):
             return not is_grid_green(r, g, b) and (r // CELL, g // CELL, b // CELL) in cells
 
+        # Both conditions: a window not yet drawn in may be all white, which the texture's
+        # summits are too.
         shot = self.settled_screenshot(
-            lambda s: s.count(client, textured) > 0.2 * w * h, keep_as="imported")
+            lambda s: s.count(client, textured) > 0.2 * w * h
+            and s.count(client, is_grid_green) > 2000, keep_as="imported")
         # Sampled every fourth pixel both ways: the landscape fills a good part of the picture,
         # in the texture's colours, and the grid shows beside it.
         samples = [shot.pixel(px, py) for py in range(y, y + h, 4) for px in range(x, x + w, 4)]
