@@ -63,10 +63,10 @@ class InstalledLandscape(ViewerTestCase):
                 os.chmod(folder, 0o755)
         super().tearDownClass()
 
-    def launch(self, command):
-        """Starts a launcher from an empty directory, so that only the demo it finds itself
-        can give the viewer a scene."""
-        elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.scratch)
+    def launch(self, command, cwd=None):
+        """Starts a launcher from an empty directory (or cwd), so that only the demo it finds
+        itself can give the viewer a scene."""
+        elsewhere = cwd or tempfile.mkdtemp(prefix="elsewhere-", dir=self.scratch)
         self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
         self.viewer = subprocess.Popen(command, cwd=elsewhere, env=self.env,
                                        stdout=self.log, stderr=subprocess.STDOUT)
@@ -136,9 +136,7 @@ class DebPackage(InstalledLandscape):
         result = subprocess.run([os.path.join(bindir, "tarvok-import"), "-q", source, scene],
                                 capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
-        self.viewer = subprocess.Popen([os.path.join(bindir, "tarvok"), "scene.txt"], cwd=scene,
-                                       env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.launch([os.path.join(bindir, "tarvok"), "scene.txt"], cwd=scene)
         self.assert_landscape("package-import", os.path.join(scene, "texture.tga"), 2000)
         self.close()
         self.assertEqual(self.exit_code(), 0)
