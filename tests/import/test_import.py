@@ -266,6 +266,9 @@ class Heights(ImportTestCase):
             # No coordinate system: its coordinates taken as metres.
             "ramp.asc": dict(driver="AAIGrid", geotransform=utm_geotransform(),
                              data_type=gdal.GDT_Int32),
+            # A raw band beside a text header, as BIL/ENVI exports come.
+            "ramp.envi": dict(driver="ENVI", geotransform=utm_geotransform(), wkt=utm_wkt(),
+                              data_type=gdal.GDT_Int16),
             # No georeferencing at all: the first row is north, cells are --cell-size.
             "ramp.png": dict(driver="PNG", data_type=gdal.GDT_UInt16),
         }
@@ -279,6 +282,7 @@ class Heights(ImportTestCase):
             # Just under the largest exaggeration (255 * 30 / 284 = 26.94): 254.7 steps.
             ("ramp.tif", ["--exaggeration", "26.9"], 30.0, 30.0 / 26.9),
             ("ramp.asc", [], 30.0, 284 / 255),
+            ("ramp.envi", [], 30.0, 284 / 255),
             ("ramp.png", [], 1.0, 284 / 255),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0),
         ]
