@@ -10,6 +10,7 @@
 #include "app/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "camera/start_view.h"
 #include "terrain/terrain.h"
 
 SceneFile scene;
@@ -74,7 +75,8 @@ void setUpScene(WindowHandle window) {
     createRenderingContext(static_cast<int>(application.clientRect.right),
                            static_cast<int>(application.clientRect.bottom),
                            application.viewDistance);
-    application.camera.place(0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+    application.camera.place(startEye[0], startEye[1], startEye[2], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                             0.0f);
     readScene();
     // A scene that did not give all five values loads no terrain.
     if (sceneComplete) {

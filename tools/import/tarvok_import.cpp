@@ -14,6 +14,7 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
+#include "camera/start_view.h"
 #include "elevation.h"
 #include "embedded_files.h"
 #include "relief.h"
@@ -146,7 +147,7 @@ std::string shellWord(const std::string& path) {
 // point over it: the farthest corner of its box from the start camera, or its diagonal, with
 // room to spare, and never nearer than the reference grid asks.
 int32_t farPlane(int32_t extentX, int32_t extentZ) {
-    const double camera[3] = {0.0, 255.0, 120.0};
+    const double camera[3] = {startEye[0], startEye[1], startEye[2]};
     double farthest = std::sqrt(double(extentX) * extentX + double(extentZ) * extentZ + 255.0 * 255.0);
     for (int corner = 0; corner < 8; ++corner) {
         const double point[3] = {(corner & 1) ? double(extentX) : 0.0, (corner & 2) ? 255.0 : 0.0,
