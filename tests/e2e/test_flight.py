@@ -57,6 +57,12 @@ class Flight(ViewerTestCase):
         subprocess.run(["xdotool", *arguments], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def hold(self, key, seconds):
+        """Holds key down for `seconds`, press and release from one xdotool: the release then
+        waits on no process start, which under load can take longer than the hold itself and
+        so lengthen one key's motion against another's."""
+        self.xdotool("keydown", key, "sleep", "%g" % seconds, "keyup", key)
+
     def pointer(self):
         result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env,
                                 capture_output=True, text=True, check=True)
@@ -135,9 +141,7 @@ class Flight(ViewerTestCase):
         time.sleep(1)
         self.assertEqual(differing(before, self.screenshot(), self.view), 0)
 
-        self.xdotool("keydown", "w")
-        time.sleep(1)
-        self.xdotool("keyup", "w")
+        self.hold("w", 1)
         after = self.steady_picture()
         self.screenshot(keep_as="flight-forwards")
         # 50 units nearer the origin: the grid (or the land) fills more of the view.
@@ -156,9 +160,7 @@ class Flight(ViewerTestCase):
         previous = start
         lit_moved, shifted = [], []
         for key, way in self.KEYS:
-            self.xdotool("keydown", key)
-            time.sleep(0.5)
-            self.xdotool("keyup", key)
+            self.hold(key, 0.5)
             shot = self.steady_picture()
             # Half a second at 50 units a second is 25 units: some 4000 pixels more or fewer
             # lit, or the scene 70 px to the side. The bounds are a fraction of that, as a slow
