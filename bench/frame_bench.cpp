@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/opengl.h"
-#include "app/platform_headless.h"
+#include "app/platform/opengl.h"
+#include "app/platform/platform_headless.h"
 #include "app/window.h"
 #include "bench.h"
 #include "camera/camera.h"

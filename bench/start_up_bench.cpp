@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/opengl.h"
-#include "app/platform_headless.h"
+#include "app/platform/opengl.h"
+#include "app/platform/platform_headless.h"
 #include "app/start_up.h"
 #include "bench.h"
 

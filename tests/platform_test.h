@@ -1,6 +1,6 @@
-// platform_test.h - the tests' name for the headless backend's scripting (app/platform_headless.h).
+// platform_test.h - the tests' name for the headless backend's scripting (app/platform/platform_headless.h).
 #pragma once
 
-#include "app/platform_headless.h"
+#include "app/platform/platform_headless.h"
 
 namespace testplatform = headless;

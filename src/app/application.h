@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/frame_timer.h"
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "camera/camera.h"
 #include "text/bitmap_font.h"
 

@@ -2,7 +2,7 @@
 // moment the clocks were started.
 #include "app/frame_timer.h"
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 
 float tickInterval = 0.0f;
 uint32_t lastTick = 0;

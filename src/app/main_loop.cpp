@@ -2,8 +2,8 @@
 #include "app/main_loop.h"
 
 #include "app/application.h"
-#include "app/opengl.h"
-#include "app/platform.h"
+#include "app/platform/opengl.h"
+#include "app/platform/platform.h"
 #include "app/window.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/application.h"
-#include "app/message_line.h"
-#include "app/platform.h"
-#include "app/regular_file.h"
-#include "app/whole_number.h"
+#include "base/message_line.h"
+#include "app/platform/platform.h"
+#include "base/regular_file.h"
+#include "base/whole_number.h"
 #include "app/window.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/message_line.h"
-#include "app/regular_file.h"
-#include "app/whole_number.h"
+#include "base/message_line.h"
+#include "base/regular_file.h"
+#include "base/whole_number.h"
 
 namespace {
 

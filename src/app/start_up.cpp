@@ -6,8 +6,8 @@
 
 #include "app/application.h"
 #include "app/main_loop.h"
-#include "app/message_line.h"
-#include "app/opengl.h"
+#include "base/message_line.h"
+#include "app/platform/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
 #include "camera/start_view.h"

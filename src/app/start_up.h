@@ -1,7 +1,7 @@
 // start_up.h - the viewer's start-up, shared by every entry point.
 #pragma once
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "app/scene_file.h"
 
 // The whole run: defaults, options.txt, the window, the scene, the main loop. The command

@@ -2,8 +2,8 @@
 #include "app/window.h"
 
 #include "app/application.h"
-#include "app/message_line.h"
-#include "app/opengl.h"
+#include "base/message_line.h"
+#include "app/platform/opengl.h"
 
 bool multitextureSupported = false;
 

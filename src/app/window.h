@@ -1,7 +1,7 @@
 // window.h - the viewer's window, display mode and rendering context, and their shutdown.
 #pragma once
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 
 // Registers the class and creates the window, switching the display first in fullscreen.
 // Null when the window cannot be created.

@@ -8,8 +8,8 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
-#include "app/opengl.h"
-#include "app/platform.h"
+#include "app/platform/opengl.h"
+#include "app/platform/platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // patch_drawing.cpp - the per-frame path: the terrain's batch, the culled octree walk and the
 // eight triangles of each patch. Nothing here allocates.
 #include "app/application.h"
-#include "app/opengl.h"
+#include "app/platform/opengl.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "terrain/terrain.h"

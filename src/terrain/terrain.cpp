@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "app/message_line.h"
-#include "app/regular_file.h"
+#include "base/message_line.h"
+#include "base/regular_file.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "texture/texture.h"

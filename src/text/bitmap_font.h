@@ -2,7 +2,7 @@
 // short formatted texts drawn with them, added over the finished frame.
 #pragma once
 
-#include "app/opengl.h"
+#include "app/platform/opengl.h"
 
 class Texture;
 

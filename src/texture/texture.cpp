@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "texture/tga_reader.h"
 
 namespace {

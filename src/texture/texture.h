@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/opengl.h"
+#include "app/platform/opengl.h"
 
 class Texture {
 public:

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/platform.h"
-#include "app/regular_file.h"
+#include "app/platform/platform.h"
+#include "base/regular_file.h"
 #include "texture/texture.h"
 
 namespace {

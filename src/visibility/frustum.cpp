@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/opengl.h"
+#include "app/platform/opengl.h"
 
 Frustum frustum;
 

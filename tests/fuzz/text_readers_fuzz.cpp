@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "app/options.h"
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "app/scene_file.h"
 #include "fuzz_file.h"
 #include "platform_test.h"

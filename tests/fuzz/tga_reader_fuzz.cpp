@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "texture/texture.h"
 #include "texture/tga_reader.h"
 #include "fuzz_file.h"

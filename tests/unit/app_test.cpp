@@ -6,7 +6,7 @@
 
 #include "app/application.h"
 #include "app/main_loop.h"
-#include "app/message_line.h"
+#include "base/message_line.h"
 #include "app/options.h"
 #include "app/scene_file.h"
 #include "app/start_up.h"

@@ -1,8 +1,8 @@
 // sdl_keys_test.cpp - the SDL backend's virtual-key to scancode table, key by key.
 #include <gtest/gtest.h>
 
-#include "app/platform.h"
-#include "app/sdl_keys.h"
+#include "app/platform/platform.h"
+#include "app/platform/sdl_keys.h"
 
 namespace {
 

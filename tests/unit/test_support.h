@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/opengl.h"
+#include "app/platform/opengl.h"
 #include "platform_test.h"
 #include "tga_fixtures.h"
 

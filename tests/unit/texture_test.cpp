@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "test_support.h"
 #include "tga_fixtures.h"
 

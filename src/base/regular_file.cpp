@@ -1,5 +1,5 @@
 // regular_file.cpp - the regular-file check before an input file is opened.
-#include "app/regular_file.h"
+#include "base/regular_file.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/message_line.h"
-#include "app/platform.h"
-#include "app/sdl_keys.h"
+#include "base/message_line.h"
+#include "app/platform/platform.h"
+#include "app/platform/sdl_keys.h"
 #include "app/start_up.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // cursor, keys and the message queue are what the caller scripts (platform_headless.h). It
 // renders with a real Mesa context: EGL on the surfaceless platform, a pbuffer the size of the
 // window, the desktop OpenGL API. The unit tests, the fuzzers and the benchmark run on it.
-#include "app/platform_headless.h"
+#include "app/platform/platform_headless.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -13,7 +13,7 @@
 #include <deque>
 #include <map>
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 
 namespace {
 

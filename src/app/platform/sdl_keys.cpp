@@ -1,7 +1,7 @@
 // sdl_keys.cpp - the virtual-key to scancode table of the SDL backend.
-#include "app/sdl_keys.h"
+#include "app/platform/sdl_keys.h"
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 
 SDL_Scancode sdlScancodeOf(int virtualKey) {
     // Win32 gives the letters and digits their ASCII codes, and SDL numbers those scancodes

@@ -11,7 +11,7 @@
 
 #include <climits>
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "app/start_up.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // message_line.cpp - the one-line form of a message box, and the standard-error report.
-#include "app/message_line.h"
+#include "base/message_line.h"
 
 #include <cstdarg>
 #include <string>

@@ -1,5 +1,5 @@
 // whole_number.cpp - a bounded "%d".
-#include "app/whole_number.h"
+#include "base/whole_number.h"
 
 #include <cctype>
 #include <limits>
