@@ -19,9 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "app/build_info.h"
+#include "app/options.h"
+#include "app/scene_file.h"
 #include "bench.h"
 #include "terrain/patch_layout.h"
 
@@ -242,25 +247,36 @@ bool copyFile(const char* from, const std::string& to) {
 }
 
 // A folder laid out like demo/ for the viewer: options.txt (800 x 600, far plane 500, as the
-// demo's), scene.txt and the demo's font. A scene of "-" names no terrain: the viewer's own
-// cost with no map.
-bool makeSceneFolder(const std::string& folder, const std::string& sceneText) {
-    if (mkdir(folder.c_str(), 0700) != 0 || mkdir((folder + "/Data").c_str(), 0700) != 0 ||
-        mkdir((folder + "/Data/Font").c_str(), 0700) != 0) {
-        return false;
-    }
-    return writeText(folder + "/options.txt", "800 600 500 24 0\n") &&
-           writeText(folder + "/scene.txt", sceneText + "\n") &&
-           copyFile(TARVOK_DEMO_FONT, folder + "/Data/Font/baseFont.tga");
+// demo's), scene.txt and the demo's font. No scene names no terrain: the viewer's own cost
+// with no map.
+bool makeSceneFolder(const std::string& folder, const SceneFile* scene) {
+    const std::filesystem::path font = std::filesystem::path(folder) / fontImagePath;
+    std::error_code error;
+    std::filesystem::create_directories(font.parent_path(), error);
+    if (error) return false;
+    const Options options{800, 600, 500, 24, false};
+    const std::string scenePath = folder + "/scene.txt";
+    return writeOptionsFile((folder + "/options.txt").c_str(), options) &&
+           (scene != nullptr ? writeSceneFile(scenePath.c_str(), *scene)
+                             : writeText(scenePath, "-\n")) &&
+           copyFile(TARVOK_DEMO_FONT, font.string());
+}
+
+// A scene of a w x w map cut with patch size s.
+SceneFile mapScene(const std::string& map, const std::string& texture, int w, int s) {
+    SceneFile scene{};
+    std::snprintf(scene.heightmapPath, sizeof scene.heightmapPath, "%s", map.c_str());
+    std::snprintf(scene.texturePath, sizeof scene.texturePath, "%s", texture.c_str());
+    scene.w = w;
+    scene.h = w;
+    scene.s = s;
+    assignSceneDefaults(scene);
+    return scene;
 }
 
 void removeSceneFolder(const std::string& folder) {
-    std::remove((folder + "/Data/Font/baseFont.tga").c_str());
-    rmdir((folder + "/Data/Font").c_str());
-    rmdir((folder + "/Data").c_str());
-    std::remove((folder + "/options.txt").c_str());
-    std::remove((folder + "/scene.txt").c_str());
-    rmdir(folder.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
 }
 
 // --- the machine -------------------------------------------------------------------------
@@ -544,7 +560,7 @@ int main(int argc, char** argv) {
 
     Baseline baseline;
     const std::string empty = dir + "/scene-none";
-    if (makeSceneFolder(empty, "-")) measureBaseline(empty, baseline);
+    if (makeSceneFolder(empty, nullptr)) measureBaseline(empty, baseline);
     removeSceneFolder(empty);
 
     for (size_t i = 0; i < sizes.size(); ++i) {
@@ -554,9 +570,9 @@ int main(int argc, char** argv) {
         const std::string map = dir + "/map-" + size + ".raw";
         const std::string texture = dir + "/map-" + size + ".tga";
         const std::string folder = dir + "/scene-" + size;
+        const SceneFile scene = mapScene(map, texture, sizes[i], patchSize);
         if (makeHeightmap(generator, map, texture, sizes[i]) &&
-            makeSceneFolder(folder, map + " " + size + " " + size + " " +
-                                        std::to_string(patchSize) + " " + texture)) {
+            makeSceneFolder(folder, &scene)) {
             std::fprintf(stderr, "measuring on %d x %d ...\n", sizes[i], sizes[i]);
             measureSize(map, folder, row);
             if (sizes[i] == frameMapSize) {

@@ -32,8 +32,8 @@ install(TARGETS tarvok RUNTIME DESTINATION ${TARVOK_INSTALL_BINDIR})
 # The demo by name, not the folder: a working copy's demo/ may hold what a run left there.
 install(FILES demo/scene.txt demo/options.txt demo/terrain.raw demo/terrain.tga
         DESTINATION ${TARVOK_INSTALL_DEMODIR})
-install(FILES demo/Data/Font/baseFont.tga demo/Data/Font/LICENSE.txt
-        DESTINATION ${TARVOK_INSTALL_DEMODIR}/Data/Font)
+install(FILES demo/${TARVOK_FONT_IMAGE} demo/${TARVOK_FONT_DIR}/LICENSE.txt
+        DESTINATION ${TARVOK_INSTALL_DEMODIR}/${TARVOK_FONT_DIR})
 
 if(WIN32)
   # CRLF, as cmd expects of a batch file.
@@ -62,12 +62,12 @@ else()
   install(FILES packaging/tarvok.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   install(FILES README.md LICENSE THIRD-PARTY.md DESTINATION ${TARVOK_INSTALL_DOCDIR})
-  install(FILES demo/Data/Font/LICENSE.txt DESTINATION ${TARVOK_INSTALL_DOCDIR}
+  install(FILES demo/${TARVOK_FONT_DIR}/LICENSE.txt DESTINATION ${TARVOK_INSTALL_DOCDIR}
           RENAME LICENSE-font.txt)
 endif()
 
 # A project that takes Tarvok in with add_subdirectory makes its own packages.
-if(NOT CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+if(NOT TARVOK_IS_TOP_LEVEL)
   return()
 endif()
 

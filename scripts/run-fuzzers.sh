@@ -15,9 +15,10 @@
 # <build dir>/fuzz-artifacts/. The build dir is build-fuzz unless TARVOK_FUZZ_BUILD_DIR names
 # another.
 #
-# A new reader of outside input adds its target to TARGETS, a seeds_<target> function that
-# writes a few small valid files into the directory it is given, and its share of the
-# campaign's cores to LONG_PROCESSES.
+# The targets and each one's share of a campaign's processes come from tests/fuzz/CMakeLists.txt
+# (through the fuzz-targets.txt it writes); a new reader of outside input adds its target
+# there and a seeds_<target> function here that writes a few small valid files into the
+# directory it is given.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -36,12 +37,6 @@ else
     shift || true
 fi
 
-TARGETS=(tga_reader_fuzz text_readers_fuzz heightmap_fuzz)
-
-# Processes per target in a campaign, 10 in all. A heightmap input builds a terrain and its
-# octree, some ten times the work of a TGA or text input, so it gets most of them: the others
-# reach as many executions with one process each.
-declare -A LONG_PROCESSES=([tga_reader_fuzz]=1 [text_readers_fuzz]=1 [heightmap_fuzz]=8)
 
 # seed <dir> <name> <printf format of the bytes>
 seed() {
@@ -68,6 +63,7 @@ seeds_text_readers_fuzz() {
     seed "$dir" options-short '1024 768'
     seed "$dir" scene 'terrain.raw 256 256 8 terrain.tga\n'
     seed "$dir" scene-lines 'h.raw\n257\n129\n5\nt.tga'
+    seed "$dir" scene-words 'h.raw 257 129 5 t.tga heights=16 vertical=0.25 lod=1\nspeed=80 start=1,2,3,4,5,6 start=0'
 }
 
 seeds_heightmap_fuzz() {
@@ -80,11 +76,16 @@ seeds_heightmap_fuzz() {
     seed "$dir" refused '\x08\x40\x10\x01'
 }
 
+cmake --preset fuzz -B "$BUILD_DIR" >/dev/null
+TARGETS=()
+declare -A LONG_PROCESSES=()
+while read -r target processes; do
+    TARGETS+=("$target")
+    LONG_PROCESSES[$target]=$processes
+done <"$BUILD_DIR/tests/fuzz/fuzz-targets.txt"
 if [ $# -gt 0 ]; then
     TARGETS=("$@")
 fi
-
-cmake --preset fuzz -B "$BUILD_DIR" >/dev/null
 cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 
 # The targets run side by side: each is bounded by time, not by work.

@@ -2,10 +2,11 @@
 // that they are constructed in that order and destroyed in the reverse.
 #include "app/application.h"
 
+#include "app/build_info.h"
 #include "terrain/terrain.h"
 
 Application application;
 // Second, so that it is destroyed first.
 Terrain terrain;
 
-const char* const applicationTitle = "Tarvok v0.1";
+const char* const applicationTitle = "Tarvok v" TARVOK_VERSION;

@@ -8,6 +8,7 @@
 #include "base/message_line.h"
 #include "app/platform/platform.h"
 #include "base/regular_file.h"
+#include "base/text_file.h"
 #include "base/whole_number.h"
 #include "app/window.h"
 
@@ -16,6 +17,14 @@ namespace {
 const int optionCount = 5;
 
 }  // namespace
+
+void assignOptions(Application& app, const Options& options) {
+    app.width = options.width;
+    app.height = options.height;
+    app.viewDistance = options.viewDistance;
+    app.colorBits = options.colorBits;
+    app.fullscreen = options.fullscreen;
+}
 
 void readOptions(Application& app) {
     std::FILE* file = openRegularFile("options.txt", "r");
@@ -56,4 +65,14 @@ void readOptions(Application& app) {
                       "after it keep their defaults",
                       count + 1);
     }
+}
+
+std::string optionsFileText(const Options& options) {
+    return std::to_string(options.width) + " " + std::to_string(options.height) + " " +
+           std::to_string(options.viewDistance) + " " + std::to_string(options.colorBits) + " " +
+           (options.fullscreen ? "1" : "0") + "\n";
+}
+
+bool writeOptionsFile(const char* path, const Options& options) {
+    return writeTextFile(path, optionsFileText(options));
 }

@@ -1,7 +1,25 @@
 // options.h - options.txt, the viewer's only configuration.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class Application;
+
+// The five values of options.txt, in the file's order.
+struct Options {
+    int32_t width;
+    int32_t height;
+    int32_t viewDistance;  // the far plane
+    int32_t colorBits;
+    bool fullscreen;
+};
+
+// What the viewer runs with when options.txt does not say otherwise.
+inline constexpr Options defaultOptions{640, 480, 200, 24, false};
+
+// Copies the options into the application record's fields.
+void assignOptions(Application& app, const Options& options);
 
 // Reads options.txt from the working directory over the defaults already in the record;
 // a missing or unreadable file (or one that is not a regular file) leaves every default and
@@ -9,3 +27,8 @@ class Application;
 // something other than a 32-bit whole number, keep their defaults and say so on standard
 // error.
 void readOptions(Application& app);
+
+// The file's text, "W H FAR BITS FULL" and a newline, which readOptions reads back as options.
+std::string optionsFileText(const Options& options);
+// Writes optionsFileText to path; false when the file cannot be written whole.
+bool writeOptionsFile(const char* path, const Options& options);

@@ -1,13 +1,16 @@
-// scene_file.cpp - a bounded scan of "%s %d %d %d %s".
+// scene_file.cpp - a bounded scan of "%s %d %d %d %s", the words after it, and the writer.
 #include "app/scene_file.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/message_line.h"
 #include "base/regular_file.h"
+#include "base/text_file.h"
 #include "base/whole_number.h"
 
 namespace {
@@ -47,7 +50,185 @@ bool scanSizes(std::FILE* file, SceneFile& scene) {
     return true;
 }
 
+// A word longer than this is named by its first characters and ignored.
+const int wordBufferSize = 256;
+
+// Reads the next white-space-separated word into buffer, cut at wordBufferSize - 1 characters
+// (the rest of a longer word is skipped and `cut` set). False at the end of the file.
+bool scanWord(std::FILE* file, char (&buffer)[wordBufferSize], bool& cut) {
+    int c = std::fgetc(file);
+    while (c != EOF && std::isspace(c)) c = std::fgetc(file);
+    if (c == EOF) return false;
+    int length = 0;
+    cut = false;
+    for (; c != EOF && !std::isspace(c); c = std::fgetc(file)) {
+        if (length < wordBufferSize - 1) {
+            // A NUL would end the word early in every message that names it.
+            buffer[length++] = c == '\0' ? ' ' : static_cast<char>(c);
+        } else {
+            cut = true;
+        }
+    }
+    buffer[length] = '\0';
+    return true;
+}
+
+// A decimal number and nothing else: digits with an optional sign, point and exponent. No
+// hexadecimal, infinity or NaN, which strtod would also take; and a finite float once rounded.
+bool parseNumber(const char* text, size_t length, float& value) {
+    size_t i = 0;
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < length && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < length && text[i] == '.') {
+        ++i;
+        while (i < length && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponentDigits = 0;
+        while (i < length && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i, ++exponentDigits;
+        }
+        if (exponentDigits == 0) return false;
+    }
+    if (i != length) return false;
+    const std::string number(text, length);
+    const double parsed = std::strtod(number.c_str(), nullptr);
+    const float rounded = static_cast<float>(parsed);
+    if (!std::isfinite(parsed) || !std::isfinite(rounded)) return false;
+    value = rounded;
+    return true;
+}
+
+// count numbers separated by commas.
+bool parseNumbers(const char* text, float* values, int count) {
+    const char* at = text;
+    for (int k = 0; k < count; ++k) {
+        const char* comma = std::strchr(at, ',');
+        const bool last = k == count - 1;
+        if ((comma == nullptr) != last) return false;
+        const size_t length = last ? std::strlen(at) : static_cast<size_t>(comma - at);
+        if (!parseNumber(at, length, values[k])) return false;
+        at = comma + 1;
+    }
+    return true;
+}
+
+bool parsePositive(const char* text, float& value) {
+    float parsed = 0.0f;
+    if (!parseNumber(text, std::strlen(text), parsed) || !(parsed > 0.0f)) return false;
+    value = parsed;
+    return true;
+}
+
+// The start camera must have a direction to look in that is not straight up or down: the
+// look-at transform has no side vector there.
+bool usableStart(const float* start) {
+    const double dx = double(start[3]) - start[0];
+    const double dz = double(start[5]) - start[2];
+    return dx != 0.0 || dz != 0.0;
+}
+
+enum Word { heightsWord, verticalWord, startWord, speedWord, lodWord, wordCount };
+
+const char* const wordNames[wordCount] = {"heights", "vertical", "start", "speed", "lod"};
+const char* const wordRules[wordCount] = {
+    "8 or 16",
+    "a finite number above 0",
+    "six finite numbers X,Y,Z,TX,TY,TZ with the point looked at not straight above or below",
+    "a finite number above 0",
+    "a finite number of pixels above 0",
+};
+
+// Sets the field of word `word` from its value; false, with the field left alone, when the
+// value is not one the word takes.
+bool applyWord(Word word, const char* value, SceneFile& scene) {
+    switch (word) {
+        case heightsWord:
+            if (std::strcmp(value, "8") == 0) {
+                scene.heightBits = 8;
+            } else if (std::strcmp(value, "16") == 0) {
+                scene.heightBits = 16;
+            } else {
+                return false;
+            }
+            return true;
+        case verticalWord:
+            return parsePositive(value, scene.vertical);
+        case startWord: {
+            float start[6];
+            if (!parseNumbers(value, start, 6) || !usableStart(start)) return false;
+            std::memcpy(scene.start, start, sizeof start);
+            return true;
+        }
+        case speedWord:
+            return parsePositive(value, scene.speed);
+        case lodWord:
+            return parsePositive(value, scene.lodPixels);
+        case wordCount:
+            break;
+    }
+    return false;
+}
+
+// The words after the fifth value, each used or named on standard error and ignored.
+void scanWords(std::FILE* file, const char* path, SceneFile& scene) {
+    bool seen[wordCount] = {};
+    char word[wordBufferSize];
+    bool cut = false;
+    while (scanWord(file, word, cut)) {
+        if (cut) {
+            reportProblem("scene file %s: word %s... is too long; ignored", path, word);
+            continue;
+        }
+        char* equals = std::strchr(word, '=');
+        int known = wordCount;
+        if (equals != nullptr) {
+            *equals = '\0';
+            for (int k = 0; k < wordCount; ++k) {
+                if (std::strcmp(word, wordNames[k]) == 0) known = k;
+            }
+            *equals = '=';
+        }
+        if (known == wordCount) {
+            reportProblem("scene file %s: unknown word %s; ignored (the words are heights=, "
+                          "vertical=, start=, speed= and lod=)",
+                          path, word);
+        } else if (seen[known]) {
+            reportProblem("scene file %s: %s given again; ignored, the first %s= stands", path,
+                          word, wordNames[known]);
+        } else if (!applyWord(static_cast<Word>(known), equals + 1, scene)) {
+            seen[known] = true;
+            reportProblem("scene file %s: %s ignored; %s= takes %s", path, word, wordNames[known],
+                          wordRules[known]);
+        } else {
+            seen[known] = true;
+        }
+    }
+}
+
+// The shortest decimal form that reads back as the same float.
+std::string numberText(float value) {
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
+}
+
 }  // namespace
+
+void assignSceneDefaults(SceneFile& scene) {
+    scene.heightBits = defaultHeightBits;
+    scene.vertical = defaultVertical;
+    std::memcpy(scene.start, defaultStart, sizeof scene.start);
+    scene.speed = defaultSpeed;
+    scene.lodPixels = 0.0f;
+}
 
 SceneRead readSceneFile(const char* path, SceneFile& scene) {
     std::FILE* file = openRegularFile(path, "r");
@@ -64,6 +245,8 @@ SceneRead readSceneFile(const char* path, SceneFile& scene) {
             read = SceneRead::unreadable;
         } else if (result == 1) {
             read = SceneRead::complete;
+            assignSceneDefaults(scene);
+            scanWords(file, path, scene);
         }
     }
     // A read error is a file that could not be read, not one that ended early.
@@ -77,4 +260,25 @@ SceneRead readSceneFile(const char* path, SceneFile& scene) {
                       path);
     }
     return read;
+}
+
+std::string sceneFileText(const SceneFile& scene) {
+    std::string text = std::string(scene.heightmapPath) + " " + std::to_string(scene.w) + " " +
+                       std::to_string(scene.h) + " " + std::to_string(scene.s) + " " +
+                       scene.texturePath;
+    if (scene.heightBits != defaultHeightBits) {
+        text += " heights=" + std::to_string(scene.heightBits);
+    }
+    if (scene.vertical != defaultVertical) text += " vertical=" + numberText(scene.vertical);
+    if (std::memcmp(scene.start, defaultStart, sizeof defaultStart) != 0) {
+        text += " start=";
+        for (int k = 0; k < 6; ++k) text += (k > 0 ? "," : "") + numberText(scene.start[k]);
+    }
+    if (scene.speed != defaultSpeed) text += " speed=" + numberText(scene.speed);
+    if (scene.lodPixels > 0.0f) text += " lod=" + numberText(scene.lodPixels);
+    return text + "\n";
+}
+
+bool writeSceneFile(const char* path, const SceneFile& scene) {
+    return writeTextFile(path, sceneFileText(scene));
 }

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/build_info.h"
 #include "app/main_loop.h"
 #include "base/message_line.h"
 #include "app/platform/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
-#include "camera/start_view.h"
 #include "terrain/terrain.h"
 
 SceneFile scene;
@@ -22,11 +22,7 @@ namespace {
 std::string scenePath;
 
 void assignDefaults(Application& app) {
-    app.fullscreen = false;
-    app.width = 640;
-    app.height = 480;
-    app.colorBits = 24;
-    app.viewDistance = 200;
+    assignOptions(app, defaultOptions);
     app.lighting = false;
     app.showFps = true;
     app.texturing = true;
@@ -75,15 +71,18 @@ void setUpScene(WindowHandle window) {
     createRenderingContext(static_cast<int>(application.clientRect.right),
                            static_cast<int>(application.clientRect.bottom),
                            application.viewDistance);
-    application.camera.place(startEye[0], startEye[1], startEye[2], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                             0.0f);
     readScene();
+    // A scene that stops short still starts the camera where a five-value scene would.
+    const float* start = sceneComplete ? scene.start : defaultStart;
+    application.camera.place(start[0], start[1], start[2], start[3], start[4], start[5], 0.0f,
+                             1.0f, 0.0f);
+    application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
     // A scene that did not give all five values loads no terrain.
     if (sceneComplete) {
         terrain.loadHeightmap(scene.heightmapPath, scene.w, scene.h, scene.s);
         terrain.setUpTexture(scene.texturePath, terrain.patchesX, terrain.patchesZ, scene.s, true);
     }
-    application.font.build("Data/Font/baseFont.tga", 16, 16);
+    application.font.build(fontImagePath, 16, 16);
     if (application.lighting) {
         glEnable(GL_LIGHT0);
         glEnable(GL_LIGHTING);

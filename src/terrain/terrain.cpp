@@ -31,6 +31,13 @@ bool readRow(std::FILE* file, int32_t width, int32_t z, size_t length, unsigned 
     return true;
 }
 
+// The coordinate of the vertex at (row, col) of a patch whose cell of the texture starts at
+// (u, v) and is du x dv: s grows with x, t falls from 1 with z.
+void patchTexCoord(float out[2], float u, float v, float du, float dv, int32_t row, int32_t col) {
+    out[0] = u + static_cast<float>(col) * (du / 2.0f);
+    out[1] = 1.0f - (v + static_cast<float>(row) * (dv / 2.0f));
+}
+
 // Stretches the texture once over nx x nz patches: s from 0 at x = 0 to 1 at the far x edge,
 // t from 1 at z = 0 to 0 at the far z edge. The running sums u and v are rounded to float at
 // every step, as each coordinate is; entries past the table's end are not written, and those
@@ -48,8 +55,7 @@ void fillTexCoordTable(FloatList& table, int32_t nx, int32_t nz) {
                 for (int32_t col = 0; col < patchSide; ++col) {
                     const int64_t i = first + patchSide * row + col;
                     if (i >= entries) return;
-                    table[2 * i] = u + static_cast<float>(col) * (du / 2.0f);
-                    table[2 * i + 1] = 1.0f - (v + static_cast<float>(row) * (dv / 2.0f));
+                    patchTexCoord(&table[2 * i], u, v, du, dv, row, col);
                 }
             }
             u = u + du;
@@ -219,6 +225,7 @@ void Terrain::texCoordOf(float out[2], int32_t i) const {
     const int32_t row = k / patchSide;
     const float du = 1.0f / static_cast<float>(patchesX);
     const float dv = 1.0f / static_cast<float>(patchesZ);
-    out[0] = static_cast<float>(px) * du + static_cast<float>(col) * (du / 2.0f);
-    out[1] = 1.0f - (static_cast<float>(pz) * dv + static_cast<float>(row) * (dv / 2.0f));
+    // The cell's corner from its index rather than the table's running sums: the two agree up
+    // to float rounding.
+    patchTexCoord(out, static_cast<float>(px) * du, static_cast<float>(pz) * dv, du, dv, row, col);
 }

@@ -49,11 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int freeBefore = fuzzfile::lowestFreeDescriptor(f.options);
     Application app;
-    app.width = 640;
-    app.height = 480;
-    app.viewDistance = 200;
-    app.colorBits = 24;
-    app.fullscreen = false;
+    assignOptions(app, defaultOptions);
     readOptions(app);
     // A FILE left open would go unseen by the leak checker (fuzz_file.h).
     if (fuzzfile::lowestFreeDescriptor(f.options) != freeBefore) abort();

@@ -1,0 +1,241 @@
+// scene_file_words_test.cpp - the optional words after a scene file's five values, and the
+// scene and options writers read back by their readers.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/application.h"
+#include "app/options.h"
+#include "app/scene_file.h"
+#include "app/start_up.h"
+#include "test_support.h"
+
+namespace {
+
+class SceneWordsTest : public ScratchDirTest {
+protected:
+    // Reads `text` as scene.txt and returns what it wrote to standard error.
+    std::string read(const std::string& text, SceneFile& scene) {
+        writeFile("scene.txt", text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readSceneFile("scene.txt", scene), SceneRead::complete) << text;
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+// The words' fields, for comparing a whole scene at once.
+struct Words {
+    int heightBits = defaultHeightBits;
+    float vertical = defaultVertical;
+    float start[6] = {0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f};
+    float speed = defaultSpeed;
+    float lodPixels = 0.0f;
+};
+
+void expectWords(const SceneFile& scene, const Words& words) {
+    EXPECT_EQ(scene.heightBits, words.heightBits);
+    EXPECT_EQ(scene.vertical, words.vertical);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(scene.start[k], words.start[k]) << "start " << k;
+    EXPECT_EQ(scene.speed, words.speed);
+    EXPECT_EQ(scene.lodPixels, words.lodPixels);
+}
+
+int linesIn(const std::string& text) {
+    int lines = 0;
+    for (const char c : text) lines += c == '\n';
+    return lines;
+}
+
+TEST_F(SceneWordsTest, EachWordSetsItsFieldAndAFiveValueFileKeepsEveryDefault) {
+    struct Case {
+        const char* words;
+        Words expected;
+    };
+    Words sixteen;
+    sixteen.heightBits = 16;
+    Words eight;
+    Words vertical;
+    vertical.vertical = 0.25f;
+    Words tiny;
+    tiny.vertical = 1.5e-5f;
+    Words start;
+    const float eye[6] = {-10.5f, 300.0f, 2e3f, 512.0f, 0.0f, -512.0f};
+    std::memcpy(start.start, eye, sizeof eye);
+    Words speed;
+    speed.speed = 1200.0f;
+    Words lod;
+    lod.lodPixels = 1.0f;
+    Words all = start;
+    all.heightBits = 16;
+    all.vertical = 0.03125f;
+    all.speed = 7.5f;
+    all.lodPixels = 2.0f;
+    const Case cases[] = {
+        {"", Words{}},
+        {"heights=16", sixteen},
+        {"heights=8", eight},
+        {"vertical=0.25", vertical},
+        {"vertical=15e-6", tiny},
+        {"start=-10.5,300,2e3,512,0,-512", start},
+        {"speed=+1200.", speed},
+        {"lod=1", lod},
+        {"\n  lod=2\theights=16 vertical=.03125\r\nspeed=7.5 start=-10.5,300,2E+3,512,0,-512\n", all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        SceneFile scene{};
+        EXPECT_EQ(read(std::string("terrain.raw 256 128 8 terrain.tga ") + c.words, scene), "");
+        expectWords(scene, c.expected);
+        EXPECT_EQ(std::string(scene.texturePath), "terrain.tga");
+    }
+}
+
+TEST_F(SceneWordsTest, AWordThatCannotBeUsedIsNamedOnceAndTheRestOfTheSceneStands) {
+    const char* const refused[] = {
+        // out of range or malformed
+        "heights=12", "heights=", "heights=16bit", "heights=016", "vertical=0", "vertical=-1",
+        "vertical=-0", "vertical=abc", "vertical=1e39", "vertical=nan", "vertical=inf",
+        "vertical=0x10", "vertical=1e", "vertical=1,5", "speed=0", "speed=.", "lod=-1",
+        "lod=", "start=1,2,3", "start=1,2,3,4,5,6,7", "start=1,2,3,4,5,", "start=1,,3,4,5,6",
+        "start=0,10,0,0,0,0", "start=5,1,5,5,-1,5", "start=1,2,3,4,5,1e40",
+        // unknown
+        "colour=red", "heights", "=16", "Heights=16", "lod",
+    };
+    for (const char* word : refused) {
+        SCOPED_TRACE(word);
+        // A good word after the bad one is still used: lod= after a bad speed=, else speed=.
+        const bool speedWord = std::strncmp(word, "speed", 5) == 0;
+        SceneFile scene{};
+        const std::string said = read(std::string("terrain.raw 256 128 8 terrain.tga ") + word +
+                                          (speedWord ? " lod=10" : " speed=10"),
+                                      scene);
+        EXPECT_EQ(linesIn(said), 1) << said;
+        EXPECT_NE(said.find("scene file scene.txt"), std::string::npos) << said;
+        EXPECT_NE(said.find(word), std::string::npos) << said;
+        Words expected;
+        (speedWord ? expected.lodPixels : expected.speed) = 10.0f;
+        expectWords(scene, expected);
+    }
+
+    // Given again: the first stands, the repeat is named.
+    SceneFile scene{};
+    const std::string said = read("t.raw 4 4 2 t.tga speed=10 lod=1 speed=20", scene);
+    EXPECT_EQ(linesIn(said), 1) << said;
+    EXPECT_NE(said.find("speed=20"), std::string::npos) << said;
+    EXPECT_EQ(scene.speed, 10.0f);
+    EXPECT_EQ(scene.lodPixels, 1.0f);
+
+    // A word longer than the reader holds is named by its start, and the next one is read.
+    const std::string said2 =
+        read("t.raw 4 4 2 t.tga vertical=" + std::string(5000, '1') + " heights=16", scene);
+    EXPECT_EQ(linesIn(said2), 1) << said2;
+    EXPECT_NE(said2.find("too long"), std::string::npos) << said2;
+    EXPECT_EQ(scene.heightBits, 16);
+    EXPECT_EQ(scene.vertical, defaultVertical);
+
+    // A word's control characters never reach the terminal.
+    const std::string said3 = read("t.raw 4 4 2 t.tga bad=\x1b[2J", scene);
+    EXPECT_EQ(said3.find('\x1b'), std::string::npos);
+}
+
+TEST_F(SceneWordsTest, EveryReadStartsFromTheDefaults) {
+    SceneFile scene{};
+    read("t.raw 4 4 2 t.tga heights=16 lod=3", scene);
+    read("t.raw 4 4 2 t.tga", scene);
+    expectWords(scene, Words{});
+}
+
+TEST_F(SceneWordsTest, WrittenScenesReadBackAsTheSameScene) {
+    SceneFile plain{};
+    std::strcpy(plain.heightmapPath, "terrain.raw");
+    std::strcpy(plain.texturePath, "texture.tga");
+    plain.w = 66;
+    plain.h = 42;
+    plain.s = 2;
+    assignSceneDefaults(plain);
+    // A scene with every word at its default is the five-value line, as before the words.
+    EXPECT_EQ(sceneFileText(plain), "terrain.raw 66 42 2 texture.tga\n");
+
+    SceneFile worded = plain;
+    worded.heightBits = 16;
+    worded.vertical = 0.1f;  // no short decimal form: the writer must not round it
+    const float start[6] = {1024.5f, 3e-7f, -1.0f / 3.0f, 1024.0f, 0.0f, 512.0f};
+    std::memcpy(worded.start, start, sizeof start);
+    worded.speed = 51.2f;
+    worded.lodPixels = 1.0f;
+    EXPECT_EQ(sceneFileText(worded).substr(0, 31), "terrain.raw 66 42 2 texture.tga");
+    for (const SceneFile& scene : {plain, worded}) {
+        ASSERT_TRUE(writeSceneFile("scene.txt", scene));
+        SceneFile back{};
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(readSceneFile("scene.txt", back), SceneRead::complete);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_STREQ(back.heightmapPath, scene.heightmapPath);
+        EXPECT_EQ(back.w, scene.w);
+        EXPECT_EQ(back.h, scene.h);
+        EXPECT_EQ(back.s, scene.s);
+        Words words;
+        words.heightBits = scene.heightBits;
+        words.vertical = scene.vertical;
+        std::memcpy(words.start, scene.start, sizeof words.start);
+        words.speed = scene.speed;
+        words.lodPixels = scene.lodPixels;
+        expectWords(back, words);
+    }
+    EXPECT_FALSE(writeSceneFile("no/such/folder/scene.txt", plain));
+}
+
+TEST_F(SceneWordsTest, WrittenOptionsReadBackAsTheSameOptions) {
+    EXPECT_EQ(optionsFileText(Options{800, 600, 500, 24, false}), "800 600 500 24 0\n");
+    for (const Options& options : {defaultOptions, Options{2400, 600, 65536, 16, true}}) {
+        ASSERT_TRUE(writeOptionsFile("options.txt", options));
+        Application app;
+        assignOptions(app, Options{1, 1, 2, 1, !options.fullscreen});
+        readOptions(app);
+        EXPECT_EQ(app.width, options.width);
+        EXPECT_EQ(app.height, options.height);
+        EXPECT_EQ(app.viewDistance, options.viewDistance);
+        EXPECT_EQ(app.colorBits, options.colorBits);
+        EXPECT_EQ(app.fullscreen, options.fullscreen);
+    }
+    EXPECT_TRUE(testplatform::messageBoxes().empty());
+    EXPECT_FALSE(writeOptionsFile("no/such/folder/options.txt", defaultOptions));
+}
+
+class SceneStartTest : public StartUpTest {};
+
+TEST_F(SceneStartTest, TheCameraStartsWhereTheSceneSaysAndFliesAtItsSpeed) {
+    struct Case {
+        const char* scene;
+        float eye[3];
+        float target[3];
+        float speed;
+    };
+    const Case cases[] = {
+        {"h.raw 8 8 2 t.tga", {0, 255, 120}, {0, 0, 0}, 50},
+        {"h.raw 8 8 2 t.tga start=100,40.5,-30,100,0,200 speed=12.5", {100, 40.5f, -30},
+         {100, 0, 200}, 12.5f},
+        // A scene that stops short starts where a five-value scene would.
+        {"h.raw 8 8", {0, 255, 120}, {0, 0, 0}, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        writeFile("options.txt", "640 480 500 24 0");
+        writeFile("h.raw", std::string(64, '\x10'));
+        writeFile("scene.txt", c.scene);
+        testplatform::queueClose();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
+        testing::internal::GetCapturedStderr();
+        const Camera& camera = application.camera;
+        EXPECT_EQ(camera.position.x, c.eye[0]);
+        EXPECT_EQ(camera.position.y, c.eye[1]);
+        EXPECT_EQ(camera.position.z, c.eye[2]);
+        EXPECT_EQ(camera.view.x, c.target[0]);
+        EXPECT_EQ(camera.view.y, c.target[1]);
+        EXPECT_EQ(camera.view.z, c.target[2]);
+        EXPECT_EQ(camera.speed, c.speed);
+    }
+}
+
+}  // namespace
