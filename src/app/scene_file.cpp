@@ -112,7 +112,7 @@ bool parseNumbers(const char* text, float* values, int count) {
         if ((comma == nullptr) != last) return false;
         const size_t length = last ? std::strlen(at) : static_cast<size_t>(comma - at);
         if (!parseNumber(at, length, values[k])) return false;
-        at = comma + 1;
+        if (!last) at = comma + 1;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // Both readers open their file by name, options.txt in the working directory at that, so the
 // bytes go to two real files in the target's own scratch directory (fuzz_file.h), which is
 // the working directory for the whole run.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read == SceneRead::complete &&
         (scene.heightmapPath[0] == '\0' || scene.texturePath[0] == '\0')) {
         abort();
+    }
+    // Whatever the words said, a complete scene holds only values its users can take.
+    if (read == SceneRead::complete) {
+        const bool positive = std::isfinite(scene.vertical) && scene.vertical > 0.0f &&
+                              std::isfinite(scene.speed) && scene.speed > 0.0f &&
+                              std::isfinite(scene.lodPixels) && scene.lodPixels >= 0.0f;
+        bool startFinite = true;
+        for (const float v : scene.start) startFinite = startFinite && std::isfinite(v);
+        const bool looks = scene.start[0] != scene.start[3] || scene.start[2] != scene.start[5];
+        if ((scene.heightBits != 8 && scene.heightBits != 16) || !positive || !startFinite ||
+            !looks) {
+            abort();
+        }
     }
     return 0;
 }
