@@ -79,7 +79,8 @@ void setUpScene(WindowHandle window) {
     application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
     // A scene that did not give all five values loads no terrain.
     if (sceneComplete) {
-        terrain.loadHeightmap(scene.heightmapPath, scene.w, scene.h, scene.s);
+        terrain.loadHeightmap(scene.heightmapPath, scene.w, scene.h, scene.s,
+                              HeightFormat{scene.heightBits, scene.vertical});
         terrain.setUpTexture(scene.texturePath, terrain.patchesX, terrain.patchesZ, scene.s, true);
     }
     application.font.build(fontImagePath, 16, 16);

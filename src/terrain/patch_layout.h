@@ -25,11 +25,13 @@ inline constexpr int32_t patchTriangles[patchTriangleVertices] = {
 // grid covers that side from 0 to patches * s, a little less than half of it.
 constexpr int32_t patchesAlong(int32_t samples, int32_t s) { return (samples / s - 1) / 2; }
 
-// Whether a width x depth heightmap cut with patch size s stays within the 32-bit counts the
-// loader keeps: the map's bytes, and the bytes of its vertex list (three floats a vertex).
-constexpr bool withinLoaderCounts(int32_t width, int32_t depth, int32_t s) {
+// Whether a width x depth heightmap of bytesPerSample bytes a sample, cut with patch size s,
+// stays within the 32-bit counts the loader keeps: the map's bytes, and the bytes of its
+// vertex list (three floats a vertex).
+constexpr bool withinLoaderCounts(int32_t width, int32_t depth, int32_t s,
+                                  int32_t bytesPerSample = 1) {
     constexpr int64_t largest = 2147483647;
-    const int64_t bytes = static_cast<int64_t>(width) * depth;
+    const int64_t bytes = static_cast<int64_t>(width) * depth * bytesPerSample;
     const int64_t vertexBytes = static_cast<int64_t>(patchesAlong(width, s)) *
                                 patchesAlong(depth, s) * verticesPerPatch * 3 * 4;
     return bytes <= largest && vertexBytes <= largest;

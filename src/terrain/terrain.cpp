@@ -18,12 +18,12 @@ namespace {
 const int32_t bytesPerVertex = 3 * sizeof(float);
 const int64_t largestCount = std::numeric_limits<int32_t>::max();
 
-// Bytes 0 to length - 1 of row z of a map `width` samples wide; what lies past the end of the
-// file reads as 0. False on a read error: a file that fails part-way is not a short one. The
-// caller has bounded width x depth to 32 bits, so the offset fits the long of std::fseek on
-// every system, including those where long is 32 bits.
-bool readRow(std::FILE* file, int32_t width, int32_t z, size_t length, unsigned char* row) {
-    const long offset = static_cast<long>(static_cast<int64_t>(z) * width);
+// Bytes 0 to length - 1 of row z of a map `rowBytes` bytes a row; what lies past the end of
+// the file reads as 0. False on a read error: a file that fails part-way is not a short one.
+// The caller has bounded the map's bytes to 32 bits, so the offset fits the long of
+// std::fseek on every system, including those where long is 32 bits.
+bool readRow(std::FILE* file, int64_t rowBytes, int32_t z, size_t length, unsigned char* row) {
+    const long offset = static_cast<long>(static_cast<int64_t>(z) * rowBytes);
     if (std::fseek(file, offset, SEEK_SET) != 0) return false;
     const size_t got = std::fread(row, 1, length, file);
     if (std::ferror(file) != 0) return false;
@@ -66,14 +66,28 @@ void fillTexCoordTable(FloatList& table, int32_t nx, int32_t nz) {
     std::fill(table.begin() + 2 * covered, table.end(), 0.0f);
 }
 
+// The height of sample x of a row as read from the file: its byte, or its little-endian pair,
+// times the world units a step. A byte at one unit a step is the byte itself, exactly.
+float heightAt(const unsigned char* row, int32_t x, const HeightFormat& format) {
+    if (format.bits == 16) {
+        const size_t at = 2 * static_cast<size_t>(x);
+        const unsigned sample = row[at] | (static_cast<unsigned>(row[at + 1]) << 8);
+        return static_cast<float>(sample) * format.vertical;
+    }
+    return static_cast<float>(row[x]) * format.vertical;
+}
+
 // The vertex list of nx x nz patches of s samples, 9 vertices each, straight from the rows of
 // the file they stand on. Of each patch row three height rows are read, z0, z0 + h and
 // z0 + 2h, and of each only as far as the last vertex column; with an even s the third is the
 // next patch row's first and is kept for it. False on a read error.
 bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t nz,
-                  FloatList& list) {
+                  const HeightFormat& format, FloatList& list) {
     const int32_t h = s / 2;
-    const size_t rowLength = static_cast<size_t>((nx - 1) * s + 2 * h) + 1;
+    const size_t bytesPerSample = format.bits == 16 ? 2 : 1;
+    const int64_t fileRowBytes = static_cast<int64_t>(width) * static_cast<int64_t>(bytesPerSample);
+    const size_t rowLength =
+        (static_cast<size_t>((nx - 1) * s + 2 * h) + 1) * bytesPerSample;
     std::vector<unsigned char> rowBytes(3 * rowLength);
     unsigned char* rows[3] = {&rowBytes[0], &rowBytes[rowLength], &rowBytes[2 * rowLength]};
     list.resize(static_cast<size_t>(nx) * static_cast<size_t>(nz) * floatsPerPatch);
@@ -84,7 +98,7 @@ bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t
             const int32_t z = pz * s + row * h;
             if (row == 0 && z == rowInLast) {
                 std::swap(rows[0], rows[2]);
-            } else if (!readRow(file, width, z, rowLength, rows[row])) {
+            } else if (!readRow(file, fileRowBytes, z, rowLength, rows[row])) {
                 return false;
             }
         }
@@ -95,7 +109,7 @@ bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t
                 for (int32_t col = 0; col < patchSide; ++col) {
                     const int32_t x = px * s + col * h;
                     *out++ = static_cast<float>(x);
-                    *out++ = static_cast<float>(rows[row][x]);
+                    *out++ = heightAt(rows[row], x, format);
                     *out++ = z;
                 }
             }
@@ -115,7 +129,8 @@ Terrain::Terrain()
 
 Terrain::~Terrain() = default;
 
-bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid) {
+bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid,
+                   const HeightFormat& format) {
     if (path == nullptr) {
         reportProblem("no heightmap path; no terrain");
         return false;
@@ -130,7 +145,7 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
     const int32_t numPlatesX = patchesAlong(width, s);
     const int32_t numPlatesZ = patchesAlong(depth, s);
     const int64_t numVer = static_cast<int64_t>(numPlatesX) * numPlatesZ * verticesPerPatch;
-    if (!withinLoaderCounts(width, depth, s)) {
+    if (!withinLoaderCounts(width, depth, s, format.bits == 16 ? 2 : 1)) {
         reportProblem("heightmap %s: %d x %d samples with patch size %d is too large for 32-bit "
                       "counts; no terrain",
                       path, static_cast<int>(width), static_cast<int>(depth), static_cast<int>(s));
@@ -145,7 +160,8 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
         return false;
     }
     FloatList list;
-    const bool read = numVer == 0 || readVertices(file, width, s, numPlatesX, numPlatesZ, list);
+    const bool read =
+        numVer == 0 || readVertices(file, width, s, numPlatesX, numPlatesZ, format, list);
     std::fclose(file);
     if (!read) {
         reportProblem("heightmap %s cannot be read; no terrain", path);
@@ -162,9 +178,10 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
     return true;
 }
 
-bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s) {
+bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s,
+                            const HeightFormat& format) {
     PatchGrid grid;
-    if (!readPatchGrid(path, width, depth, s, grid)) return false;
+    if (!readPatchGrid(path, width, depth, s, grid, format)) return false;
     patchesX = grid.patchesX;
     patchesZ = grid.patchesZ;
     // A grid of no patch leaves the terrain without an octree, as setVertices would.

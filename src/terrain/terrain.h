@@ -47,6 +47,13 @@ bool operator!=(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U
 // The terrain's big float tables: the vertex list and the texture coordinate table.
 using FloatList = std::vector<float, UninitialisedAllocator<float>>;
 
+// How a heightmap file holds its samples and how far apart their steps stand: 8-bit bytes
+// one world unit a step unless the scene says otherwise.
+struct HeightFormat {
+    int32_t bits = 8;       // 8, or 16: unsigned little-endian pairs of bytes
+    float vertical = 1.0f;  // world units a step: a vertex's y is its sample times this
+};
+
 // The vertex list holds the patches one after the other, as patch_layout.h lays them out.
 // Everything the terrain holds lasts as long as the terrain does.
 class Terrain {
@@ -63,8 +70,10 @@ public:
     // changed, for a null path, a non-positive size, s of 1 or beyond width or depth, sizes
     // whose byte counts do not fit 32 bits, a path that is not a regular file or cannot be
     // opened, or a read error. A grid of no patch still loads (true) and builds no octree.
-    // Each of these writes one line to standard error saying why there is no terrain.
-    bool loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s);
+    // Each of these writes one line to standard error saying why there is no terrain. The
+    // format says how wide a sample is and how tall a step: bytes one unit apart unless given.
+    bool loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s,
+                       const HeightFormat& format = HeightFormat{});
     // Copies count vertices (x, y, z each) and builds the octree over their whole patches.
     // False, with nothing changed, for a null list or a count that holds no whole patch.
     bool setVertices(int32_t count, const float* list);
@@ -108,7 +117,8 @@ struct PatchGrid {
 // the grid's vertex list, under the same rules and refusals. Only the rows that hold vertices
 // are read, and of each only as far as the last vertex column. Leaves grid alone when it
 // returns false.
-bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid);
+bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid,
+                   const HeightFormat& format = HeightFormat{});
 
 // The viewer's one terrain, constructed right after the application record.
 extern Terrain terrain;
