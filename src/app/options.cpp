@@ -8,7 +8,6 @@
 #include "base/message_line.h"
 #include "app/platform/platform.h"
 #include "base/regular_file.h"
-#include "base/text_file.h"
 #include "base/whole_number.h"
 #include "app/window.h"
 
@@ -65,14 +64,4 @@ void readOptions(Application& app) {
                       "after it keep their defaults",
                       count + 1);
     }
-}
-
-std::string optionsFileText(const Options& options) {
-    return std::to_string(options.width) + " " + std::to_string(options.height) + " " +
-           std::to_string(options.viewDistance) + " " + std::to_string(options.colorBits) + " " +
-           (options.fullscreen ? "1" : "0") + "\n";
-}
-
-bool writeOptionsFile(const char* path, const Options& options) {
-    return writeTextFile(path, optionsFileText(options));
 }

@@ -1,11 +1,10 @@
-// elevation.cpp - opening an elevation raster, planning the scene's grid, resampling onto it
-// with GDAL's warper and filling small holes with GDAL's fill-nodata.
+// elevation.cpp - opening an elevation raster, resampling it onto the scene's grid with
+// GDAL's warper and filling small holes with GDAL's fill-nodata.
 #include "elevation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <limits>
 
 #include <cpl_conv.h>
@@ -14,7 +13,10 @@
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
-#include "terrain/patch_layout.h"
+#include "gaps.h"
+#include "import_error.h"
+#include "interruption.h"
+#include "warp.h"
 
 namespace {
 
@@ -65,46 +67,6 @@ std::string localMetricGrid(OGRSpatialReferenceH geographic, double lon, double 
 }
 
 bool present(float height) { return std::isfinite(height); }
-
-// Marks each 4-connected region of missing samples small (a hole, filled) or large (left
-// without a height): small when it spans at most `span` samples both ways. Two walks a
-// region, so that only their fronts are held, never a whole region's list.
-enum Sample : uint8_t { valid, missing, visiting, smallHole, largeGap };
-
-void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int32_t spanX,
-                  int32_t spanZ) {
-    std::deque<int64_t> front;
-    auto walk = [&](int64_t seed, uint8_t from, uint8_t to, int32_t bounds[4]) {
-        state[seed] = to;
-        front.push_back(seed);
-        while (!front.empty()) {
-            const int64_t i = front.front();
-            front.pop_front();
-            const int32_t x = static_cast<int32_t>(i % width);
-            const int32_t z = static_cast<int32_t>(i / width);
-            bounds[0] = std::min(bounds[0], x);
-            bounds[1] = std::max(bounds[1], x);
-            bounds[2] = std::min(bounds[2], z);
-            bounds[3] = std::max(bounds[3], z);
-            const int64_t next[4] = {x > 0 ? i - 1 : -1, x + 1 < width ? i + 1 : -1,
-                                     z > 0 ? i - width : -1, z + 1 < depth ? i + width : -1};
-            for (int64_t j : next) {
-                if (j >= 0 && state[j] == from) {
-                    state[j] = to;
-                    front.push_back(j);
-                }
-            }
-        }
-    };
-    const int64_t count = static_cast<int64_t>(width) * depth;
-    for (int64_t seed = 0; seed < count; ++seed) {
-        if (state[seed] != missing) continue;
-        int32_t bounds[4] = {width, -1, depth, -1};
-        walk(seed, missing, visiting, bounds);
-        const bool small = bounds[1] - bounds[0] < spanX && bounds[3] - bounds[2] < spanZ;
-        walk(seed, visiting, small ? smallHole : largeGap, bounds);
-    }
-}
 
 }  // namespace
 
@@ -213,85 +175,15 @@ SourceModel openSource(const std::string& path, double cellMetres) {
     return model;
 }
 
-int32_t largestSize(int32_t s) {
-    for (int32_t patches = 4459; patches > 0; --patches) {
-        const int64_t side = static_cast<int64_t>(s) * (2 * patches + 1);
-        if (side <= std::numeric_limits<int32_t>::max() &&
-            withinLoaderCounts(static_cast<int32_t>(side), static_cast<int32_t>(side), s)) {
-            return patches * s + 1;
-        }
-    }
-    return 0;
-}
-
-GridPlan planGrid(const SourceModel& source, int32_t size, int32_t s,
-                  std::vector<std::string>& notes) {
-    GridPlan plan;
-    plan.patchSize = s;
-    const int32_t largest = largestSize(s);
-    if (largest < s + 1) {
-        throw ImportError("--patch " + std::to_string(s) +
-                          " is too large for the viewer's 32-bit counts");
-    }
-    int32_t samples = size;
-    if (size != 0) {
-        if (size < s + 1) {
-            throw ImportError("--size " + std::to_string(size) + " is too small: a patch of " +
-                              std::to_string(s) + " needs " + std::to_string(s + 1) +
-                              " samples");
-        }
-        if (size > largest) {
-            throw ImportError("--size " + std::to_string(size) +
-                              " is too large for the viewer's 32-bit counts: at most " +
-                              std::to_string(largest) + " with --patch " + std::to_string(s));
-        }
-    } else {
-        const int32_t cap = std::min(defaultPatchesAlongLongerSide * s + 1, largest);
-        samples = std::max(std::min(std::max(source.width, source.height), cap), s + 1);
-        if (samples == cap && std::max(source.width, source.height) > cap) {
-            notes.push_back("longer side capped at " + std::to_string(cap) +
-                            " samples, to stay interactive (--size to change)");
-        }
-    }
-    const int32_t rounded = (samples - 1) / s * s + 1;
-    if (size != 0 && rounded != size) {
-        notes.push_back("--size " + std::to_string(size) + " rounded down to " +
-                        std::to_string(rounded) + " samples, a whole number of patches");
-    }
-    const double extentX = source.maxX - source.minX;
-    const double extentY = source.maxY - source.minY;
-    plan.cell = std::max(extentX, extentY) / rounded;
-    const double shorterExtent = std::min(extentX, extentY);
-    const double across = std::floor(shorterExtent / plan.cell + 1e-6);
-    if (across < s + 1) {
-        throw ImportError(source.path + ": too narrow: its shorter side gives " + number(across) +
-                          " samples of the " + std::to_string(s + 1) +
-                          " a patch needs (a larger --size gives more)");
-    }
-    const int32_t shorter = (static_cast<int32_t>(across) - 1) / s * s + 1;
-    plan.width = extentX >= extentY ? rounded : shorter;
-    plan.depth = extentX >= extentY ? shorter : rounded;
-    const double centreX = 0.5 * (source.minX + source.maxX);
-    const double centreY = 0.5 * (source.minY + source.maxY);
-    plan.minX = centreX - 0.5 * plan.width * plan.cell;
-    plan.maxY = centreY + 0.5 * plan.depth * plan.cell;
-    plan.heightmapWidth = s * (2 * plan.patchesX() + 1);
-    plan.heightmapDepth = s * (2 * plan.patchesZ() + 1);
-    if (!withinLoaderCounts(plan.heightmapWidth, plan.heightmapDepth, s)) {
-        throw ImportError("the scene would be too large for the viewer's 32-bit counts");
-    }
-    return plan;
-}
-
 Heights resample(const SourceModel& source, const GridPlan& plan, const Progress& progress) {
     Heights heights;
     const int64_t count = static_cast<int64_t>(plan.width) * plan.depth;
     heights.samples.resize(static_cast<size_t>(count));
-    const double geoTransform[6] = {plan.minX, plan.cell, 0.0, plan.maxY, 0.0, -plan.cell};
-    Dataset grid = memoryDataset(heights.samples.data(), GDT_Float32, plan.width, plan.depth,
-                                 geoTransform, source.crsWkt);
+    heights.warp = WarpStep{source.crsWkt, heightsGrid(plan), warpArguments("bilinear")};
+    Dataset grid = memoryDataset(heights.samples.data(), GDT_Float32, heights.warp.grid,
+                                 source.crsWkt);
     progress.begin("Resampling");
-    warpInto(source.dataset.get(), grid.get(), "bilinear", progress, "resampling");
+    warpInto(source.dataset.get(), grid.get(), heights.warp.arguments, progress, "resampling");
 
     // Stored numbers to elevations in metres: the band's scale and offset, then its unit.
     GDALRasterBandH band = GDALGetRasterBand(source.dataset.get(), 1);
@@ -317,19 +209,18 @@ Heights resample(const SourceModel& source, const GridPlan& plan, const Progress
 
     if (missingCount > 0) {
         std::vector<uint8_t> state(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) state[i] = present(heights.samples[i]) ? valid : missing;
-        // A hole is small when it spans at most 64 samples, and an eighth of the model, both
-        // ways: a void in the data, not the sea or the outside of the survey.
-        const int32_t spanX = std::max(1, std::min(64, plan.width / 8));
-        const int32_t spanZ = std::max(1, std::min(64, plan.depth / 8));
+        for (int64_t i = 0; i < count; ++i) {
+            state[i] = present(heights.samples[i]) ? heightKnown : heightMissing;
+        }
+        const int32_t spanX = smallHoleSpan(plan.width);
+        const int32_t spanZ = smallHoleSpan(plan.depth);
         classifyGaps(state, plan.width, plan.depth, spanX, spanZ);
         const bool anyHole =
             std::find(state.begin(), state.end(), static_cast<uint8_t>(smallHole)) != state.end();
         if (anyHole) {
             std::vector<uint8_t> known(static_cast<size_t>(count));
-            for (int64_t i = 0; i < count; ++i) known[i] = state[i] == valid ? 1 : 0;
-            Dataset mask = memoryDataset(known.data(), GDT_Byte, plan.width, plan.depth,
-                                         geoTransform, source.crsWkt);
+            for (int64_t i = 0; i < count; ++i) known[i] = state[i] == heightKnown ? 1 : 0;
+            Dataset mask = memoryDataset(known.data(), GDT_Byte, heights.warp.grid, source.crsWkt);
             char temporary[] = "TEMP_FILE_DRIVER=MEM";
             char* options[] = {temporary, nullptr};
             progress.begin("Filling holes");

@@ -1,4 +1,5 @@
-# Writes OUTPUT, a C++ source defining fontFiles from FONT and LICENSE (cmake -P).
+# Writes OUTPUT, a C++ source defining fontFiles from FONT and LICENSE (cmake -P), each named
+# by its path in a scene folder: FONT_PATH and LICENSE_PATH.
 function(tarvok_bytes file name)
   file(READ ${file} hex HEX)
   string(LENGTH "${hex}" digits)
@@ -21,7 +22,7 @@ ${licence_bytes}};
 }  // namespace
 
 const EmbeddedFile fontFiles[2] = {
-    {\"Data/Font/baseFont.tga\", fontImage, ${font_size}},
-    {\"Data/Font/LICENSE.txt\", fontLicence, ${licence_size}},
+    {\"${FONT_PATH}\", fontImage, ${font_size}},
+    {\"${LICENSE_PATH}\", fontLicence, ${licence_size}},
 };
 ")

@@ -3,21 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "elevation.h"
+#include "raster_grid.h"
 
 struct ReliefImage {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;  // blue, green, red; the bottom (southern) row first
+    // How it was made: the heights resampled onto its grid, then shaded and coloured.
+    WarpStep warp;
+    std::vector<std::string> hillshade;     // the hillshade's options
+    std::vector<std::string> colourRelief;  // the colour relief's options
+    std::string colourTable;                // and its colours
 };
-
-// The largest side of the texture: a 48 MB image, which every GL of the last decade takes.
-inline constexpr int32_t largestTextureSide = 4096;
-
-// The smallest power of two at least `cells`, at most largestTextureSide.
-int32_t textureSide(int32_t cells);
 
 // Shades the heights, which the scene draws `exaggeration` times true scale; samples without
 // a height are grey. Takes the heights' samples: they are freed as soon as the texture's grid

@@ -10,7 +10,8 @@
 
 #include <sys/stat.h>
 
-#include "gdal_support.h"
+#include "import_error.h"
+#include "interruption.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,42 @@
+// gaps.cpp - classing the regions of missing samples by their span.
+#include "gaps.h"
+
+#include <algorithm>
+#include <deque>
+
+int32_t smallHoleSpan(int32_t samples) { return std::max(1, std::min(64, samples / 8)); }
+
+void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int32_t spanX,
+                  int32_t spanZ) {
+    std::deque<int64_t> front;
+    auto walk = [&](int64_t seed, uint8_t from, uint8_t to, int32_t bounds[4]) {
+        state[seed] = to;
+        front.push_back(seed);
+        while (!front.empty()) {
+            const int64_t i = front.front();
+            front.pop_front();
+            const int32_t x = static_cast<int32_t>(i % width);
+            const int32_t z = static_cast<int32_t>(i / width);
+            bounds[0] = std::min(bounds[0], x);
+            bounds[1] = std::max(bounds[1], x);
+            bounds[2] = std::min(bounds[2], z);
+            bounds[3] = std::max(bounds[3], z);
+            const int64_t next[4] = {x > 0 ? i - 1 : -1, x + 1 < width ? i + 1 : -1,
+                                     z > 0 ? i - width : -1, z + 1 < depth ? i + width : -1};
+            for (int64_t j : next) {
+                if (j >= 0 && state[j] == from) {
+                    state[j] = to;
+                    front.push_back(j);
+                }
+            }
+        }
+    };
+    const int64_t count = static_cast<int64_t>(width) * depth;
+    for (int64_t seed = 0; seed < count; ++seed) {
+        if (state[seed] != heightMissing) continue;
+        int32_t bounds[4] = {width, -1, depth, -1};
+        walk(seed, heightMissing, gapVisiting, bounds);
+        const bool small = bounds[1] - bounds[0] < spanX && bounds[3] - bounds[2] < spanZ;
+        walk(seed, gapVisiting, small ? smallHole : largeGap, bounds);
+    }
+}

@@ -1,0 +1,116 @@
+// import_options.cpp - reading tarvok-import's command line.
+#include "import_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "import_error.h"
+
+const char* const importUsage =
+    "Usage: tarvok-import [options] ELEVATION_FILE OUT_DIR\n"
+    "\n"
+    "Makes a scene folder for the Tarvok viewer from an elevation model: any raster GDAL\n"
+    "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...), band 1 the\n"
+    "heights. Then: cd OUT_DIR && tarvok scene.txt\n"
+    "\n"
+    "  --size N          samples along the longer side (default: the source's, at most\n"
+    "                    512 patches, 1025 samples with --patch 2)\n"
+    "  --patch S         patch size, even (default 2: a vertex on every sample)\n"
+    "  --exaggeration X  heights drawn X times true scale (default: they fill 0 to 255)\n"
+    "  --true-scale      the same as --exaggeration 1\n"
+    "  --cell-size M     metres a sample, for a file without georeferencing (default 1)\n"
+    "  --force           write into an OUT_DIR that is not empty (its other files are kept)\n"
+    "  --report FILE     also write what was made, and how, to FILE as JSON\n"
+    "  -q, --quiet       no progress bars\n"
+    "  -h, --help        this text\n";
+
+namespace {
+
+[[noreturn]] void usageError(const std::string& text) {
+    throw ImportError(text + " (tarvok-import --help tells the options)");
+}
+
+int32_t wholeNumber(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
+        usageError(std::string(option) + " " + text + ": not a whole number from 1 to 1000000");
+    }
+    return static_cast<int32_t>(value);
+}
+
+double positiveNumber(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value) || !(value > 0.0) ||
+        value > 1e9) {
+        usageError(std::string(option) + " " + text + ": not a number above 0");
+    }
+    return value;
+}
+
+}  // namespace
+
+ImportOptions parseImportOptions(int argc, const char* const* argv) {
+    ImportOptions options;
+    std::vector<std::string> positional;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnd || word.empty() || word[0] != '-' || word == "-") {
+            positional.push_back(word);
+            continue;
+        }
+        auto value = [&](const char* option) -> const char* {
+            if (i + 1 >= argc) usageError(std::string(option) + " needs a value");
+            return argv[++i];
+        };
+        if (word == "--") {
+            optionsEnd = true;
+        } else if (word == "-h" || word == "--help") {
+            ImportOptions help;
+            help.help = true;
+            return help;
+        } else if (word == "-q" || word == "--quiet") {
+            options.quiet = true;
+        } else if (word == "--force") {
+            options.force = true;
+        } else if (word == "--true-scale") {
+            if (options.exaggeration != 0.0 && options.exaggeration != 1.0) {
+                usageError("--true-scale and --exaggeration are one choice");
+            }
+            options.exaggeration = 1.0;
+        } else if (word == "--exaggeration") {
+            const double x = positiveNumber("--exaggeration", value("--exaggeration"));
+            if (options.exaggeration != 0.0 && options.exaggeration != x) {
+                usageError("--true-scale and --exaggeration are one choice");
+            }
+            options.exaggeration = x;
+        } else if (word == "--size") {
+            options.size = wholeNumber("--size", value("--size"));
+        } else if (word == "--patch") {
+            const char* text = value("--patch");
+            options.patch = wholeNumber("--patch", text);
+            if (options.patch < 2 || options.patch % 2 != 0) {
+                usageError(std::string("--patch ") + text +
+                           ": must be even and at least 2 (an odd one leaves a strip without "
+                           "triangles between patches)");
+            }
+        } else if (word == "--cell-size") {
+            options.cellMetres = positiveNumber("--cell-size", value("--cell-size"));
+        } else if (word == "--report") {
+            options.reportPath = value("--report");
+            if (options.reportPath.empty()) usageError("--report needs a file name");
+        } else {
+            usageError("unknown option " + word);
+        }
+    }
+    if (positional.size() != 2) usageError("give an elevation file and an output folder");
+    options.input = positional[0];
+    options.outDir = positional[1];
+    return options;
+}

@@ -1,0 +1,25 @@
+// import_options.h - the command line of tarvok-import: what it asks of the import.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The help text: the one list of the options and their defaults.
+extern const char* const importUsage;
+
+struct ImportOptions {
+    std::string input;   // the elevation file
+    std::string outDir;  // the scene folder, as given
+    int32_t size = 0;    // samples along the longer side; 0: the source's, capped
+    int32_t patch = 2;
+    double exaggeration = 0.0;  // 0: the heights fill the byte range
+    double cellMetres = 1.0;    // for a file without georeferencing
+    bool force = false;
+    bool quiet = false;
+    std::string reportPath;  // "": no report file
+    bool help = false;       // --help came first of what was left to read: nothing else is set
+};
+
+// Reads argv[1] to argv[argc - 1]. Throws ImportError, whose text names the word at fault,
+// for an unknown option, a value out of range and anything but two paths.
+ImportOptions parseImportOptions(int argc, const char* const* argv);

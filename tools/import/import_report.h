@@ -1,0 +1,65 @@
+// import_report.h - what an import did, as it learns it: the source, the grid, the heights
+// and their gaps, the texture and the folder written. The command prints it as lines while it
+// works and, with --report, writes it whole as JSON for scripts (the tests, the benchmark).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/scene_file.h"
+#include "grid_plan.h"
+#include "height_scale.h"
+#include "raster_grid.h"
+
+// The parts of the report in the order the import learns them; each is told as soon as it
+// is known, before the step that follows.
+enum class ReportPart {
+    source,   // the source is open: its samples
+    grid,     // the grid is planned; the notes so far
+    gaps,     // the heights are resampled: what had no height
+    heights,  // the heights' scale is chosen
+    written,  // the folder is in place
+};
+
+struct ImportReport {
+    // source
+    std::string input;  // as given
+    int32_t sourceWidth = 0;
+    int32_t sourceHeight = 0;
+    std::vector<std::string> notes;  // assumptions made and choices the user did not ask for
+    // grid
+    GridPlan plan;
+    double cellMetres = 0;  // metres a sample, one world unit
+    WarpStep heightsWarp;
+    // gaps
+    int64_t holesFilled = 0;     // samples filled by interpolation
+    int64_t samplesMissing = 0;  // samples left at the lowest height, grey in the texture
+    // heights
+    float lowest = 0;  // metres
+    float highest = 0;
+    HeightScale scale;
+    // texture
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
+    WarpStep textureWarp;                   // from the heights in metres, no coordinate system
+    std::vector<std::string> hillshade;     // GDAL's DEM processing options, beside "-of MEM"
+    std::vector<std::string> colourRelief;
+    std::string colourTable;                // the colour relief's colours
+    // written
+    SceneFile scene{};
+    Options options{};
+    std::string outDir;  // as given
+    std::string folder;  // where the scene is, an absolute path
+    std::vector<std::string> files;  // relative to folder, in the order written
+};
+
+// The lines the command prints for a part, each with its newline; "" when it has none.
+std::string reportLines(const ImportReport& report, ReportPart part);
+
+// The whole report as a JSON object, one top-level field a line.
+std::string reportJson(const ImportReport& report);
+
+// Writes reportJson to path. Throws ImportError when it cannot be written whole.
+void writeReport(const std::string& path, const ImportReport& report);

@@ -1,0 +1,48 @@
+// relief_plan.h - what the scene's texture is made of: its power-of-two grid over the
+// patches, the colours by height, the light and the grey of samples without a height.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid_plan.h"
+
+// The largest side of the texture: a 48 MB image, which every GL of the last decade takes.
+inline constexpr int32_t largestTextureSide = 4096;
+
+// The smallest power of two at least `cells`, at most largestTextureSide.
+int32_t textureSide(int32_t cells);
+
+// The texture's grid, in metres (unitMetres a grid unit), as the metric heights lie: it spans
+// the patches, which run from the first sample's centre to the last's.
+RasterGrid textureGrid(const GridPlan& plan, double unitMetres);
+
+// The colour of a texel without a height.
+inline constexpr uint8_t noHeightGrey = 128;
+// The light of flat ground, the sun 45 degrees up: what a texel gets where the hillshade
+// gives its no-data, 0 (a lit sample is never fully black).
+inline constexpr int flatGroundLight = 180;
+
+// Colour by the share of the height range.
+struct ColourStop {
+    double share;
+    int red, green, blue;
+};
+extern const std::vector<ColourStop> colourStops;
+
+// GDAL's colour-relief table for heights from lowest to highest: a line a stop (one line when
+// the model is flat), then no-data in grey.
+std::string colourTableText(float lowest, float highest);
+
+// The hillshade's options, beside its output format: lit from several directions, the heights
+// drawn at the square root of the scene's exaggeration. At the scene's own the steep sides of
+// a model drawn 30 times true scale would be black, and at true scale the relief of coarse
+// cells would hardly show.
+std::vector<std::string> hillshadeArguments(double exaggeration);
+
+// A texel's channel: the colour relief's channel lit by the hillshade's light (0: no-data).
+inline uint8_t litChannel(int colour, int light) {
+    const int lit = light == 0 ? flatGroundLight : light;
+    return static_cast<uint8_t>((colour * lit + 127) / 255);
+}

@@ -1,0 +1,35 @@
+// warp.cpp - GDAL's warper into a dataset of our own.
+#include "warp.h"
+
+#include <limits>
+
+#include <malloc.h>
+
+#include <gdal_utils.h>
+
+#include "gdal_handles.h"
+#include "import_error.h"
+#include "interruption.h"
+
+void warpInto(GDALDatasetH source, GDALDatasetH destination,
+              const std::vector<std::string>& arguments, const Progress& progress,
+              const char* what) {
+    GDALSetRasterNoDataValue(GDALGetRasterBand(destination, 1),
+                             std::numeric_limits<double>::quiet_NaN());
+    StringList list = argumentList(arguments);
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(list.get(), nullptr);
+    if (options == nullptr) throw ImportError(withGdalReason("the warper refused its options"));
+    GDALWarpAppOptionsSetProgress(options, progress.function(), progress.argument());
+    int usageError = 0;
+    GDALDatasetH result = GDALWarp(nullptr, destination, 1, &source, options, &usageError);
+    GDALWarpAppOptionsFree(options);
+    throwIfInterrupted();
+    if (result == nullptr) throw ImportError(withGdalReason(std::string(what) + " failed"));
+    releaseFreedMemory();
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
