@@ -19,7 +19,7 @@ cmake --build --preset windows -j "$jobs"
 
 stage "Unit tests and tarvok-import's tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs" --target unit_tests tarvok-import
+cmake --build --preset sanitize -j "$jobs" --target unit_tests tarvok-import import_unit_tests
 ctest --test-dir build/sanitize -L "unit|import" -j "$jobs" --output-on-failure
 
 stage "Fuzzers (short bounded runs)"

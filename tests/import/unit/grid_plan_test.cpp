@@ -1,0 +1,152 @@
+// grid_plan_test.cpp - the scene's grid planned from a source's samples and extent, and the
+// largest sizes the viewer's counts allow.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "grid_plan.h"
+#include "import_error.h"
+
+namespace {
+
+// A source of width x height samples of `cell` metres, its north-west corner at (x0, y0).
+SourceExtent source(int32_t width, int32_t height, double cell = 30.0, double x0 = 500000.0,
+                    double y0 = 5200000.0) {
+    return SourceExtent{"dem.tif", width, height, x0, y0 - height * cell, x0 + width * cell, y0};
+}
+
+TEST(GridPlanTest, LargestSquarePatchesIsWhereTheVertexListOutgrowsItsCount) {
+    // Nine vertices of three 4-byte floats a patch: 108 bytes, counted in a signed 32-bit int.
+    EXPECT_EQ(largestSquarePatches, 4459);
+    EXPECT_LE(108LL * 4459 * 4459, 2147483647LL);
+    EXPECT_GT(108LL * 4460 * 4460, 2147483647LL);
+}
+
+TEST(GridPlanTest, LargestSizeKeepsTheMapAndItsVertexListWithinTheCounts) {
+    const struct {
+        int32_t s;
+        int32_t largest;
+    } cases[] = {
+        // The vertex list binds: 4459 patches a side.
+        {2, 8919},
+        {4, 17837},
+        // The map's bytes bind: a side of 6 (2p + 1) samples at most 46340 (46340² < 2³¹).
+        {6, 3861 * 6 + 1},
+        // One patch, 3s samples a side: 46338² fits, 46344² does not.
+        {15446, 15447},
+        {15448, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(largestSize(c.s), c.largest) << "s " << c.s;
+        if (c.largest == 0) continue;
+        const int32_t patches = (c.largest - 1) / c.s;
+        const int32_t side = c.s * (2 * patches + 1);
+        EXPECT_TRUE(withinLoaderCounts(side, side, c.s)) << "s " << c.s;
+    }
+}
+
+TEST(GridPlanTest, PlansWholePatchesOfSquareCellsCentredOnTheSource) {
+    const struct {
+        const char* what;
+        SourceExtent from;
+        int32_t size, s;
+        int32_t width, depth;
+        double cell;
+        int32_t mapWidth, mapDepth;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"the source's own samples", source(33, 21), 0, 2, 33, 21, 30.0, 66, 42, {}},
+        {"taller than wide", source(21, 33), 0, 2, 21, 33, 30.0, 42, 66, {}},
+        {"an even side loses a sample", source(34, 22), 0, 2, 33, 21, 1020.0 / 33, 66, 42, {}},
+        {"patches of 4", source(33, 21), 0, 4, 33, 21, 30.0, 68, 44, {}},
+        {"patches of 4 round both sides down", source(35, 23), 0, 4, 33, 21, 1050.0 / 33, 68, 44,
+         {}},
+        // 990 m over 19 samples: 52.1 m cells, 12 across 630 m, 11 in whole patches.
+        {"--size rounded down", source(33, 21), 20, 2, 19, 11, 990.0 / 19, 38, 22,
+         {"--size 20 rounded down to 19 samples, a whole number of patches"}},
+        {"--size larger than the source", source(33, 21), 65, 2, 65, 41, 990.0 / 65, 130, 82,
+         {}},
+        {"capped", source(2000, 1000, 1.0), 0, 2, 1025, 511, 2000.0 / 1025, 2050, 1022,
+         {"longer side capped at 1025 samples, to stay interactive (--size to change)"}},
+        {"at the cap", source(1025, 1025, 1.0), 0, 2, 1025, 1025, 1025.0 / 1025, 2050, 2050,
+         {}},
+        {"capped with patches of 4", source(4000, 100, 1.0), 0, 4, 2049, 49, 4000.0 / 2049,
+         4100, 100,
+         {"longer side capped at 2049 samples, to stay interactive (--size to change)"}},
+        {"fewer samples than a patch", source(2, 2), 0, 2, 3, 3, 60.0 / 3, 6, 6, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> notes = {"from the source"};
+        const GridPlan plan = planGrid(c.from, c.size, c.s, notes);
+        EXPECT_EQ(plan.patchSize, c.s);
+        EXPECT_EQ(plan.width, c.width);
+        EXPECT_EQ(plan.depth, c.depth);
+        EXPECT_DOUBLE_EQ(plan.cell, c.cell);
+        EXPECT_EQ(plan.heightmapWidth, c.mapWidth);
+        EXPECT_EQ(plan.heightmapDepth, c.mapDepth);
+        // The viewer's own count of patches reaches the model's last sample.
+        EXPECT_EQ(patchesAlong(plan.heightmapWidth, c.s) * c.s, plan.width - 1);
+        EXPECT_EQ(patchesAlong(plan.heightmapDepth, c.s) * c.s, plan.depth - 1);
+        EXPECT_EQ(plan.patchesX(), (plan.width - 1) / c.s);
+        // Centred: the same margin on either side of the grid, within the source.
+        const double left = plan.minX - c.from.minX;
+        const double right = c.from.maxX - (plan.minX + plan.width * plan.cell);
+        const double top = c.from.maxY - plan.maxY;
+        const double bottom = (plan.maxY - plan.depth * plan.cell) - c.from.minY;
+        EXPECT_NEAR(left, right, 1e-6);
+        EXPECT_NEAR(top, bottom, 1e-6);
+        std::vector<std::string> expected = {"from the source"};
+        expected.insert(expected.end(), c.notes.begin(), c.notes.end());
+        EXPECT_EQ(notes, expected);
+    }
+}
+
+TEST(GridPlanTest, SizesOutOfRangeAndNarrowSourcesAreRefused) {
+    const struct {
+        SourceExtent from;
+        int32_t size, s;
+        const char* error;
+    } cases[] = {
+        {source(33, 21), 2, 2, "--size 2 is too small: a patch of 2 needs 3 samples"},
+        {source(33, 21), 4, 4, "--size 4 is too small: a patch of 4 needs 5 samples"},
+        {source(33, 21), 8920, 2,
+         "--size 8920 is too large for the viewer's 32-bit counts: at most 8919 with --patch 2"},
+        {source(33, 21), 0, 15448, "--patch 15448 is too large for the viewer's 32-bit counts"},
+        // 33 samples over 990 m and 2 over 60 m: two samples across at 30 m cells.
+        {source(33, 2), 0, 2,
+         "dem.tif: too narrow: its shorter side gives 2 samples of the 3 a patch needs (a "
+         "larger --size gives more)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> notes;
+        try {
+            planGrid(c.from, c.size, c.s, notes);
+            ADD_FAILURE() << "no error: " << c.error;
+        } catch (const ImportError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+    }
+}
+
+TEST(GridPlanTest, TheHeightsGridsLieOnThePlanInGridUnitsAndInMetres) {
+    std::vector<std::string> notes;
+    const GridPlan plan = planGrid(source(33, 21), 0, 2, notes);
+    double extent[4];
+    const RasterGrid grid = heightsGrid(plan);
+    EXPECT_EQ(grid.width, 33);
+    EXPECT_EQ(grid.height, 21);
+    grid.extent(extent);
+    EXPECT_EQ(std::vector<double>(extent, extent + 4),
+              (std::vector<double>{500000.0, 5199370.0, 500990.0, 5200000.0}));
+    // A grid in feet: the same samples, each 0.3048 m.
+    const RasterGrid metres = metricHeightsGrid(plan, 0.3048);
+    metres.extent(extent);
+    EXPECT_DOUBLE_EQ(extent[0], 500000.0 * 0.3048);
+    EXPECT_NEAR(extent[2] - extent[0], 990.0 * 0.3048, 1e-6);
+    EXPECT_NEAR(extent[3] - extent[1], 630.0 * 0.3048, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// import_options_test.cpp - tarvok-import's command line read into ImportOptions.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "import_error.h"
+#include "import_options.h"
+
+namespace {
+
+ImportOptions parse(std::vector<const char*> words) {
+    words.insert(words.begin(), "tarvok-import");
+    return parseImportOptions(static_cast<int>(words.size()), words.data());
+}
+
+// The error's text for words, or "" when they parse.
+std::string errorOf(std::vector<const char*> words) {
+    try {
+        parse(std::move(words));
+    } catch (const ImportError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
+    const ImportOptions plain = parse({"dem.tif", "out"});
+    EXPECT_EQ(plain.input, "dem.tif");
+    EXPECT_EQ(plain.outDir, "out");
+    EXPECT_EQ(plain.size, 0);
+    EXPECT_EQ(plain.patch, 2);
+    EXPECT_EQ(plain.exaggeration, 0.0);
+    EXPECT_EQ(plain.cellMetres, 1.0);
+    EXPECT_FALSE(plain.force || plain.quiet || plain.help);
+    EXPECT_EQ(plain.reportPath, "");
+
+    const ImportOptions all =
+        parse({"--size", "301", "--patch", "4", "--exaggeration", "2.5", "--cell-size", "0.5",
+               "--force", "-q", "--report", "r.json", "dem.tif", "out"});
+    EXPECT_EQ(all.size, 301);
+    EXPECT_EQ(all.patch, 4);
+    EXPECT_EQ(all.exaggeration, 2.5);
+    EXPECT_EQ(all.cellMetres, 0.5);
+    EXPECT_TRUE(all.force && all.quiet);
+    EXPECT_EQ(all.reportPath, "r.json");
+
+    EXPECT_EQ(parse({"--true-scale", "a", "b"}).exaggeration, 1.0);
+    EXPECT_TRUE(parse({"--quiet", "a", "b"}).quiet);
+    // The two spellings of one choice agree when they ask for the same scale.
+    EXPECT_EQ(parse({"--exaggeration", "1", "--true-scale", "a", "b"}).exaggeration, 1.0);
+    // Paths that look like options after "--", and "-" (a name GDAL may read), are paths.
+    const ImportOptions paths = parse({"--", "-dem.tif", "--force"});
+    EXPECT_EQ(paths.input, "-dem.tif");
+    EXPECT_EQ(paths.outDir, "--force");
+    EXPECT_FALSE(paths.force);
+    EXPECT_EQ(parse({"-", "out"}).input, "-");
+}
+
+TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"dem.tif", "--help", "--frobnicate"}).help);
+    // What comes before it is read first, and its faults still count.
+    EXPECT_NE(errorOf({"--size", "x", "--help"}), "");
+    // The usage names every option the parser takes.
+    for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
+                               "--cell-size", "--force", "--report", "--quiet", "--help"}) {
+        EXPECT_NE(std::string(importUsage).find(option), std::string::npos) << option;
+    }
+}
+
+TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
+    const std::string tail = " (tarvok-import --help tells the options)";
+    const struct {
+        std::vector<const char*> words;
+        std::string error;
+    } cases[] = {
+        {{}, "give an elevation file and an output folder"},
+        {{"dem.tif"}, "give an elevation file and an output folder"},
+        {{"a", "b", "c"}, "give an elevation file and an output folder"},
+        {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
+        {{"a", "b", "--size"}, "--size needs a value"},
+        {{"a", "b", "--report"}, "--report needs a value"},
+        {{"--report", "", "a", "b"}, "--report needs a file name"},
+        {{"--size", "0", "a", "b"}, "--size 0: not a whole number from 1 to 1000000"},
+        {{"--size", "1000001", "a", "b"}, "--size 1000001: not a whole number from 1 to 1000000"},
+        {{"--size", "12x", "a", "b"}, "--size 12x: not a whole number from 1 to 1000000"},
+        {{"--size", "99999999999999999999", "a", "b"},
+         "--size 99999999999999999999: not a whole number from 1 to 1000000"},
+        {{"--patch", "3", "a", "b"},
+         "--patch 3: must be even and at least 2 (an odd one leaves a strip without triangles "
+         "between patches)"},
+        {{"--patch", "1", "a", "b"},
+         "--patch 1: must be even and at least 2 (an odd one leaves a strip without triangles "
+         "between patches)"},
+        {{"--exaggeration", "0", "a", "b"}, "--exaggeration 0: not a number above 0"},
+        {{"--exaggeration", "-2", "a", "b"}, "--exaggeration -2: not a number above 0"},
+        {{"--exaggeration", "nan", "a", "b"}, "--exaggeration nan: not a number above 0"},
+        {{"--exaggeration", "inf", "a", "b"}, "--exaggeration inf: not a number above 0"},
+        {{"--exaggeration", "2e9", "a", "b"}, "--exaggeration 2e9: not a number above 0"},
+        {{"--cell-size", "", "a", "b"}, "--cell-size : not a number above 0"},
+        {{"--true-scale", "--exaggeration", "2", "a", "b"},
+         "--true-scale and --exaggeration are one choice"},
+        {{"--exaggeration", "2", "--true-scale", "a", "b"},
+         "--true-scale and --exaggeration are one choice"},
+        {{"--exaggeration", "2", "--exaggeration", "3", "a", "b"},
+         "--true-scale and --exaggeration are one choice"},
+    };
+    for (const auto& c : cases) {
+        std::string words;
+        for (const char* word : c.words) words += std::string(word) + " ";
+        EXPECT_EQ(errorOf(c.words), c.error + tail) << words;
+    }
+}
+
+}  // namespace

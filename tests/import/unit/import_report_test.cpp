@@ -1,0 +1,162 @@
+// import_report_test.cpp - the lines the command prints from the report, and the report's
+// JSON.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "import_error.h"
+#include "import_report.h"
+
+namespace {
+
+// The report of the ramp fixture the importer's own tests import: 33 x 21 samples of 30 m.
+ImportReport rampReport() {
+    ImportReport report;
+    report.input = "ramp.tif";
+    report.sourceWidth = 33;
+    report.sourceHeight = 21;
+    report.plan.patchSize = 2;
+    report.plan.width = 33;
+    report.plan.depth = 21;
+    report.plan.cell = 30.0;
+    report.plan.heightmapWidth = 66;
+    report.plan.heightmapDepth = 42;
+    report.cellMetres = 30.0;
+    report.lowest = 500.0f;
+    report.highest = 784.0f;
+    report.scale = HeightScale{284.0 / 255, 30.0 / (284.0 / 255), 255};
+    report.textureWidth = 32;
+    report.textureHeight = 32;
+    report.options = Options{800, 600, 500, 24, false};
+    report.outDir = "out";
+    report.folder = "/work/out";
+    return report;
+}
+
+TEST(ImportReportTest, EachPartPrintsItsLines) {
+    ImportReport report = rampReport();
+    const struct {
+        ReportPart part;
+        const char* lines;
+    } cases[] = {
+        {ReportPart::source, "ramp.tif: 33 x 21 samples\n"},
+        {ReportPart::grid, "Grid: 33 x 21 samples of 30 m (one world unit), north up\n"},
+        {ReportPart::gaps, ""},
+        {ReportPart::heights,
+         "Heights: 500.0 m to 784.0 m as 0 to 255: 1.114 m a height step, vertical "
+         "exaggeration 26.9 x\n"},
+        {ReportPart::written,
+         "Wrote /work/out: terrain.raw (66 x 42, 16 x 10 patches of 2), texture.tga (32 x 32), "
+         "scene.txt, options.txt (far plane 500), Data/Font/\n"
+         "View it: cd out && tarvok scene.txt\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reportLines(report, c.part), c.lines) << static_cast<int>(c.part);
+    }
+
+    report.notes = {"no coordinate system: its coordinates taken as metres",
+                    "longer side capped at 1025 samples, to stay interactive (--size to change)"};
+    report.cellMetres = 109.37;
+    EXPECT_EQ(reportLines(report, ReportPart::grid),
+              "  no coordinate system: its coordinates taken as metres\n"
+              "  longer side capped at 1025 samples, to stay interactive (--size to change)\n"
+              "Grid: 33 x 21 samples of 109.4 m (one world unit), north up\n");
+    report.holesFilled = 36;
+    EXPECT_EQ(reportLines(report, ReportPart::gaps),
+              "No data: 36 samples filled by interpolation, 0 left at the lowest height (grey "
+              "in the texture)\n");
+    report.holesFilled = 0;
+    report.samplesMissing = 5000000000;
+    EXPECT_EQ(reportLines(report, ReportPart::gaps),
+              "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
+              "(grey in the texture)\n");
+}
+
+TEST(ImportReportTest, TheViewLineQuotesAFolderAShellWouldSplit) {
+    const struct {
+        const char* outDir;
+        const char* word;
+    } cases[] = {
+        {"out", "out"},
+        {"../scenes/alps-2024_v1.5/", "../scenes/alps-2024_v1.5/"},
+        {"my scene", "'my scene'"},
+        {"it's", "'it'\\''s'"},
+        {"$HOME", "'$HOME'"},
+        {"", "''"},
+    };
+    ImportReport report = rampReport();
+    for (const auto& c : cases) {
+        report.outDir = c.outDir;
+        const std::string lines = reportLines(report, ReportPart::written);
+        const std::string view = lines.substr(lines.find("View it: "));
+        EXPECT_EQ(view, std::string("View it: cd ") + c.word + " && tarvok scene.txt\n");
+    }
+}
+
+TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
+    ImportReport report = rampReport();
+    report.notes = {"a \"quoted\" note"};
+    report.heightsWarp.arguments = {"-r", "bilinear"};
+    report.heightsWarp.grid = RasterGrid{{500000, 30, 0, 5200000, 0, -30}, 33, 21};
+    report.files = {"terrain.raw", "texture.tga"};
+    const std::string json = reportJson(report);
+    std::istringstream lines(json);
+    std::string line, keys;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  \"", 0) == 0) keys += line.substr(3, line.find('"', 3) - 3) + " ";
+    }
+    EXPECT_EQ(keys,
+              "source notes grid heights_warp gaps heights texture scene options out_dir folder "
+              "files ");
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+    for (const char* part :
+         {"\"notes\": [\"a \\\"quoted\\\" note\"]",
+          "\"extent\": [500000, 5199370, 500990, 5200000], \"width\": 33, \"height\": 21",
+          "\"arguments\": [\"-r\", \"bilinear\"]",
+          "\"metres_a_step\": 1.1137254901960785",
+          "\"far_plane\": 500", "\"fullscreen\": false",
+          "\"files\": [\"terrain.raw\", \"texture.tga\"]"}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    }
+}
+
+// A fresh folder of the test's own, removed with everything in it when the test ends.
+struct ScratchFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("tarvok-import-report-test-" + std::to_string(getpid()));
+    ScratchFolder() {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+TEST(ImportReportTest, TheReportIsWrittenWholeOrItsFailureSaysWhere) {
+    const ScratchFolder folder;
+    const std::string path = (folder.path / "report.json").string();
+    writeReport(path, rampReport());
+    std::ifstream written(path);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), reportJson(rampReport()));
+    const std::string missing = (folder.path / "missing" / "report.json").string();
+    try {
+        writeReport(missing, rampReport());
+        ADD_FAILURE() << "no error";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot write " + missing + ": No such file or directory");
+    }
+}
+
+}  // namespace
