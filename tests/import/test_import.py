@@ -1,5 +1,5 @@
 """test_import.py - tarvok-import from outside: elevation files made here with GDAL, the
-scene folders it writes read back byte by byte.
+scene folders it writes read back byte by byte, beside the report it writes with --report.
 
     test_import.py --importer PATH --demo DIR [--test ID ...]   runs the tests (all by default)
     test_import.py --list                                        prints the id of every test
@@ -8,9 +8,9 @@ Needs an interpreter with GDAL's Python bindings and numpy (Debian: python3-gdal
 """
 
 import argparse
+import json
 import math
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -29,11 +29,6 @@ SCENE_FILES = {"scene.txt", "options.txt", "terrain.raw", "texture.tga",
 GREY = (128, 128, 128)
 # The start camera, from which the far plane has to reach the whole model.
 CAMERA = (0.0, 255.0, 120.0)
-
-GRID_LINE = re.compile(r"^Grid: (\d+) x (\d+) samples of ([0-9.eE+-]+) m", re.M)
-HEIGHTS_LINE = re.compile(
-    r"^Heights: (-?[0-9.]+) m to (-?[0-9.]+) m as 0 to (\d+): ([0-9.eE+-]+) m a height step, "
-    r"vertical exaggeration ([0-9.eE+-]+) x", re.M)
 
 
 # --- fixtures ----------------------------------------------------------------------------------
@@ -147,6 +142,9 @@ class ImportTestCase(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tarvok-import-test-")
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        # The reports, apart from the work folder, whose every file the tests account for.
+        self.reports = tempfile.mkdtemp(prefix="tarvok-import-reports-")
+        self.addCleanup(shutil.rmtree, self.reports, ignore_errors=True)
 
     def path(self, *parts):
         return os.path.join(self.work, *parts)
@@ -156,21 +154,24 @@ class ImportTestCase(unittest.TestCase):
                               timeout=timeout)
 
     def import_ok(self, source, out, *options):
-        result = self.run_import("-q", *options, source, out)
+        """Imports quietly with --report: the report, and what was printed."""
+        report_path = os.path.join(self.reports, "report%d.json" % len(os.listdir(self.reports)))
+        result = self.run_import("-q", "--report", report_path, *options, source, out)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stderr, "")
-        return result.stdout
+        with open(report_path) as f:
+            return json.load(f), result.stdout
 
-    def grid(self, stdout):
-        match = GRID_LINE.search(stdout)
-        self.assertIsNotNone(match, stdout)
-        return int(match.group(1)), int(match.group(2)), float(match.group(3))
+    def grid(self, report):
+        """The model's samples along x and z, and the metres a sample."""
+        grid = report["grid"]
+        return grid["width"], grid["depth"], grid["cell_metres"]
 
-    def heights_line(self, stdout):
-        match = HEIGHTS_LINE.search(stdout)
-        self.assertIsNotNone(match, stdout)
-        low, high, top, step, exaggeration = match.groups()
-        return float(low), float(high), int(top), float(step), float(exaggeration)
+    def heights(self, report):
+        """The lowest and highest height, the top byte, the metres a step, the exaggeration."""
+        heights = report["heights"]
+        return (heights["lowest"], heights["highest"], heights["top_step"],
+                heights["metres_a_step"], heights["exaggeration"])
 
     def assert_bytes_follow(self, heightmap, heights, step):
         """The model in the heightmap's top-left corner as round((h - lowest) / step), nothing
@@ -208,7 +209,7 @@ class SceneFolder(ImportTestCase):
         source = self.path("ramp.tif")
         write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
         out = self.path("nested", "scene")
-        stdout = self.import_ok(source, out)
+        report, stdout = self.import_ok(source, out)
         written = tree(out)
         self.assertEqual({p for p in written if not p.endswith("/")}, SCENE_FILES)
         # Renamed into place whole: no staging folder beside it.
@@ -217,10 +218,23 @@ class SceneFolder(ImportTestCase):
             with open(os.path.join(CONFIG["demo"], "Data", "Font", name), "rb") as f:
                 self.assertEqual(written["Data/Font/" + name], f.read(), name)
 
-        width, depth, cell = self.grid(stdout)
+        width, depth, cell = self.grid(report)
         self.assertEqual((width, depth, cell), (33, 21, 30.0))
         self.assertEqual(written["scene.txt"].decode(), "terrain.raw 66 42 2 texture.tga\n")
-        self.assertRegex(written["options.txt"].decode(), r"^800 600 [1-9][0-9]* 24 0\n$")
+        self.assertEqual(written["options.txt"].decode(), "800 600 500 24 0\n")
+        # The report tells what the folder holds, and the lines printed are the report's.
+        self.assertEqual(report["scene"]["text"], written["scene.txt"].decode())
+        self.assertEqual(report["options"]["far_plane"], 500)
+        self.assertEqual(set(report["files"]), SCENE_FILES)
+        self.assertEqual((report["folder"], report["out_dir"]), (out, out))
+        self.assertEqual(stdout, (
+            "{source}: 33 x 21 samples\n"
+            "Grid: 33 x 21 samples of 30 m (one world unit), north up\n"
+            "Heights: 500.0 m to 784.0 m as 0 to 255: 1.114 m a height step, vertical "
+            "exaggeration 26.9 x\n"
+            "Wrote {out}: terrain.raw (66 x 42, 16 x 10 patches of 2), texture.tga (32 x 32), "
+            "scene.txt, options.txt (far plane 500), Data/Font/\n"
+            "View it: cd {out} && tarvok scene.txt\n").format(source=source, out=out))
 
         header, pixels = read_tga(os.path.join(out, "texture.tga"))
         self.assertEqual((header["id_length"], header["colour_map"], header["type"],
@@ -229,6 +243,7 @@ class SceneFolder(ImportTestCase):
         # Powers of two at least the patches' 32 x 20 cells: 32 x 32, not 64 (from the 33
         # samples) nor 16 (rounding down).
         self.assertEqual((header["width"], header["height"]), (32, 32))
+        self.assertEqual((report["texture"]["width"], report["texture"]["height"]), (32, 32))
         self.assertEqual(header["size"], 18 + 32 * 32 * 3)
 
     def test_force_writes_the_scene_into_a_folder_and_keeps_its_other_files(self):
@@ -255,6 +270,18 @@ class SceneFolder(ImportTestCase):
         os.mkdir(empty)
         self.import_ok(source, empty)
         self.assertEqual({p for p in tree(empty) if not p.endswith("/")}, SCENE_FILES)
+
+    def test_a_report_that_cannot_be_written_fails_once_the_scene_is_in_place(self):
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        out = self.path("scene")
+        report = self.path("missing", "report.json")
+        result = self.run_import("-q", "--report", report, source, out)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "tarvok-import: cannot write %s: No such file or "
+                         "directory\n" % report)
+        self.assertIn("Wrote %s:" % out, result.stdout)
+        self.assertEqual({p for p in tree(out) if not p.endswith("/")}, SCENE_FILES)
 
 
 class Heights(ImportTestCase):
@@ -289,9 +316,11 @@ class Heights(ImportTestCase):
         for index, (name, options, cell, step) in enumerate(cases):
             with self.subTest(source=name, options=options):
                 out = self.path("out%d" % index)
-                stdout = self.import_ok(self.path(name), out, *options)
-                self.assertEqual(self.grid(stdout), (33, 21, cell))
-                low, high, top, printed_step, exaggeration = self.heights_line(stdout)
+                report, _ = self.import_ok(self.path(name), out, *options)
+                width, depth, cell_metres = self.grid(report)
+                self.assertEqual((width, depth), (33, 21))
+                self.assertAlmostEqual(cell_metres / cell, 1.0, places=12)
+                low, high, top, printed_step, exaggeration = self.heights(report)
                 self.assertEqual((low, high), (500.0, 784.0))
                 self.assertEqual(top, round(284 / step))
                 self.assertAlmostEqual(printed_step / step, 1.0, places=3)
@@ -326,12 +355,13 @@ class Coverage(ImportTestCase):
                 write_raster(source, heights.astype(np.float32),
                              geotransform=utm_geotransform(10.0), wkt=utm_wkt())
                 out = self.path("out%d" % index)
-                stdout = self.import_ok(source, out, *options)
-                self.assertEqual(self.grid(stdout)[:2], (width, depth))
+                report, _ = self.import_ok(source, out, *options)
+                self.assertEqual(self.grid(report)[:2], (width, depth))
+                notes = "\n".join(report["notes"])
                 if note:
-                    self.assertIn(note, stdout)
+                    self.assertIn(note, notes)
                 else:
-                    self.assertNotIn("capped", stdout)
+                    self.assertNotIn("capped", notes)
                 _, map_width, map_depth, s, _ = read_scene(out)
                 self.assertEqual(s, int(options[options.index("--patch") + 1])
                                  if "--patch" in options else 2)
@@ -359,9 +389,10 @@ class Geographic(ImportTestCase):
                      geotransform=[7.0, 1 / 1200, 0.0, 47.0 + n / 2400, 0.0, -1 / 1200],
                      wkt=wgs84_wkt())
         out = self.path("out")
-        stdout = self.import_ok(source, out)
-        width, depth, cell = self.grid(stdout)
-        self.assertIn("latitude 47.000", stdout)
+        report, _ = self.import_ok(source, out)
+        width, depth, cell = self.grid(report)
+        self.assertIn("geographic coordinates: converted to metres at latitude 47.000",
+                      report["notes"])
         self.assertEqual(depth, n)
         # At most one patch and a sample short of the exact width.
         exact = n * math.cos(math.radians(47.0))
@@ -405,22 +436,22 @@ class Srtm(ImportTestCase):
             self.assertEqual(int.from_bytes(f.read(2), "big", signed=True), heights[0, 0])
 
         out = self.path("out")
-        stdout = self.import_ok(source, out)
-        width, depth, cell = self.grid(stdout)
-        self.assertIn("capped at 1025", stdout)
+        report, _ = self.import_ok(source, out)
+        width, depth, cell = self.grid(report)
+        self.assertIn("longer side capped at 1025 samples, to stay interactive (--size to change)",
+                      report["notes"])
         self.assertEqual(depth, 1025)
         exact = depth * math.cos(math.radians(46.5))
         self.assertLessEqual(width, exact)
         self.assertGreater(width, exact - 3)
         # 1201 samples of 92.7 m over 1025.
         self.assertAlmostEqual(cell / (1201 * 92.7 / 1025), 1.0, delta=0.01)
-        low, high, top, _, _ = self.heights_line(stdout)
+        low, high, top, _, _ = self.heights(report)
         self.assertEqual(top, 255)
         self.assertGreaterEqual(low, valid.min() - 0.5)
         self.assertLessEqual(high, valid.max() + 0.5)
         self.assertGreater(high - low, 0.95 * (valid.max() - valid.min()))
-        filled, missing = map(int, re.search(
-            r"No data: (\d+) samples filled by interpolation, (\d+) left", stdout).groups())
+        filled, missing = report["gaps"]["filled"], report["gaps"]["missing"]
         self.assertGreater(filled, 0)
         self.assertGreater(missing, 60 * 80)
 
@@ -470,8 +501,8 @@ class NoData(ImportTestCase):
         write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt(),
                      nodata=-9999)
         out = self.path("out")
-        stdout = self.import_ok(source, out)
-        self.assertEqual(self.grid(stdout)[:2], (cols, rows))
+        report, _ = self.import_ok(source, out)
+        self.assertEqual(self.grid(report)[:2], (cols, rows))
         model = read_heightmap(out)[:rows, :cols].astype(int)
         counts = {True: 0, False: 0}
         for name, (where, filled) in holes.items():
@@ -487,8 +518,8 @@ class NoData(ImportTestCase):
                 around = ring[ring > 0]
                 self.assertGreaterEqual(inside.min(), around.min())
                 self.assertLessEqual(inside.max(), around.max())
-        self.assertIn("No data: %d samples filled by interpolation, %d left"
-                      % (counts[True], counts[False]), stdout)
+        self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]),
+                         (counts[True], counts[False]))
 
         _, texture = read_tga(os.path.join(out, "texture.tga"))
         th, tw = texture.shape[:2]
@@ -588,6 +619,8 @@ class Failures(ImportTestCase):
                                          self.path("ramp.png"), out]),
             ("folder not empty", [ramp, full]),
             ("forced, failing later", ["--force", "--exaggeration", "27", ramp, full]),
+            ("a report asked for, failing later",
+             ["--report", self.path("report.json"), "--exaggeration", "27", ramp, out]),
             ("out is a file", [ramp, self.path("file")]),
         ]
         before = tree(self.work)
