@@ -8,8 +8,11 @@ same resample and shading, and the importer's peak memory beside the size of wha
 The fixture is a fractal terrain made here with numpy (no downloaded data), on a UTM grid of
 30 m cells, or with --geographic on one of 1 arc-second cells, so that the importer reprojects.
 It and every output live in a temporary directory under --tmp (default /var/tmp), removed at the
-end. Each step runs in a fresh process; one warm-up round, not counted, reads the fixture into
-the page cache and checks that both sides give the same heights and texture; then --runs
+end. The command-line steps are built from the report the importer writes (--report): its
+warps' grids and options, its hillshade's options and its colour table, so that both sides do
+the same work. Each step runs in a fresh process; one warm-up round, not counted, reads the
+fixture into the page cache, takes the report and checks that both sides give the same heights
+and texture; then --runs
 rounds (default 5), the importer and the command-line steps taking turns to go first. The
 medians are printed as Markdown tables on standard output, progress on standard error, with the
 bars: the import's median at most 2 x the median of the rounds' command-line totals, and its
@@ -21,8 +24,8 @@ Debian's python3 is the one with osgeo.gdal and numpy (python3-gdal, python3-num
 """
 
 import argparse
+import json
 import os
-import re
 import shutil
 import signal
 import statistics
@@ -38,19 +41,7 @@ gdal.UseExceptions()
 TIME_BAR = 2.0  # the import against the command-line steps
 MEMORY_BAR = 3.0  # the importer's peak against its output: "a small multiple"
 
-# relief.cpp's colour stops: share of the height range, red, green, blue.
-COLOUR_STOPS = [(0.00, 58, 104, 58), (0.15, 98, 142, 72), (0.35, 160, 168, 98),
-                (0.55, 180, 146, 98), (0.75, 146, 118, 96), (0.90, 196, 190, 184),
-                (1.00, 252, 252, 252)]
-NO_HEIGHT_GREY = 128
-FLAT_GROUND_LIGHT = 180
-LARGEST_TEXTURE_SIDE = 4096
-PATCH = 2
 MIB = 1024.0 * 1024.0
-
-# The warp options tarvok-import's warpInto passes, so that both sides warp alike.
-WARP_OPTIONS = ["-dstnodata", "nan", "-wo", "INIT_DEST=NO_DATA", "-multi",
-                "-wo", "NUM_THREADS=ALL_CPUS", "-wm", "64", "-ot", "Float32"]
 
 
 def say(text):
@@ -113,58 +104,6 @@ def write_fixture(path, side, geographic, int16):
     dataset = None
 
 
-# --- the importer's grids, worked out as elevation.cpp and relief.cpp do ------------------------
-
-def local_metric_grid(srs, lon, lat):
-    grid = srs.CloneGeogCS()
-    grid.SetProjCS("local equirectangular")
-    grid.SetEquirectangular2(0.0, lon, lat, 0.0, 0.0)
-    grid.SetLinearUnits(osr.SRS_UL_METER, 1.0)
-    return grid.ExportToWkt()
-
-
-def source_extent(path):
-    """What openSource finds: the grid's coordinate system ("" for the source's own) and the
-    extent GDALSuggestedWarpOutput2 gives, which gdalwarp's VRT output carries."""
-    source = gdal.Open(path)
-    gt = source.GetGeoTransform()
-    srs = source.GetSpatialRef()
-    wkt = ""
-    if srs is not None and srs.IsGeographic():
-        x, y = 0.5 * source.RasterXSize, 0.5 * source.RasterYSize
-        lon = gt[0] + gt[1] * x + gt[2] * y
-        lat = gt[3] + gt[4] * x + gt[5] * y
-        wkt = local_metric_grid(srs, lon, lat)
-    suggested = gdal.Warp("", source, format="VRT", dstSRS=wkt or None)
-    st = suggested.GetGeoTransform()
-    nx, ny = suggested.RasterXSize, suggested.RasterYSize
-    return wkt, (st[0], st[3] + ny * st[5], st[0] + nx * st[1], st[3])
-
-
-def plan_grid(extent, size):
-    min_x, min_y, max_x, max_y = extent
-    rounded = (size - 1) // PATCH * PATCH + 1
-    extent_x, extent_y = max_x - min_x, max_y - min_y
-    cell = max(extent_x, extent_y) / rounded
-    across = int(np.floor(min(extent_x, extent_y) / cell + 1e-6))
-    shorter = (across - 1) // PATCH * PATCH + 1
-    width = rounded if extent_x >= extent_y else shorter
-    depth = shorter if extent_x >= extent_y else rounded
-    grid_min_x = 0.5 * (min_x + max_x) - 0.5 * width * cell
-    grid_max_y = 0.5 * (min_y + max_y) + 0.5 * depth * cell
-    return {"width": width, "depth": depth, "cell": cell, "min_x": grid_min_x,
-            "max_y": grid_max_y,
-            "map_width": PATCH * (2 * ((width - 1) // PATCH) + 1),
-            "map_depth": PATCH * (2 * ((depth - 1) // PATCH) + 1)}
-
-
-def texture_side(cells):
-    side = 1
-    while side < cells and side < LARGEST_TEXTURE_SIDE:
-        side *= 2
-    return side
-
-
 # --- child processes ---------------------------------------------------------------------------
 
 # Runs argv[2:] with its output in the file argv[1] and prints its wall and CPU seconds, peak
@@ -219,117 +158,87 @@ class Bench:
         self.work = work
         self.fixture = os.path.join(work, "fixture.tif")
         self.scene = os.path.join(work, "scene")
+        self.report_path = os.path.join(work, "report.json")
         self.heights = os.path.join(work, "heights.tif")
         self.texels = os.path.join(work, "texels.tif")
         self.shade = os.path.join(work, "shade.tif")
         self.colour = os.path.join(work, "colour.tif")
         self.colours = os.path.join(work, "colours.txt")
         self.log = os.path.join(work, "log.txt")
-        self.exaggeration = 1.0  # until the first warp gives the heights' range
-
-    def plan(self):
-        wkt, extent = source_extent(self.fixture)
-        self.wkt = wkt
-        self.grid = plan_grid(extent, self.args.size)
-        g = self.grid
-        self.texture = (texture_side(g["width"] - 1), texture_side(g["depth"] - 1))
-        say("grid %d x %d of %.6g m from (%.3f, %.3f); texture %d x %d"
-            % (g["width"], g["depth"], g["cell"], g["min_x"], g["max_y"], *self.texture))
+        self.report = None  # the importer's, from the warm-up round
 
     def import_command(self):
-        return [self.args.importer, "-q", "--size", str(self.args.size), self.fixture,
-                self.scene]
+        return [self.args.importer, "-q", "--size", str(self.args.size), "--report",
+                self.report_path, self.fixture, self.scene]
 
     def run_import(self):
         shutil.rmtree(self.scene, ignore_errors=True)
         return measure(self.import_command(), self.log)
 
-    def check_import_output(self):
-        with open(self.log) as log:
-            text = log.read()
-        g = self.grid
-        found = re.search(r"Grid: (\d+) x (\d+) samples", text)
-        texture = re.search(r"texture\.tga \((\d+) x (\d+)\)", text)
-        if not found or (int(found[1]), int(found[2])) != (g["width"], g["depth"]):
-            sys.exit("the importer chose another grid than worked out here:\n" + text)
-        if not texture or (int(texture[1]), int(texture[2])) != self.texture:
-            sys.exit("the importer made another texture size than worked out here:\n" + text)
-        say("importer: " + " | ".join(line.strip() for line in text.splitlines()[:4]))
+    def read_report(self):
+        """What the importer did, which the command-line steps are made to do alike: its
+        grids, its options, its colours."""
+        with open(self.report_path) as f:
+            self.report = json.load(f)
+        grid, texture = self.report["grid"], self.report["texture"]
+        self.texture = (texture["width"], texture["height"])
+        with open(self.colours, "w") as colours:
+            colours.write(texture["colour_table"])
+        say("importer: grid %d x %d of %.6g m from (%.3f, %.3f); texture %d x %d; heights %.1f "
+            "to %.1f m, %.4g m a step"
+            % (grid["width"], grid["depth"], grid["cell_metres"], grid["min_x"], grid["max_y"],
+               *self.texture, self.report["heights"]["lowest"],
+               self.report["heights"]["highest"], self.report["heights"]["metres_a_step"]))
 
     def baseline_commands(self):
-        g = self.grid
-        c = g["cell"]
-        min_x, max_y = g["min_x"], g["max_y"]
-        max_x, min_y = min_x + g["width"] * c, max_y - g["depth"] * c
-        tw, th = self.texture
-        # The texture spans the patches: from the first sample's centre to the last's.
-        t_min_x, t_max_y = min_x + 0.5 * c, max_y - 0.5 * c
-        t_max_x = t_min_x + (g["width"] - 1) * c
-        t_min_y = t_max_y - (g["depth"] - 1) * c
-        target = ["-t_srs", self.wkt] if self.wkt else []
+        def warp(step, source, output):
+            target = ["-t_srs", step["srs_wkt"]] if step["srs_wkt"] else []
+            return ["gdalwarp", *target, "-te", *map(repr, step["extent"]),
+                    "-ts", str(step["width"]), str(step["height"]), "-ot", step["data_type"],
+                    *step["arguments"], source, output]
+        texture = self.report["texture"]
         return [
-            ("gdalwarp bilinear", ["gdalwarp", "-q", *target, "-te", *map(repr, (
-                min_x, min_y, max_x, max_y)), "-ts", str(g["width"]), str(g["depth"]),
-                "-r", "bilinear", *WARP_OPTIONS, self.fixture, self.heights]),
-            ("gdalwarp cubic", ["gdalwarp", "-q", "-te", *map(repr, (
-                t_min_x, t_min_y, t_max_x, t_max_y)), "-ts", str(tw), str(th), "-r", "cubic",
-                *WARP_OPTIONS, self.heights, self.texels]),
-            ("gdaldem hillshade", ["gdaldem", "hillshade", "-q", "-multidirectional",
-                                   "-compute_edges", "-z", "%.9g" % np.sqrt(self.exaggeration),
+            ("gdalwarp bilinear", warp(self.report["heights_warp"], self.fixture, self.heights)),
+            # From the heights in metres, as the importer's texture is: the fixtures' grids
+            # are in metres, so the first warp's output is that.
+            ("gdalwarp cubic", warp(texture["warp"], self.heights, self.texels)),
+            ("gdaldem hillshade", ["gdaldem", "hillshade", "-q", *texture["hillshade"],
                                    self.texels, self.shade]),
-            ("gdaldem color-relief", ["gdaldem", "color-relief", "-q", self.texels,
-                                      self.colours, self.colour]),
+            ("gdaldem color-relief", ["gdaldem", "color-relief", "-q",
+                                      *texture["colour_relief"], self.texels, self.colours,
+                                      self.colour]),
         ]
 
-    def height_range(self):
-        """The lowest and highest resampled height and the exaggeration the importer draws
-        them at, from the first warp's output; worked out once, outside the timings."""
-        heights = gdal.Open(self.heights).ReadAsArray()
-        self.lowest = float(np.nanmin(heights))
-        self.highest = float(np.nanmax(heights))
-        span = self.highest - self.lowest
-        self.step = span / 255.0 if span > 0 else self.grid["cell"]
-        self.exaggeration = self.grid["cell"] / self.step
-        with open(self.colours, "w") as colours:
-            for share, red, green, blue in COLOUR_STOPS:
-                colours.write("%.9g %d %d %d\n" % (self.lowest + share * span, red, green, blue))
-            colours.write("nv %d %d %d\n" % ((NO_HEIGHT_GREY,) * 3))
-
-    def run_baseline(self, first_round=False):
+    def run_baseline(self):
         for path in (self.heights, self.texels, self.shade, self.colour):
             if os.path.exists(path):
                 os.remove(path)
-        results = []
-        for index in range(4):
-            if first_round and index == 1:
-                # The shading's z factor and colours come from the heights' range, known
-                # only once the first warp is done.
-                self.height_range()
-            command = self.baseline_commands()[index][1]
-            results.append(measure(command, self.log))
-        return results
+        return [measure(command, self.log) for _, command in self.baseline_commands()]
 
     def check_same_work(self):
         """Both sides give the same heights and texture: the same warps and shading, not only
         the same sizes."""
-        g = self.grid
+        grid, texture = self.report["grid"], self.report["texture"]
+        width, depth = grid["width"], grid["depth"]
+        lowest = self.report["heights"]["lowest"]
+        step = self.report["heights"]["metres_a_step"]
         heights = gdal.Open(self.heights).ReadAsArray()
         # As the importer rounds: the height less the lowest in float, divided in double,
         # halves away from zero (std::round; rint would take them to even).
-        above = (heights - np.float32(self.lowest)).astype(np.float64)
-        steps = np.where(np.isfinite(above), np.floor(above / self.step + 0.5), 0)
+        above = (heights - np.float32(lowest)).astype(np.float64)
+        steps = np.where(np.isfinite(above), np.floor(above / step + 0.5), 0)
         expected = np.clip(steps, 0, 255).astype(np.uint8)
         raw = np.memmap(os.path.join(self.scene, "terrain.raw"), dtype=np.uint8, mode="r",
-                        shape=(g["map_depth"], g["map_width"]))
-        got = np.asarray(raw[:g["depth"], :g["width"]])
+                        shape=(grid["heightmap_depth"], grid["heightmap_width"]))
+        got = np.asarray(raw[:depth, :width])
         height_diff = np.abs(got.astype(np.int16) - expected.astype(np.int16))
         del raw, heights, above, steps
         texels = gdal.Open(self.texels).ReadAsArray()
         light = gdal.Open(self.shade).ReadAsArray().astype(np.uint32)
         rgb = gdal.Open(self.colour).ReadAsArray().astype(np.uint32)
-        lit = np.where(light == 0, FLAT_GROUND_LIGHT, light)
+        lit = np.where(light == 0, texture["flat_ground_light"], light)
         product = ((rgb * lit + 127) // 255).astype(np.uint8)
-        product[:, ~np.isfinite(texels)] = NO_HEIGHT_GREY
+        product[:, ~np.isfinite(texels)] = texture["no_height_grey"]
         bgr_bottom_up = product.transpose(1, 2, 0)[::-1, :, ::-1]
         tw, th = self.texture
         tga = np.fromfile(os.path.join(self.scene, "texture.tga"), dtype=np.uint8)
@@ -355,14 +264,14 @@ def row(cells):
 
 def report(bench, imports, baselines, sizes, floor, load_before, load_after):
     names = [name for name, _ in bench.baseline_commands()]
-    g = bench.grid
+    g = bench.report["grid"]
     print("## tarvok-import beside gdalwarp + gdaldem\n")
     print("Fixture: %d x %d %s GeoTIFF (%s, tiled 256², uncompressed), %.1f MiB; grid %d x %d "
           "of %.4g m; texture %d x %d. %d round(s) after a warm-up round (page cache warm), each "
           "step a fresh process, median shown; %d CPUs, load average %.2f before, %.2f after."
           % (bench.args.size, bench.args.size, "Int16" if bench.args.int16 else "Float32",
              "geographic, 1 arc-second" if bench.args.geographic else "UTM 32N, 30 m",
-             os.path.getsize(bench.fixture) / MIB, g["width"], g["depth"], g["cell"],
+             os.path.getsize(bench.fixture) / MIB, g["width"], g["depth"], g["cell_metres"],
              *bench.texture, len(imports), os.cpu_count(), load_before, load_after))
     print()
     print(row(["run"] + ["import s"] + [n + " s" for n in names] + ["command-line total s"]))
@@ -445,11 +354,10 @@ def main():
         load_before = os.getloadavg()[0]
         say("making the %d² fixture in %s" % (args.size, work))
         write_fixture(bench.fixture, args.size, args.geographic, args.int16)
-        bench.plan()
         say("warm-up round")
         bench.run_import()
-        bench.check_import_output()
-        bench.run_baseline(first_round=True)
+        bench.read_report()
+        bench.run_baseline()
         bench.check_same_work()
         sizes = bench.output_sizes()
         imports, baselines = [], []
