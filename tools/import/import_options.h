@@ -17,7 +17,7 @@ struct ImportOptions {
     bool force = false;
     bool quiet = false;
     std::string reportPath;  // "": no report file
-    bool help = false;       // --help came first of what was left to read: nothing else is set
+    bool help = false;       // -h or --help: the words after it are not read, nothing else set
 };
 
 // Reads argv[1] to argv[argc - 1]. Throws ImportError, whose text names the word at fault,

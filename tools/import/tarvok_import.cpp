@@ -8,7 +8,6 @@
 #include <gdal.h>
 
 #include "gdal_handles.h"
-#include "import_error.h"
 #include "import_options.h"
 #include "import_scene.h"
 #include "interruption.h"
