@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/options.h"
 #include "app/start_up.h"
 #include "test_support.h"
 
@@ -112,6 +113,23 @@ TEST_F(OptionsTest, OptionsFileTable) {
                             "choosePixelFormat " + std::to_string(c.colorBits)),
                   calls.end());
     }
+}
+
+TEST_F(OptionsTest, WrittenOptionsReadBackAsTheSameOptions) {
+    EXPECT_EQ(optionsFileText(Options{800, 600, 500, 24, false}), "800 600 500 24 0\n");
+    for (const Options& options : {defaultOptions, Options{2400, 600, 65536, 16, true}}) {
+        ASSERT_TRUE(writeOptionsFile("options.txt", options));
+        Application app;
+        assignOptions(app, Options{1, 1, 2, 1, !options.fullscreen});
+        readOptions(app);
+        EXPECT_EQ(app.width, options.width);
+        EXPECT_EQ(app.height, options.height);
+        EXPECT_EQ(app.viewDistance, options.viewDistance);
+        EXPECT_EQ(app.colorBits, options.colorBits);
+        EXPECT_EQ(app.fullscreen, options.fullscreen);
+    }
+    EXPECT_TRUE(testplatform::messageBoxes().empty());
+    EXPECT_FALSE(writeOptionsFile("no/such/folder/options.txt", defaultOptions));
 }
 
 }  // namespace

@@ -128,4 +128,38 @@ TEST_F(StartUpTest, CameraIsPlacedAndItsFirstTickFindsTheSideVector) {
     EXPECT_EQ(application.camera.right.z, 0.0f);
 }
 
+TEST_F(StartUpTest, TheCameraStartsWhereTheSceneSaysAndFliesAtItsSpeed) {
+    struct Case {
+        const char* scene;
+        float eye[3];
+        float target[3];
+        float speed;
+    };
+    const Case cases[] = {
+        {"h.raw 8 8 2 t.tga", {0, 255, 120}, {0, 0, 0}, 50},
+        {"h.raw 8 8 2 t.tga start=100,40.5,-30,100,0,200 speed=12.5", {100, 40.5f, -30},
+         {100, 0, 200}, 12.5f},
+        // A scene that stops short starts where a five-value scene would.
+        {"h.raw 8 8", {0, 255, 120}, {0, 0, 0}, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        writeFile("options.txt", "640 480 500 24 0");
+        writeFile("h.raw", std::string(64, '\x10'));
+        writeFile("scene.txt", c.scene);
+        testplatform::queueClose();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
+        testing::internal::GetCapturedStderr();
+        const Camera& camera = application.camera;
+        EXPECT_EQ(camera.position.x, c.eye[0]);
+        EXPECT_EQ(camera.position.y, c.eye[1]);
+        EXPECT_EQ(camera.position.z, c.eye[2]);
+        EXPECT_EQ(camera.view.x, c.target[0]);
+        EXPECT_EQ(camera.view.y, c.target[1]);
+        EXPECT_EQ(camera.view.z, c.target[2]);
+        EXPECT_EQ(camera.speed, c.speed);
+    }
+}
+
 }  // namespace
