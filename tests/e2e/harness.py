@@ -6,13 +6,15 @@ screenshots of the root window, sends real input with xdotool and closes the vie
 real WM_DELETE_WINDOW request.
 """
 
+import collections
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
+
+import tarvok_files
 
 TITLE = "Tarvok v0.1"
 SCREEN = (1024, 768)
@@ -31,6 +33,8 @@ CONFIG = {
 
 
 def wait_until(predicate, timeout, step=0.1):
+    """predicate()'s first true value, asked every `step` seconds; its last value once
+    `timeout` seconds have gone by without one."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -39,6 +43,13 @@ def wait_until(predicate, timeout, step=0.1):
         if time.monotonic() >= deadline:
             return value
         time.sleep(step)
+
+
+def hold_for(seconds):
+    """Lets `seconds` go by on purpose with the input as it stands (a key held down, the
+    pointer left where it is, nothing pressed), for checks of what the viewer did in that
+    time. Waiting for something to happen is wait_until's."""
+    time.sleep(seconds)
 
 
 class XServer:
@@ -78,6 +89,13 @@ class Screenshot:
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
 
+    def sample(self, rect, stride=4):
+        """The pixels inside rect = (x, y, w, h), every `stride`th one both ways."""
+        x0, y0, w, h = rect
+        for y in range(y0, y0 + h, stride):
+            for x in range(x0, x0 + w, stride):
+                yield self.pixel(x, y)
+
     def count(self, rect, predicate):
         """How many pixels inside rect = (x, y, w, h) satisfy predicate(r, g, b)."""
         x0, y0, w, h = rect
@@ -93,6 +111,38 @@ class Screenshot:
 
 def is_grid_green(r, g, b):
     return r == 0 and g == 255 and b == 0
+
+
+# A pixel is in a texture's colours when some texel of the image has nearly its colour: linear
+# filtering blends neighbouring texels, so the match is by coarse colour cells of this edge
+# (per channel) and their neighbours.
+COLOUR_CELL = 16
+
+
+def colour_cell(r, g, b):
+    return (r // COLOUR_CELL, g // COLOUR_CELL, b // COLOUR_CELL)
+
+
+def texture_colours(path):
+    """The colour cells of a TGA's texels, each grown by one cell every way."""
+    _, pixels = tarvok_files.read_tga(path)
+    cells = {colour_cell(*pixels[i:i + 3]) for i in range(0, len(pixels), 3)}
+    return {(r + dr, g + dg, b + db) for r, g, b in cells
+            for dr in (-1, 0, 1) for dg in (-1, 0, 1) for db in (-1, 0, 1)}
+
+
+Census = collections.namedtuple("Census", "textured green black")
+
+
+def census(shot, rect, colours):
+    """Shares of rect's sampled pixels: in the texture's colours (texture_colours) and not
+    grid green, grid green, black."""
+    pixels = list(shot.sample(rect))
+    n = float(len(pixels))
+    return Census(
+        sum(1 for p in pixels if not is_grid_green(*p) and colour_cell(*p) in colours) / n,
+        sum(1 for p in pixels if is_grid_green(*p)) / n,
+        sum(1 for p in pixels if p == (0, 0, 0)) / n)
 
 
 def require_program(program, reason):

@@ -5,9 +5,8 @@ before and after the input rather than looking for particular colours.
 """
 
 import subprocess
-import time
 
-from harness import CONFIG, TITLE, ViewerTestCase, wait_until
+from harness import CONFIG, TITLE, ViewerTestCase, hold_for, wait_until
 
 # The middle of the configured 800 x 600, where the viewer holds the cursor, in screen pixels.
 HOME = (400, 300)
@@ -109,27 +108,30 @@ class Flight(ViewerTestCase):
         the way (a demo whose scene files are not all there yet). The sign of the loop is the
         cursor pulled back home from one pixel beside it."""
         self.xdotool("mousemove", str(HOME[0] + 1), str(HOME[1]))
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+
+        def looping():
             boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
             for caption in boxes:
                 self.dismiss_box(caption)
-            if not boxes and self.pointer() == HOME:
-                return
-            time.sleep(0.2)
-        self.fail("the viewer did not start its loop within %d s" % timeout)
+            return not boxes and self.pointer() == HOME
+
+        if not wait_until(looping, timeout, step=0.2):
+            self.fail("the viewer did not start its loop within %d s" % timeout)
 
     def steady_picture(self, timeout=30):
         """A screenshot once two taken a moment apart agree over the compared region."""
-        previous = self.screenshot()
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            time.sleep(0.5)
+        previous = []
+
+        def settled():
             shot = self.screenshot()
-            if differing(previous, shot, self.view) == 0:
-                return shot
-            previous = shot
-        self.fail("the picture did not settle within %d s" % timeout)
+            same = bool(previous) and differing(previous[0], shot, self.view) == 0
+            previous[:] = [shot]
+            return shot if same else None
+
+        shot = wait_until(settled, timeout, step=0.5)
+        if shot is None:
+            self.fail("the picture did not settle within %d s" % timeout)
+        return shot
 
     def assert_closes_with_zero(self):
         self.close()
@@ -138,7 +140,7 @@ class Flight(ViewerTestCase):
     def test_holding_w_for_a_second_flies_forwards(self):
         before = self.start_flying()
         # Nothing moves while nothing is pressed.
-        time.sleep(1)
+        hold_for(1)
         self.assertEqual(differing(before, self.screenshot(), self.view), 0)
 
         self.hold("w", 1)
@@ -226,7 +228,7 @@ class Flight(ViewerTestCase):
         self.xdotool("keydown", "w")
         try:
             self.start_with_pointer_at(HOME)
-            time.sleep(1)
+            hold_for(1)
             shot = self.screenshot(keep_as="flight-w-held-from-start")
         finally:
             self.xdotool("keyup", "w")
@@ -244,7 +246,7 @@ class Flight(ViewerTestCase):
             self.assertEqual(other.stdout.readline().strip(), "ready")
             # The user takes the pointer over to the other window, and stays there.
             self.xdotool("mousemove", "935", "115")
-            time.sleep(1.5)
+            hold_for(1.5)
             self.assertEqual(self.pointer(), (935, 115))
             self.assertEqual(differing(before, self.screenshot(), self.view), 0)
         finally:

@@ -8,11 +8,10 @@ text's, and one run shows where it is, with no second picture to compare against
 """
 
 import math
+import os
 
 from harness import ViewerTestCase, is_grid_green
-
-# A black 2 x 2 true-colour TGA.
-BLACK_TEXTURE = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0]) + bytes(2 * 2 * 3)
+from tarvok_files import read_scene, write_scene, write_tga
 
 # "FPS " and up to four digits, in glyphs of 16 x 16 units from (10, 10) of an 800 x 600 screen.
 MOST_GLYPHS = 8
@@ -42,10 +41,8 @@ class FrameRateText(ViewerTestCase):
         return self.virtual_rect(client, 10, 10, 10 + 16 * MOST_GLYPHS, 26, inset=-3)
 
     def check_read_out(self, size, keep_as):
-        self.write("black.tga", BLACK_TEXTURE)
-        with open(self.workdir + "/scene.txt") as f:
-            heightmap, width, depth, patch = f.read().split()[:4]
-        self.write("scene.txt", "%s %s %s %s black.tga\n" % (heightmap, width, depth, patch))
+        write_tga(os.path.join(self.workdir, "black.tga"), 2, 2, bytes(2 * 2 * 3))
+        write_scene(self.workdir, read_scene(self.workdir)._replace(texture="black.tga"))
         self.write("options.txt", "%d %d 500 24 0\n" % size)
         self.start("scene.txt")
         self.wait_window()

@@ -16,9 +16,9 @@ import tempfile
 import unittest
 import zipfile
 
-from harness import CONFIG, TITLE, ViewerTestCase, is_grid_green, require_program, wait_until
-from test_import import ascii_grid
-from test_terrain import CELL, sample, texture_cells
+from harness import (CONFIG, TITLE, ViewerTestCase, census, is_grid_green, require_program,
+                     texture_colours, wait_until)
+from tarvok_files import write_ascii_grid
 
 
 def find_package(pattern):
@@ -77,12 +77,10 @@ class InstalledLandscape(ViewerTestCase):
         x, y, w, h = self.geometry()
         self.assertEqual((w, h), (800, 600))
         client = (x, y, w, h)
-        cells = texture_cells(texture or os.path.join(self.demo, "terrain.tga"))
+        colours = texture_colours(texture or os.path.join(self.demo, "terrain.tga"))
 
         def textured_share(shot):
-            pixels = list(sample(shot, client))
-            return sum(1 for r, g, b in pixels if not is_grid_green(r, g, b)
-                       and (r // CELL, g // CELL, b // CELL) in cells) / float(len(pixels))
+            return census(shot, client, colours).textured
 
         shot = self.settled_screenshot(
             lambda s: s.count(client, is_grid_green) > least_grid and textured_share(s) > 0.2,
@@ -131,7 +129,7 @@ class DebPackage(InstalledLandscape):
         subprocess.run(["dpkg-deb", "-x", package, self.root], check=True)
         bindir = os.path.join(self.root, "usr", "bin")
         source = os.path.join(self.workdir, "model.asc")
-        ascii_grid(source)
+        write_ascii_grid(source)
         scene = tempfile.mkdtemp(prefix="imported-", dir=self.scratch) + "/scene"
         result = subprocess.run([os.path.join(bindir, "tarvok-import"), "-q", source, scene],
                                 capture_output=True, text=True, timeout=120)

@@ -2,7 +2,7 @@
 
 import os
 
-from harness import TITLE, ViewerTestCase, is_grid_green, require_program
+from harness import ViewerTestCase, is_grid_green, require_program
 
 
 class StartAndClose(ViewerTestCase):

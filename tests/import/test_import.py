@@ -20,6 +20,10 @@ import unittest
 import numpy as np
 from osgeo import gdal, osr
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tarvok_files  # noqa: E402
+from tarvok_files import read_scene  # noqa: E402
+
 gdal.UseExceptions()
 
 CONFIG = {"importer": None, "demo": None}
@@ -76,12 +80,6 @@ def utm_geotransform(cell=30.0):
 
 # --- reading what was written ------------------------------------------------------------------
 
-def read_scene(folder):
-    with open(os.path.join(folder, "scene.txt")) as f:
-        words = f.read().split()
-    return words[0], int(words[1]), int(words[2]), int(words[3]), words[4]
-
-
 def read_heightmap(folder):
     _, width, depth, _, _ = read_scene(folder)
     data = np.fromfile(os.path.join(folder, "terrain.raw"), dtype=np.uint8)
@@ -92,20 +90,9 @@ def read_heightmap(folder):
 
 def read_tga(path):
     """(header fields, pixels as rows x cols x (r, g, b), north row first)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    header = {
-        "id_length": data[0], "colour_map": data[1], "type": data[2],
-        "x_origin": int.from_bytes(data[8:10], "little"),
-        "y_origin": int.from_bytes(data[10:12], "little"),
-        "width": int.from_bytes(data[12:14], "little"),
-        "height": int.from_bytes(data[14:16], "little"),
-        "bits": data[16], "descriptor": data[17], "size": len(data),
-    }
-    w, h = header["width"], header["height"]
-    pixels = np.frombuffer(data, dtype=np.uint8, count=w * h * 3, offset=18).reshape(h, w, 3)
-    # Stored bottom (south) row first, blue-green-red.
-    return header, pixels[::-1, :, ::-1].astype(np.int32)
+    header, pixels = tarvok_files.read_tga(path)
+    shape = (header["height"], header["width"], 3)
+    return header, np.frombuffer(pixels, dtype=np.uint8).reshape(shape).astype(np.int32)
 
 
 def texel_centres(size, samples):

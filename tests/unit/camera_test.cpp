@@ -1,4 +1,5 @@
-// camera_test.cpp - mouse look, key movement and the tick, on scripted cursor, keys and clock.
+// camera_test.cpp - mouse look, key movement and the tick, on scripted cursor, keys and clock;
+// and the look-at matrix the camera gives the GL.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +10,7 @@
 #include "app/frame_timer.h"
 #include "camera/camera.h"
 #include "platform_test.h"
+#include "test_support.h"
 
 namespace {
 
@@ -443,6 +445,21 @@ TEST_F(CameraTest, NoSideVectorKeepsThePreviousAndSkipsThePitch) {
                             double(c.view.z) - c.position.z};
         EXPECT_NEAR(lengthOf(d), lengthOf(placed), 1e-3);
     }
+}
+
+// --- the look-at matrix, on a real Mesa context ---------------------------------------------
+
+class CameraGlTest : public GlTest {};
+
+TEST_F(CameraGlTest, LookAtAfterPlacementMatchesGluLookAt) {
+    Camera camera;
+    camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
+    glLoadIdentity();
+    camera.applyLookAt();
+    const GlMatrix actual = readMatrix(GL_MODELVIEW_MATRIX);
+    glLoadIdentity();
+    gluLookAt(0, 255, 120, 0, 0, 0, 0, 1, 0);
+    expectMatricesNear(actual, readMatrix(GL_MODELVIEW_MATRIX));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,5 @@
 // rendering_context_test.cpp - the window's rendering context, its fullscreen mode and its
 // client rectangle when the system refuses them, through the whole start-up.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,7 +7,6 @@
 #include "app/application.h"
 #include "app/start_up.h"
 #include "test_support.h"
-#include "tga_fixtures.h"
 
 namespace {
 
@@ -18,10 +15,8 @@ class RenderingContextTest : public StartUpTest {};
 // The boxes of the start-up itself (caption "Error"), in order, as "text" strings.
 std::vector<std::string> errorBoxTexts() {
     std::vector<std::string> texts;
-    for (const auto& box : testplatform::messageBoxes()) {
-        if (box.caption == "Error") {
-            texts.push_back(box.text);
-        }
+    for (const auto& box : shellBoxes()) {
+        texts.push_back(box.text);
     }
     return texts;
 }

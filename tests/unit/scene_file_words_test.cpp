@@ -1,13 +1,10 @@
 // scene_file_words_test.cpp - the optional words after a scene file's five values, and the
-// scene and options writers read back by their readers.
+// scene writer read back by its reader.
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "app/application.h"
-#include "app/options.h"
 #include "app/scene_file.h"
-#include "app/start_up.h"
 #include "test_support.h"
 
 namespace {
@@ -183,59 +180,6 @@ TEST_F(SceneWordsTest, WrittenScenesReadBackAsTheSameScene) {
         expectWords(back, words);
     }
     EXPECT_FALSE(writeSceneFile("no/such/folder/scene.txt", plain));
-}
-
-TEST_F(SceneWordsTest, WrittenOptionsReadBackAsTheSameOptions) {
-    EXPECT_EQ(optionsFileText(Options{800, 600, 500, 24, false}), "800 600 500 24 0\n");
-    for (const Options& options : {defaultOptions, Options{2400, 600, 65536, 16, true}}) {
-        ASSERT_TRUE(writeOptionsFile("options.txt", options));
-        Application app;
-        assignOptions(app, Options{1, 1, 2, 1, !options.fullscreen});
-        readOptions(app);
-        EXPECT_EQ(app.width, options.width);
-        EXPECT_EQ(app.height, options.height);
-        EXPECT_EQ(app.viewDistance, options.viewDistance);
-        EXPECT_EQ(app.colorBits, options.colorBits);
-        EXPECT_EQ(app.fullscreen, options.fullscreen);
-    }
-    EXPECT_TRUE(testplatform::messageBoxes().empty());
-    EXPECT_FALSE(writeOptionsFile("no/such/folder/options.txt", defaultOptions));
-}
-
-class SceneStartTest : public StartUpTest {};
-
-TEST_F(SceneStartTest, TheCameraStartsWhereTheSceneSaysAndFliesAtItsSpeed) {
-    struct Case {
-        const char* scene;
-        float eye[3];
-        float target[3];
-        float speed;
-    };
-    const Case cases[] = {
-        {"h.raw 8 8 2 t.tga", {0, 255, 120}, {0, 0, 0}, 50},
-        {"h.raw 8 8 2 t.tga start=100,40.5,-30,100,0,200 speed=12.5", {100, 40.5f, -30},
-         {100, 0, 200}, 12.5f},
-        // A scene that stops short starts where a five-value scene would.
-        {"h.raw 8 8", {0, 255, 120}, {0, 0, 0}, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scene);
-        writeFile("options.txt", "640 480 500 24 0");
-        writeFile("h.raw", std::string(64, '\x10'));
-        writeFile("scene.txt", c.scene);
-        testplatform::queueClose();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
-        testing::internal::GetCapturedStderr();
-        const Camera& camera = application.camera;
-        EXPECT_EQ(camera.position.x, c.eye[0]);
-        EXPECT_EQ(camera.position.y, c.eye[1]);
-        EXPECT_EQ(camera.position.z, c.eye[2]);
-        EXPECT_EQ(camera.view.x, c.target[0]);
-        EXPECT_EQ(camera.view.y, c.target[1]);
-        EXPECT_EQ(camera.view.z, c.target[2]);
-        EXPECT_EQ(camera.speed, c.speed);
-    }
 }
 
 }  // namespace

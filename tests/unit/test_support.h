@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/platform/opengl.h"
@@ -21,19 +24,20 @@ class ScratchDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testplatform::reset();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previousDir = cwd;
+        previousDir = std::filesystem::current_path();
         char pattern[] = "/tmp/tarvok-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::filesystem::current_path(dir);
     }
 
     void TearDown() override {
         testplatform::reset();
-        ASSERT_EQ(chdir(previousDir.c_str()), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::filesystem::current_path(previousDir);
+        // A test may leave a FIFO, a read-only file or a link to /dev/null behind: all go.
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+        EXPECT_FALSE(error) << dir << ": " << error.message();
     }
 
     // Writes a file relative to the scratch directory and returns its name.
@@ -50,7 +54,7 @@ protected:
     std::string dir;
 
 private:
-    std::string previousDir;
+    std::filesystem::path previousDir;
 };
 
 // A float's bits: comparing them tells apart the signs of zero and every last rounding.
@@ -90,6 +94,22 @@ std::vector<float> feedbackOf(GLenum type, Draw draw, int capacity = 1 << 20) {
     return buffer;
 }
 
+// A scratch directory and a current 64 x 64 offscreen context.
+class GlTest : public ScratchDirTest {
+protected:
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        ASSERT_TRUE(testplatform::makeOffscreenContext(64, 64));
+    }
+};
+
+inline void expectMatricesNear(const GlMatrix& actual, const GlMatrix& expected) {
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(actual.m[i], expected.m[i], 1e-6f * (1.0f + std::fabs(expected.m[i])))
+            << "element " << i;
+    }
+}
+
 // Start-up builds the font from Data/Font/baseFont.tga: a black image gives it no message box
 // and adds nothing to the frames these tests read back.
 class StartUpTest : public ScratchDirTest {
@@ -125,3 +145,23 @@ protected:
     static constexpr const char* deviceInput = "<device>";
     static constexpr const char* readErrorInput = "<read error>";
 };
+
+// A FIFO that a reader opened as a file would hold the test for good: the alarm ends the run.
+template <typename Body>
+auto withinTenSeconds(Body body) {
+    alarm(10);
+    auto result = body();
+    alarm(0);
+    return result;
+}
+
+// The start-up's own boxes ("Error"), leaving out those of the readers it calls.
+inline std::vector<testplatform::MessageBox> shellBoxes() {
+    std::vector<testplatform::MessageBox> boxes;
+    for (const auto& box : testplatform::messageBoxes()) {
+        if (box.caption == "Error") {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}

@@ -2,7 +2,6 @@
 #include "texture/texture.h"
 
 #include <cstring>
-#include <vector>
 
 #include "app/platform/platform.h"
 #include "test_support.h"

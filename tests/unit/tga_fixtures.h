@@ -1,7 +1,6 @@
 // tga_fixtures.h - TGA files built byte by byte, shared by the reader and texture tests.
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
 #include <string>
 
