@@ -91,6 +91,15 @@ class Screenshot:
         return n
 
 
+def pointer_home(client):
+    """Where the viewer holds the pointer: the middle of the part of its client area
+    client = (x, y, w, h) that is on the screen."""
+    x, y, w, h = client
+    left, top = max(x, 0), max(y, 0)
+    right, bottom = min(x + w, SCREEN[0]), min(y + h, SCREEN[1])
+    return left + (right - left) // 2, top + (bottom - top) // 2
+
+
 def is_grid_green(r, g, b):
     return r == 0 and g == 255 and b == 0
 

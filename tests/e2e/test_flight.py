@@ -7,10 +7,11 @@ before and after the input rather than looking for particular colours.
 import subprocess
 import time
 
-from harness import CONFIG, TITLE, ViewerTestCase, wait_until
+from harness import CONFIG, TITLE, ViewerTestCase, pointer_home, wait_until
 
-# The middle of the configured 800 x 600, where the viewer holds the cursor, in screen pixels.
-HOME = (400, 300)
+# Where the pointer waits before a viewer starts: the middle of the configured 800 x 600. The
+# viewer holds it at the middle of its client area (self.home), which a window frame moves.
+PARKED = (400, 300)
 
 
 def differing(before, after, rect):
@@ -73,10 +74,11 @@ class Flight(ViewerTestCase):
         """Starts the viewer with the cursor at home and returns its steady picture, taken
         before any test input; sets self.view, the region of the pictures to compare."""
         self.write("options.txt", "800 600 500 24 0\n")
-        self.xdotool("mousemove", str(HOME[0]), str(HOME[1]))
+        self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
         self.start("scene.txt")
         self.wait_window()
         x, y, w, h = self.geometry()
+        self.home = pointer_home((x, y, w, h))
         # The upper two thirds of the client: the frame-rate text in the bottom-left corner
         # changes on its own.
         self.view = (x, y, w, 2 * h // 3)
@@ -100,6 +102,7 @@ class Flight(ViewerTestCase):
         # As a window manager gives a new window the focus.
         self.xwin("activate", TITLE)
         x, y, w, h = self.geometry()
+        self.home = pointer_home((x, y, w, h))
         self.view = (x, y, w, 2 * h // 3)
         drawn = wait_until(lambda: self.lit(self.screenshot()) > w * h // 10, timeout, step=0.2)
         self.assertTrue(drawn, "nothing was drawn (the viewer: %s)" % self.state())
@@ -108,13 +111,13 @@ class Flight(ViewerTestCase):
         """Waits until the main loop runs, pressing Return in any box that the set-up shows on
         the way (a demo whose scene files are not all there yet). The sign of the loop is the
         cursor pulled back home from one pixel beside it."""
-        self.xdotool("mousemove", str(HOME[0] + 1), str(HOME[1]))
+        self.xdotool("mousemove", str(self.home[0] + 1), str(self.home[1]))
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
             for caption in boxes:
                 self.dismiss_box(caption)
-            if not boxes and self.pointer() == HOME:
+            if not boxes and self.pointer() == self.home:
                 return
             time.sleep(0.2)
         self.fail("the viewer did not start its loop within %d s" % timeout)
@@ -184,13 +187,13 @@ class Flight(ViewerTestCase):
         self.assert_closes_with_zero()
 
     def move_and_wait_home(self, dx, dy):
-        self.xdotool("mousemove", str(HOME[0] + dx), str(HOME[1] + dy))
-        self.assertTrue(wait_until(lambda: self.pointer() == HOME, 10),
+        self.xdotool("mousemove", str(self.home[0] + dx), str(self.home[1] + dy))
+        self.assertTrue(wait_until(lambda: self.pointer() == self.home, 10),
                         "the cursor was not sent back home, it is at %s" % (self.pointer(),))
 
     def test_mouse_motion_turns_the_view_and_the_cursor_goes_home(self):
         before = self.start_flying()
-        self.assertEqual(self.pointer(), HOME)
+        self.assertEqual(self.pointer(), self.home)
 
         self.move_and_wait_home(60, 0)
         turned = self.steady_picture()
@@ -209,7 +212,7 @@ class Flight(ViewerTestCase):
         self.assert_closes_with_zero()
 
     def test_first_picture_is_the_start_view_wherever_the_pointer_was(self):
-        self.start_with_pointer_at(HOME)
+        self.start_with_pointer_at(PARKED)
         start_view = self.steady_picture()
         self.assert_closes_with_zero()
         # Far from the middle: 600 px left and 440 px up of it would be a turn of more than a
@@ -217,7 +220,7 @@ class Flight(ViewerTestCase):
         self.start_with_pointer_at((1000, 740))
         parked = self.steady_picture()
         self.screenshot(keep_as="flight-parked-pointer")
-        self.assertEqual(self.pointer(), HOME)
+        self.assertEqual(self.pointer(), self.home)
         x, y, w, h = self.view
         self.assertLess(differing(start_view, parked, self.view), w * h // 100)
         self.assert_closes_with_zero()
@@ -225,7 +228,7 @@ class Flight(ViewerTestCase):
     def test_w_held_from_start_up_keeps_the_landscape_in_view(self):
         self.xdotool("keydown", "w")
         try:
-            self.start_with_pointer_at(HOME)
+            self.start_with_pointer_at(PARKED)
             time.sleep(1)
             shot = self.screenshot(keep_as="flight-w-held-from-start")
         finally:
@@ -252,7 +255,7 @@ class Flight(ViewerTestCase):
             other.wait(10)
         # Back in the viewer: the pointer goes home, and where it was left turns nothing.
         self.xwin("activate", TITLE)
-        self.assertTrue(wait_until(lambda: self.pointer() == HOME, 10),
+        self.assertTrue(wait_until(lambda: self.pointer() == self.home, 10),
                         "the cursor was not sent home, it is at %s" % (self.pointer(),))
         back = self.steady_picture()
         self.assertEqual(differing(before, back, self.view), 0)

@@ -198,6 +198,29 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
     return true;
 }
 
+bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+    if (sdlWindow == nullptr) {
+        return false;
+    }
+    // SDL's window position and size are its client area's.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(sdlWindow, &x, &y);
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+        return false;
+    }
+    client = ClientRect{x, y, static_cast<long>(x) + width, static_cast<long>(y) + height};
+    screen = ClientRect{bounds.x, bounds.y, static_cast<long>(bounds.x) + bounds.w,
+                        static_cast<long>(bounds.y) + bounds.h};
+    return true;
+}
+
 DeviceHandle platformGetDevice(WindowHandle window) {
     return window;
 }

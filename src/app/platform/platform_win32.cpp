@@ -123,6 +123,30 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
     return true;
 }
 
+bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
+    HWND hwnd = static_cast<HWND>(window);
+    RECT rClient;
+    if (hwnd == nullptr || !GetClientRect(hwnd, &rClient)) {
+        return false;
+    }
+    POINT topLeft = {rClient.left, rClient.top};
+    POINT bottomRight = {rClient.right, rClient.bottom};
+    if (!ClientToScreen(hwnd, &topLeft) || !ClientToScreen(hwnd, &bottomRight)) {
+        return false;
+    }
+    // The monitor that holds most of the window: the cursor can be put anywhere on it.
+    MONITORINFO monitor;
+    ZeroMemory(&monitor, sizeof monitor);
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return false;
+    }
+    client = ClientRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    screen = ClientRect{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.right,
+                        monitor.rcMonitor.bottom};
+    return true;
+}
+
 DeviceHandle platformGetDevice(WindowHandle window) {
     return GetDC(static_cast<HWND>(window));
 }
