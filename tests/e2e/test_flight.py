@@ -166,8 +166,8 @@ class Flight(ViewerTestCase):
             self.hold(key, 0.5)
             shot = self.steady_picture()
             # Half a second at 50 units a second is 25 units: some 4000 pixels more or fewer
-            # lit, or the scene 70 px to the side. The bounds are a fraction of that, as a slow
-            # frame rate moves less (one frame moves at most a tenth of a second's worth).
+            # lit, or the scene 70 px to the side. The bounds are a fraction of that, as a frame
+            # that stalls moves less (three usual frames' worth, or a tenth of a second's).
             lit_change = self.lit(shot) - self.lit(previous)
             shift = horizontal_shift(lit_columns(previous, self.view), lit_columns(shot, self.view))
             message = "%s (%s): %d more lit pixels, the scene %d px to the right" % (
