@@ -74,12 +74,15 @@ SDL_Window* sdlCreateGlWindow(const char* title, int width, int height, Uint32 f
 // The window's visual is fixed when it is made, so the pixel format is asked for here:
 // colorBits colour and colorBits depth bits, then ever closer fallbacks, as the system's
 // closest-format choice would give. Null when the display has no OpenGL visual at all.
+// colorBits is taken as the one byte a Win32 pixel format request holds it in (-24 asks for
+// 232 bits, 280 for 24), so that both programs ask for the same depth.
 SDL_Window* sdlCreateWindowForColorBits(const char* title, int width, int height, Uint32 flags,
-                                        int colorBits) {
+                                        int optionBits) {
+    const int colorBits = static_cast<Uint8>(optionBits);
     const int channelBits = colorBits <= 16 ? 5 : 8;
     const int depths[] = {colorBits, 24, 16, 0};
     for (const int depthBits : depths) {
-        if (depthBits < 0 || depthBits > colorBits) {
+        if (depthBits > colorBits) {
             continue;
         }
         for (const int channel : {channelBits, 5, 1}) {
