@@ -3,8 +3,15 @@
 import subprocess
 import time
 
-from harness import SCREEN, ViewerTestCase, pointer_home, wait_until
+from harness import CONFIG, SCREEN, ViewerTestCase, pointer_home, wait_until
 from test_flight import differing
+
+
+def pointer(env):
+    result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=env,
+                            capture_output=True, text=True, check=True)
+    values = dict(line.split("=", 1) for line in result.stdout.split())
+    return int(values["X"]), int(values["Y"])
 
 
 class WindowLargerThanTheScreen(ViewerTestCase):
@@ -13,12 +20,6 @@ class WindowLargerThanTheScreen(ViewerTestCase):
     can put it, the middle of the part of the client area on the screen, and then nothing turns
     by itself."""
 
-    def pointer(self):
-        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env,
-                                capture_output=True, text=True, check=True)
-        values = dict(line.split("=", 1) for line in result.stdout.split())
-        return int(values["X"]), int(values["Y"])
-
     def test_pointer_is_held_on_the_screen_and_the_view_stays(self):
         self.write("options.txt", "2400 1600 500 24 0\n")
         subprocess.run(["xdotool", "mousemove", "100", "100"], env=self.env, check=True)
@@ -26,8 +27,8 @@ class WindowLargerThanTheScreen(ViewerTestCase):
         self.wait_window()
         x, y, w, h = self.geometry()
         home = pointer_home((x, y, w, h))
-        self.assertTrue(wait_until(lambda: self.pointer() == home, 30),
-                        "the pointer was not held at %s but is at %s" % (home, self.pointer()))
+        self.assertTrue(wait_until(lambda: pointer(self.env) == home, 30),
+                        "the pointer was not held at %s but is at %s" % (home, pointer(self.env)))
         # What the screen shows of the client but its left quarter, where the frame-rate text
         # may be (it changes on its own): from the start camera, a part of the grid and the land.
         left, top = max(x, 0), max(y, 0)
@@ -43,6 +44,39 @@ class WindowLargerThanTheScreen(ViewerTestCase):
         time.sleep(0.3)
         after = self.screenshot(keep_as="larger-than-the-screen")
         self.assertEqual(differing(before, after, seen), 0)
-        self.assertEqual(self.pointer(), home)
+        self.assertEqual(pointer(self.env), home)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
+
+class FocusUnderAStrictWindowManager(ViewerTestCase):
+    """A window manager that gives a new window no focus and refuses an application's request
+    for it: the viewer's window takes the keyboard focus itself (SetFocus on the Win32 program,
+    SDL_SetWindowInputFocus on the SDL one) and holds the pointer from its first frame. Without a
+    window manager SDL gives its window the focus on its own, so only this shows it."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.manager = subprocess.Popen([CONFIG["xwin"], "wm", "strict"], env=cls.env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if cls.manager.stdout.readline().strip() != "ready":
+            cls.manager.kill()
+            raise RuntimeError("the window manager did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.manager.stdin.close()
+        cls.manager.wait(10)
+        super().tearDownClass()
+
+    def test_the_new_window_takes_the_focus_and_holds_the_pointer(self):
+        self.write("options.txt", "800 600 500 24 0\n")
+        subprocess.run(["xdotool", "mousemove", "700", "500"], env=self.env, check=True)
+        self.start("scene.txt")
+        self.wait_window()
+        home = pointer_home(self.geometry())
+        self.assertTrue(wait_until(lambda: pointer(self.env) == home, 30),
+                        "the pointer was not held at %s but is at %s" % (home, pointer(self.env)))
         self.close()
         self.assertEqual(self.exit_code(), 0)
