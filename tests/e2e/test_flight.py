@@ -27,6 +27,24 @@ def differing(before, after, rect):
     return n
 
 
+def unmatched(before, after, rect, tolerance=48):
+    """How many pixels inside rect have, in `after`, a colour that no pixel of `before` next to
+    or at the same place has (each channel within tolerance): the same picture drawn from a view
+    a fraction of a pixel apart has none but a few, as edges and texels only shift."""
+    x0, y0, w, h = rect
+    n = 0
+    for y in range(y0 + 1, y0 + h - 1):
+        for x in range(x0 + 1, x0 + w - 1):
+            if before.pixel(x, y) == after.pixel(x, y):
+                continue
+            colour = after.pixel(x, y)
+            near = (before.pixel(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+            if not any(all(abs(c - d) <= tolerance for c, d in zip(colour, other))
+                       for other in near):
+                n += 1
+    return n
+
+
 def lit_columns(shot, rect):
     """How many pixels of each column inside rect are not black, left to right."""
     x0, y0, w, h = rect
@@ -209,6 +227,20 @@ class Flight(ViewerTestCase):
         back = self.steady_picture()
         x, y, w, h = self.view
         self.assertLess(differing(before, back, self.view), w * h // 100)
+        self.assert_closes_with_zero()
+
+    def test_a_full_turn_of_motions_one_way_comes_back_to_the_start_view(self):
+        # 500 pixels a radian: 3142 pixels to the right, in steps, turn the view once about +y,
+        # to within 0.0008 rad (under a pixel). A motion read twice, or a warp home that does not
+        # happen (the next tick reads the same offset again), leaves it turned by a step or more;
+        # motions back and forth, as above, would cancel such errors out.
+        before = self.start_flying()
+        for dx in [100] * 31 + [42]:
+            self.move_and_wait_home(dx, 0)
+        around = self.steady_picture()
+        self.screenshot(keep_as="flight-full-turn")
+        x, y, w, h = self.view
+        self.assertLess(unmatched(before, around, self.view), w * h // 1000)
         self.assert_closes_with_zero()
 
     def test_first_picture_is_the_start_view_wherever_the_pointer_was(self):

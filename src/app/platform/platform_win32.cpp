@@ -227,14 +227,11 @@ bool platformGetCursorPos(int& x, int& y) {
 }
 
 void platformSetCursorPos(int x, int y) {
-    // Pointer motion that has reached the thread but not yet the system's cursor position is
-    // taken in first; under Wine it would otherwise land after the warp and be read again.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
     // Wine skips a warp to the position it last recorded, and records none while the pointer
-    // moves outside its windows (between two runs of the viewer, say): the pointer would stay
-    // where it was and turn the view on every tick. A step beside the target first makes the
-    // warp real; on Windows it is one more move that nothing reads.
+    // moves outside its windows, or while motion waits unread on the thread: the pointer would
+    // stay where it was and turn the view on every tick. A step beside the target first makes
+    // the warp real, and Wine then drops the motion that came before it, so none is read twice;
+    // on Windows it is one more move that nothing reads.
     SetCursorPos(x < INT_MAX ? x + 1 : x - 1, y);
     SetCursorPos(x, y);
 }
