@@ -20,8 +20,7 @@ struct MessageBox {
 
 // Back to a fresh state: no boxes, an empty queue, clock 0, cursor (0, 0), no key held, focus
 // on the window, every display mode accepted, no context current, the window at the top-left
-// corner of a 1920 x 1080 screen. GL objects made before
-// are gone.
+// corner of a 1920 x 1080 screen. GL objects made before are gone.
 void reset();
 
 const std::vector<MessageBox>& messageBoxes();
