@@ -21,12 +21,17 @@ public:
     void update();
 };
 
-// The longest interval one tick's keys are scaled by: after a stall (a window drag, a slow
-// load, a minimised window) a held key moves the camera at most 0.1 s worth.
+// A tick counts in full up to longestTickMilliseconds, or up to stallFactor times the median of
+// the recentTickCount ticks before it, whichever is longer: steady frames, however slow, move
+// the camera at its true speed. A longer tick is a stall (a window drag, a slow load, a restore
+// after minimising) and counts as that bound, so that a held key does not throw the camera
+// away: at 60 frames a second, 0.1 s worth.
 const uint32_t longestTickMilliseconds = 100;
+const uint32_t stallFactor = 3;
+const int recentTickCount = 7;
 
-// Seconds between the two latest calls of updateTickClock, at most longestTickMilliseconds;
-// and the clock reading of the latest.
+// Seconds between the two latest calls of updateTickClock, bounded as above; and the clock
+// reading of the latest.
 extern float tickInterval;
 extern uint32_t lastTick;
 

@@ -28,6 +28,9 @@ int runMessageLoop() {
         }
         if (look == MessageLook::empty && platformIsMinimized(application.hwnd)) {
             // Nobody sees the frames: wait for the restore (or a close) instead of drawing.
+            // No tick runs meanwhile to see the focus go, and the restore may bring it back
+            // before the next tick: the pointer, wherever the user left it, is sent home first.
+            application.camera.cursorHomed = false;
             platformWaitMessage(minimizedWaitMilliseconds);
         } else if (look == MessageLook::empty) {
             application.frameTimer.update();

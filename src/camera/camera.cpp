@@ -40,6 +40,31 @@ float anglePerPixels(int home, int cursor) {
     return static_cast<float>(double(pixels) / pixelsPerRadian);
 }
 
+// Where the cursor is held: the middle of the part of the window's client area that is on the
+// screen. A warp can put the pointer only on the screen, and a home point beyond its edge (a
+// window larger than the screen) would leave the pointer at the edge, its offset turning the
+// view on every tick. Where the system cannot say, the middle of the configured size. False
+// when no part of the client area is on the screen: there is no point to hold the cursor at.
+bool cursorHomePoint(int& hx, int& hy) {
+    ClientRect client{};
+    ClientRect screen{};
+    if (!platformGetClientOnScreen(application.hwnd, client, screen)) {
+        hx = application.width >> 1;
+        hy = application.height >> 1;
+        return true;
+    }
+    const int64_t left = std::max<int64_t>(client.left, screen.left);
+    const int64_t top = std::max<int64_t>(client.top, screen.top);
+    const int64_t right = std::min<int64_t>(client.right, screen.right);
+    const int64_t bottom = std::min<int64_t>(client.bottom, screen.bottom);
+    if (right <= left || bottom <= top) {
+        return false;
+    }
+    hx = static_cast<int>(left + ((right - left) >> 1));
+    hy = static_cast<int>(top + ((bottom - top) >> 1));
+    return true;
+}
+
 // The view direction's angle above the horizon (negative below), in radians.
 double elevationOf(const Vector3& direction) {
     const double horizontal = std::hypot(double(direction.x), double(direction.z));
@@ -71,6 +96,8 @@ float sumOfTerms(double first, double second, double third) {
 
 Camera::Camera() {
     cursorHomed = false;
+    homeX = 0;
+    homeY = 0;
     speed = 50.0f;
     position = Vector3(0.0f, 0.0f, 0.0f);
     view = Vector3(0.0f, 1.0f, 0.5f);
@@ -109,13 +136,21 @@ void Camera::applyLookAt() const {
 }
 
 void Camera::applyMouseLook() {
-    const int hx = application.width >> 1;
-    const int hy = application.height >> 1;
-    if (!cursorHomed) {
-        // Where the pointer was before the viewer held it is no motion of the user's: at start
-        // and after the focus comes back, it is only sent home.
+    int hx = 0;
+    int hy = 0;
+    if (!cursorHomePoint(hx, hy)) {
+        // The window is wholly off the screen; once it is back, the pointer is sent home first.
+        cursorHomed = false;
+        return;
+    }
+    if (!cursorHomed || hx != homeX || hy != homeY) {
+        // Where the pointer was before the viewer held it is no motion of the user's: at start,
+        // after the focus comes back and when the window has moved or changed its size, it is
+        // only sent home.
         platformSetCursorPos(hx, hy);
         cursorHomed = true;
+        homeX = hx;
+        homeY = hy;
         return;
     }
     int mouseX = 0;

@@ -11,9 +11,12 @@ public:
     Vector3 view;      // the point looked at
     Vector3 upVector;
     Vector3 right;  // unit side vector, refreshed at the start of every tick
-    // The cursor has been put at its home point since the mouse look last began (at start, or
-    // when the focus came back): only then does its offset count as mouse motion.
+    // The cursor has been put at its home point since the mouse look last began (at start, when
+    // the focus came back, after a minimised spell) and the home point has stayed where it was
+    // then, (homeX, homeY) in screen pixels: only then does its offset count as mouse motion.
     bool cursorHomed;
+    int homeX;
+    int homeY;
 
     Camera();
 
@@ -24,9 +27,11 @@ public:
     void tick();
     void applyLookAt() const;
 
-    // Turns the view by the cursor's offset from the middle of the configured window size
-    // (500 pixels a radian) and puts the cursor back there. Up and down, the view stays within
-    // one radian of the horizon.
+    // Turns the view by the cursor's offset from its home point (500 pixels a radian) and puts
+    // the cursor back there. The home point is the middle of the part of the window's client
+    // area that lies on the screen (the middle of the configured size where the system cannot
+    // say); with no part of it on the screen there is none, and nothing turns. Up and down, the
+    // view stays within one radian of the horizon.
     void applyMouseLook();
     // Rotates `view` about the axis (ax, ay, az) through `position`, right-handed; the axis is
     // taken to be of unit length.

@@ -98,12 +98,16 @@ Fit proxyFit(const Limits& limits, GLint components, GLenum format, int32_t widt
 // The size to upload, in width and height: the image's own when the GL takes it as it stands,
 // otherwise the largest power-of-two size not above it that the GL takes (never larger: that
 // would only invent texels, and the scaled copy then never needs more memory than the image).
+// From the powers of two within the image, the longer side is halved until the GL takes the
+// size: while a side is beyond the largest texture the longer one is, so that side comes down
+// to the largest power of two within the limit first, and a size within it that the GL still
+// refuses (a proxy that counts memory) goes on down the same way.
 Fit fitSize(GLint components, GLenum format, int32_t& width, int32_t& height, GLenum& error) {
     const Limits limits = queryLimits();
     const Fit asItStands = proxyFit(limits, components, format, width, height, error);
     if (asItStands != Fit::refuses || limits.maxSize < 1) return asItStands;
-    width = largestPowerOfTwoUpTo(width < limits.maxSize ? width : limits.maxSize);
-    height = largestPowerOfTwoUpTo(height < limits.maxSize ? height : limits.maxSize);
+    width = largestPowerOfTwoUpTo(width);
+    height = largestPowerOfTwoUpTo(height);
     for (;;) {
         const Fit fit = proxyFit(limits, components, format, width, height, error);
         if (fit != Fit::refuses) return fit;

@@ -52,6 +52,19 @@ def hold_for(seconds):
     time.sleep(seconds)
 
 
+def differing(before, after, rect):
+    """How many pixels inside rect = (x, y, w, h) differ between two screenshots."""
+    x0, y0, w, h = rect
+    n = 0
+    for y in range(y0, y0 + h):
+        start = 3 * (y * before.width + x0)
+        end = start + 3 * w
+        a, b = before.rgb[start:end], after.rgb[start:end]
+        if a != b:
+            n += sum(1 for i in range(0, 3 * w, 3) if a[i:i + 3] != b[i:i + 3])
+    return n
+
+
 class XServer:
     """An Xvfb of its own, on the first free display number. -noreset: by default the server
     resets whenever its last client leaves (each xwin and xdotool call is a client), and a
@@ -107,6 +120,15 @@ class Screenshot:
                 if predicate(self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]):
                     n += 1
         return n
+
+
+def pointer_home(client):
+    """Where the viewer holds the pointer: the middle of the part of its client area
+    client = (x, y, w, h) that is on the screen."""
+    x, y, w, h = client
+    left, top = max(x, 0), max(y, 0)
+    right, bottom = min(x + w, SCREEN[0]), min(y + h, SCREEN[1])
+    return left + (right - left) // 2, top + (bottom - top) // 2
 
 
 def is_grid_green(r, g, b):

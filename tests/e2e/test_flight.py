@@ -6,22 +6,28 @@ before and after the input rather than looking for particular colours.
 
 import subprocess
 
-from harness import CONFIG, TITLE, ViewerTestCase, hold_for, wait_until
+from harness import CONFIG, TITLE, ViewerTestCase, differing, hold_for, pointer_home, wait_until
 
-# The middle of the configured 800 x 600, where the viewer holds the cursor, in screen pixels.
-HOME = (400, 300)
+# Where the pointer waits before a viewer starts: the middle of the configured 800 x 600. The
+# viewer holds it at the middle of its client area (self.home), which a window frame moves.
+PARKED = (400, 300)
 
 
-def differing(before, after, rect):
-    """How many pixels inside rect = (x, y, w, h) differ between two screenshots."""
+def unmatched(before, after, rect, tolerance=48):
+    """How many pixels inside rect have, in `after`, a colour that no pixel of `before` next to
+    or at the same place has (each channel within tolerance): the same picture drawn from a view
+    a fraction of a pixel apart has none but a few, as edges and texels only shift."""
     x0, y0, w, h = rect
     n = 0
-    for y in range(y0, y0 + h):
-        start = 3 * (y * before.width + x0)
-        end = start + 3 * w
-        a, b = before.rgb[start:end], after.rgb[start:end]
-        if a != b:
-            n += sum(1 for i in range(0, 3 * w, 3) if a[i:i + 3] != b[i:i + 3])
+    for y in range(y0 + 1, y0 + h - 1):
+        for x in range(x0 + 1, x0 + w - 1):
+            if before.pixel(x, y) == after.pixel(x, y):
+                continue
+            colour = after.pixel(x, y)
+            near = (before.pixel(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+            if not any(all(abs(c - d) <= tolerance for c, d in zip(colour, other))
+                       for other in near):
+                n += 1
     return n
 
 
@@ -72,10 +78,11 @@ class Flight(ViewerTestCase):
         """Starts the viewer with the cursor at home and returns its steady picture, taken
         before any test input; sets self.view, the region of the pictures to compare."""
         self.write("options.txt", "800 600 500 24 0\n")
-        self.xdotool("mousemove", str(HOME[0]), str(HOME[1]))
+        self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
         self.start("scene.txt")
         self.wait_window()
         x, y, w, h = self.geometry()
+        self.home = pointer_home((x, y, w, h))
         # The upper two thirds of the client: the frame-rate text in the bottom-left corner
         # changes on its own.
         self.view = (x, y, w, 2 * h // 3)
@@ -99,6 +106,7 @@ class Flight(ViewerTestCase):
         # As a window manager gives a new window the focus.
         self.xwin("activate", TITLE)
         x, y, w, h = self.geometry()
+        self.home = pointer_home((x, y, w, h))
         self.view = (x, y, w, 2 * h // 3)
         drawn = wait_until(lambda: self.lit(self.screenshot()) > w * h // 10, timeout, step=0.2)
         self.assertTrue(drawn, "nothing was drawn (the viewer: %s)" % self.state())
@@ -107,13 +115,13 @@ class Flight(ViewerTestCase):
         """Waits until the main loop runs, pressing Return in any box that the set-up shows on
         the way (a demo whose scene files are not all there yet). The sign of the loop is the
         cursor pulled back home from one pixel beside it."""
-        self.xdotool("mousemove", str(HOME[0] + 1), str(HOME[1]))
+        self.xdotool("mousemove", str(self.home[0] + 1), str(self.home[1]))
 
         def looping():
             boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
             for caption in boxes:
                 self.dismiss_box(caption)
-            return not boxes and self.pointer() == HOME
+            return not boxes and self.pointer() == self.home
 
         if not wait_until(looping, timeout, step=0.2):
             self.fail("the viewer did not start its loop within %d s" % timeout)
@@ -165,8 +173,8 @@ class Flight(ViewerTestCase):
             self.hold(key, 0.5)
             shot = self.steady_picture()
             # Half a second at 50 units a second is 25 units: some 4000 pixels more or fewer
-            # lit, or the scene 70 px to the side. The bounds are a fraction of that, as a slow
-            # frame rate moves less (one frame moves at most a tenth of a second's worth).
+            # lit, or the scene 70 px to the side. The bounds are a fraction of that, as a frame
+            # that stalls moves less (three usual frames' worth, or a tenth of a second's).
             lit_change = self.lit(shot) - self.lit(previous)
             shift = horizontal_shift(lit_columns(previous, self.view), lit_columns(shot, self.view))
             message = "%s (%s): %d more lit pixels, the scene %d px to the right" % (
@@ -186,13 +194,13 @@ class Flight(ViewerTestCase):
         self.assert_closes_with_zero()
 
     def move_and_wait_home(self, dx, dy):
-        self.xdotool("mousemove", str(HOME[0] + dx), str(HOME[1] + dy))
-        self.assertTrue(wait_until(lambda: self.pointer() == HOME, 10),
+        self.xdotool("mousemove", str(self.home[0] + dx), str(self.home[1] + dy))
+        self.assertTrue(wait_until(lambda: self.pointer() == self.home, 10),
                         "the cursor was not sent back home, it is at %s" % (self.pointer(),))
 
     def test_mouse_motion_turns_the_view_and_the_cursor_goes_home(self):
         before = self.start_flying()
-        self.assertEqual(self.pointer(), HOME)
+        self.assertEqual(self.pointer(), self.home)
 
         self.move_and_wait_home(60, 0)
         turned = self.steady_picture()
@@ -210,8 +218,22 @@ class Flight(ViewerTestCase):
         self.assertLess(differing(before, back, self.view), w * h // 100)
         self.assert_closes_with_zero()
 
+    def test_a_full_turn_of_motions_one_way_comes_back_to_the_start_view(self):
+        # 500 pixels a radian: 3142 pixels to the right, in steps, turn the view once about +y,
+        # to within 0.0008 rad (under a pixel). A motion read twice, or a warp home that does not
+        # happen (the next tick reads the same offset again), leaves it turned by a step or more;
+        # motions back and forth, as above, would cancel such errors out.
+        before = self.start_flying()
+        for dx in [100] * 31 + [42]:
+            self.move_and_wait_home(dx, 0)
+        around = self.steady_picture()
+        self.screenshot(keep_as="flight-full-turn")
+        x, y, w, h = self.view
+        self.assertLess(unmatched(before, around, self.view), w * h // 1000)
+        self.assert_closes_with_zero()
+
     def test_first_picture_is_the_start_view_wherever_the_pointer_was(self):
-        self.start_with_pointer_at(HOME)
+        self.start_with_pointer_at(PARKED)
         start_view = self.steady_picture()
         self.assert_closes_with_zero()
         # Far from the middle: 600 px left and 440 px up of it would be a turn of more than a
@@ -219,7 +241,7 @@ class Flight(ViewerTestCase):
         self.start_with_pointer_at((1000, 740))
         parked = self.steady_picture()
         self.screenshot(keep_as="flight-parked-pointer")
-        self.assertEqual(self.pointer(), HOME)
+        self.assertEqual(self.pointer(), self.home)
         x, y, w, h = self.view
         self.assertLess(differing(start_view, parked, self.view), w * h // 100)
         self.assert_closes_with_zero()
@@ -227,7 +249,7 @@ class Flight(ViewerTestCase):
     def test_w_held_from_start_up_keeps_the_landscape_in_view(self):
         self.xdotool("keydown", "w")
         try:
-            self.start_with_pointer_at(HOME)
+            self.start_with_pointer_at(PARKED)
             hold_for(1)
             shot = self.screenshot(keep_as="flight-w-held-from-start")
         finally:
@@ -254,7 +276,7 @@ class Flight(ViewerTestCase):
             other.wait(10)
         # Back in the viewer: the pointer goes home, and where it was left turns nothing.
         self.xwin("activate", TITLE)
-        self.assertTrue(wait_until(lambda: self.pointer() == HOME, 10),
+        self.assertTrue(wait_until(lambda: self.pointer() == self.home, 10),
                         "the cursor was not sent home, it is at %s" % (self.pointer(),))
         back = self.steady_picture()
         self.assertEqual(differing(before, back, self.view), 0)

@@ -27,6 +27,19 @@ class StartAndClose(ViewerTestCase):
         self.close()
         self.assertEqual(self.exit_code(), 0)
 
+    def test_colour_bits_below_zero_are_taken_as_one_byte(self):
+        # As a pixel format request holds them, by both programs: -24 asks for 232 bits, and
+        # the closest format there is draws the scene.
+        self.write("options.txt", "800 600 500 -24 0\n")
+        self.start("scene.txt")
+        self.wait_window()
+        client = self.geometry()
+        shot = self.settled_screenshot(lambda s: s.count(client, is_grid_green) > 5000)
+        self.assertGreater(shot.count(client, is_grid_green), 5000)
+        self.assertIsNone(self.xwin("find", "Error"))
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
     def test_missing_options_shows_a_box_then_a_default_window(self):
         self.remove("options.txt")
         self.start("scene.txt")

@@ -6,11 +6,18 @@
  *   xwin activate NAME   gives it the input focus as a window manager does: sets the focus
  *                        and sends WM_TAKE_FOCUS (Wine activates a window on that message)
  *   xwin hold NAME       makes a 150 x 150 window so named at (860, 40), gives it the input
- *                        focus, prints "ready" and keeps it until standard input ends */
+ *                        focus, prints "ready" and keeps it until standard input ends
+ *   xwin wm NAME         runs a window manager so named that maps and places windows as asked
+ *                        but gives none the focus and refuses applications' requests for it
+ *                        (_NET_ACTIVE_WINDOW), as a strict focus-stealing prevention does;
+ *                        prints "ready" once it manages the screen, ends with standard input */
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 enum { maxFound = 64 };
 
@@ -89,9 +96,94 @@ static int hold(Display* display, const char* name) {
     return 0;
 }
 
+static int otherManager = 0;
+
+static int noteOtherManager(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    otherManager = 1;
+    return 0;
+}
+
+/* Says it is an EWMH window manager, as clients look for one: the root's
+ * _NET_SUPPORTING_WM_CHECK names a window whose own property names itself. */
+static void announce(Display* display, Window root, const char* name) {
+    Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+    Atom supporting = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    Atom features[] = {XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                       XInternAtom(display, "_NET_FRAME_EXTENTS", False), supporting};
+    XChangeProperty(display, check, supporting, XA_WINDOW, 32, PropModeReplace,
+                    (unsigned char*)&check, 1);
+    XChangeProperty(display, check, wmName, utf8, 8, PropModeReplace, (unsigned char*)name,
+                    (int)strlen(name));
+    XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                    (unsigned char*)&check, 1);
+    XChangeProperty(display, root, supported, XA_ATOM, 32, PropModeReplace,
+                    (unsigned char*)features, 3);
+}
+
+static int manage(Display* display, const char* name) {
+    Window root = DefaultRootWindow(display);
+    XSetErrorHandler(noteOtherManager);
+    XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+    if (otherManager) {
+        fprintf(stderr, "xwin: another window manager runs\n");
+        return 1;
+    }
+    announce(display, root, name);
+    Atom frameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XSync(display, False);
+    printf("ready\n");
+    fflush(stdout);
+    const int xfd = ConnectionNumber(display);
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapRequest) {
+                /* No frame: the client area is the whole window. */
+                long extents[4] = {0, 0, 0, 0};
+                XChangeProperty(display, event.xmaprequest.window, frameExtents, XA_CARDINAL, 32,
+                                PropModeReplace, (unsigned char*)extents, 4);
+                XMapWindow(display, event.xmaprequest.window);
+            } else if (event.type == ConfigureRequest) {
+                XWindowChanges changes;
+                changes.x = event.xconfigurerequest.x;
+                changes.y = event.xconfigurerequest.y;
+                changes.width = event.xconfigurerequest.width;
+                changes.height = event.xconfigurerequest.height;
+                changes.border_width = event.xconfigurerequest.border_width;
+                changes.sibling = event.xconfigurerequest.above;
+                changes.stack_mode = event.xconfigurerequest.detail;
+                XConfigureWindow(display, event.xconfigurerequest.window,
+                                 (unsigned int)event.xconfigurerequest.value_mask, &changes);
+            }
+            /* A _NET_ACTIVE_WINDOW request, and everything else, is left unanswered. */
+        }
+        XFlush(display);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(xfd, &readable);
+        FD_SET(STDIN_FILENO, &readable);
+        if (select(xfd + 1, &readable, NULL, NULL, NULL) < 0) {
+            return 1;
+        }
+        if (FD_ISSET(STDIN_FILENO, &readable)) {
+            char buffer[64];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                return 0;
+            }
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: xwin find|geometry|close|activate|hold WINDOW-NAME\n");
+        fprintf(stderr, "usage: xwin find|geometry|close|activate|hold|wm WINDOW-NAME\n");
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -99,8 +191,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xwin: cannot open display\n");
         return 2;
     }
-    if (strcmp(argv[1], "hold") == 0) {
-        const int status = hold(display, argv[2]);
+    if (strcmp(argv[1], "hold") == 0 || strcmp(argv[1], "wm") == 0) {
+        const int status =
+            strcmp(argv[1], "hold") == 0 ? hold(display, argv[2]) : manage(display, argv[2]);
         XCloseDisplay(display);
         return status;
     }

@@ -70,17 +70,21 @@ const Dir yAxis = {0, 1, 0};
 // 1.13 rad below the horizon.
 const double startElevation = std::atan2(-255.0, 120.0);
 
-// An 800 x 600 configuration (cursor home at (400, 300)), the camera as the scene set-up
-// places it, the cursor already sent home once, the window focused, fresh clocks.
+// An 800 x 600 configuration (cursor home at (400, 300): no window to place it by, so the
+// middle of the configured size), the camera as the scene set-up places it, the cursor already
+// sent home once, the window focused, fresh clocks.
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testplatform::reset();
+        application.hwnd = nullptr;
         application.width = 800;
         application.height = 600;
         startClocks();
         camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
         camera.cursorHomed = true;
+        camera.homeX = 400;
+        camera.homeY = 300;
         testplatform::setCursor(400, 300);
     }
     void TearDown() override { testplatform::reset(); }
@@ -205,6 +209,8 @@ TEST_F(CameraTest, CursorAtHomeTurnsNothingAndElsewhereIsSentHome) {
         testplatform::reset();
         application.width = c.width;
         application.height = c.height;
+        camera.homeX = c.hx;
+        camera.homeY = c.hy;
         testplatform::setCursor(c.hx, c.hy);
         camera.applyMouseLook();
         EXPECT_TRUE(testplatform::cursorWarps().empty());

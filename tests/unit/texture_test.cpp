@@ -247,6 +247,45 @@ TEST_F(TextureFitTest, ImageBeyondTheLargestSizeIsScaledToAPowerOfTwo) {
     }
 }
 
+// More than twice the largest size: the longer side is halved until the GL takes it, down to
+// the largest power of two within the limit, the other side kept at its own power of two.
+TEST_F(TextureFitTest, ImageBeyondTwiceTheLargestSizeIsHalvedAlongItsLongerSide) {
+    const int maxSize = integer(GL_MAX_TEXTURE_SIZE);
+    if (2 * maxSize + 1 > 65535) GTEST_SKIP() << "a TGA file holds no image twice this GL's size";
+    const int limit = largestPowerOfTwoUpTo(maxSize);
+    const Rgba first{200, 40, 10, 255}, last{5, 90, 250, 255};
+    const struct {
+        const char* name;
+        int width, height, scaledWidth, scaledHeight;
+    } cases[] = {
+        {"wide", 2 * maxSize + 1, 3, limit, 2},
+        {"tall", 3, 2 * maxSize + 1, 2, limit},
+        {"the widest a TGA file holds", 65535, 1, limit, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testplatform::reset();
+        ASSERT_TRUE(testplatform::makeOffscreenContext(16, 16));
+        // The first half of the image in one colour, the second in the other, along its length.
+        const bool wide = c.width > c.height;
+        const Image image = makeImage(c.width, c.height, 24, [&](int x, int y) {
+            return (wide ? x < c.width / 2 : y < c.height / 2) ? first : last;
+        });
+        writeFile("long.tga", image.file);
+        Texture texture;
+        ASSERT_NE(createTexture(1, "long.tga", &texture), 0u);
+        EXPECT_TRUE(messageBoxes().empty());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), c.scaledWidth);
+        ASSERT_EQ(levelParameter(0, GL_TEXTURE_HEIGHT), c.scaledHeight);
+        EXPECT_EQ(texture.width, c.scaledWidth);
+        EXPECT_EQ(texture.height, c.scaledHeight);
+        const std::string texels = levelZero(GL_RGB, c.scaledWidth, c.scaledHeight, 3);
+        EXPECT_EQ(texels.substr(0, 3), repeated(first, 3, 1));
+        EXPECT_EQ(texels.substr(texels.size() - 3), repeated(last, 3, 1));
+    }
+}
+
 // Where the GL has non-power-of-two textures every image here goes up as it is, byte for byte;
 // where it has not (an OpenGL 1.1 such as Windows' own) the odd ones are scaled down to powers
 // of two, rows still in file order, instead of being refused and drawn white.

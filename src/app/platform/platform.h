@@ -3,7 +3,9 @@
 // Implemented once per system, chosen at link time:
 //   platform_win32.cpp     Win32 + WGL (the native program)
 //   platform_sdl.cpp       SDL2 (Linux; portable to other SDL2 systems, untried)
-//   tests/platform_test.cpp records message boxes, scripts input, draws offscreen through EGL
+//   platform_headless.cpp  records message boxes, scripts input, draws offscreen through EGL
+//                          (the unit tests, fuzzers and benchmark; tests reach it through
+//                          tests/platform_test.h)
 //
 // Nothing here names a system type, so including it never drags in <windows.h> or SDL.
 // Handles are opaque pointers that only the backend that made them looks into.
@@ -50,6 +52,10 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
 bool platformFullscreenHeld(WindowHandle window);
 // False when the client area cannot be read; `rect` is then left as it was.
 bool platformGetClientRect(WindowHandle window, ClientRect& rect);
+// The window's client area and the screen that holds most of it (the monitor the pointer can
+// be warped across), both in screen pixels. False when either cannot be read; both are then
+// left as they were.
+bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen);
 
 DeviceHandle platformGetDevice(WindowHandle window);
 void platformReleaseDevice(WindowHandle window, DeviceHandle device);

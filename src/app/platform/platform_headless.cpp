@@ -9,6 +9,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -26,6 +27,8 @@ struct QueuedMessage {
 struct TestWindow {
     int width;
     int height;
+    int x;  // the client's top-left corner on the screen
+    int y;
 };
 
 struct Backend {
@@ -49,6 +52,8 @@ struct Backend {
     bool contextCreationFails = false;
     bool makeCurrentFails = false;
     bool clientRectFails = false;
+    bool clientOnScreenFails = false;
+    ClientRect screen{0, 0, 1920, 1080};
     std::vector<std::string> calls;
     std::deque<QueuedMessage> queue;
     bool quitPosted = false;
@@ -57,7 +62,7 @@ struct Backend {
     int emptyLooks = 0;
     int messagesHandled = 0;
     int buffersSwapped = 0;
-    TestWindow window{0, 0};
+    TestWindow window{0, 0, 0, 0};
     std::vector<EGLSurface> surfaces;
     std::vector<EGLContext> contexts;
 };
@@ -213,6 +218,17 @@ void setMakeCurrentFails(bool fails) { backend.makeCurrentFails = fails; }
 
 void setClientRectFails(bool fails) { backend.clientRectFails = fails; }
 
+void setWindowPlace(int x, int y) {
+    backend.window.x = x;
+    backend.window.y = y;
+}
+
+void setScreen(int left, int top, int right, int bottom) {
+    backend.screen = ClientRect{left, top, right, bottom};
+}
+
+void setClientOnScreenFails(bool fails) { backend.clientOnScreenFails = fails; }
+
 const std::vector<std::string>& calls() { return backend.calls; }
 
 void queueResize(unsigned width, unsigned height) {
@@ -267,7 +283,8 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
     if (backend.windowCreationFails) {
         return nullptr;
     }
-    backend.window = TestWindow{width, height};
+    backend.window.width = width;
+    backend.window.height = height;
     return &backend.window;
 }
 
@@ -281,6 +298,17 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
         return false;
     }
     rect = ClientRect{0, 0, backend.window.width, backend.window.height};
+    return true;
+}
+
+bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
+    if (window != &backend.window || backend.clientOnScreenFails) {
+        return false;
+    }
+    const TestWindow& w = backend.window;
+    client = ClientRect{w.x, w.y, static_cast<long>(w.x) + w.width,
+                        static_cast<long>(w.y) + w.height};
+    screen = backend.screen;
     return true;
 }
 
@@ -347,6 +375,9 @@ MessageLook platformTakeMessage(int& quitCode) {
         backend.queue.pop_front();
         ++backend.messagesHandled;
         if (message.kind == QueuedMessage::resize) {
+            // The message reports a client that has its new size already.
+            backend.window.width = static_cast<int>(message.width);
+            backend.window.height = static_cast<int>(message.height);
             onWindowResized(&backend.window, message.width, message.height);
         } else if (message.kind == QueuedMessage::close) {
             onWindowClosed();
@@ -389,8 +420,9 @@ bool platformGetCursorPos(int& x, int& y) {
 
 void platformSetCursorPos(int x, int y) {
     backend.warps.push_back({x, y});
-    backend.cursorX = x;
-    backend.cursorY = y;
+    const ClientRect& screen = backend.screen;
+    backend.cursorX = static_cast<int>(std::clamp<long>(x, screen.left, screen.right - 1));
+    backend.cursorY = static_cast<int>(std::clamp<long>(y, screen.top, screen.bottom - 1));
 }
 
 short platformGetKeyState(int virtualKey) {

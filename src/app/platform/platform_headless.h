@@ -19,8 +19,8 @@ struct MessageBox {
 };
 
 // Back to a fresh state: no boxes, an empty queue, clock 0, cursor (0, 0), no key held, focus
-// on the window, every display mode accepted, no context current. GL objects made before
-// are gone.
+// on the window, every display mode accepted, no context current, the window at the top-left
+// corner of a 1920 x 1080 screen. GL objects made before are gone.
 void reset();
 
 const std::vector<MessageBox>& messageBoxes();
@@ -29,7 +29,8 @@ const std::vector<MessageBox>& messageBoxes();
 void setMilliseconds(uint32_t milliseconds);
 void setCursor(int x, int y);
 void setCursorReadFails(bool fails);
-// Every platformSetCursorPos call, in order.
+// Every platformSetCursorPos call, in order, with the position asked for. The cursor itself
+// stays on the screen, as a system's does: a warp beyond an edge leaves it at that edge.
 struct Point {
     int x;
     int y;
@@ -55,6 +56,14 @@ void setContextCreationFails(bool fails);
 void setMakeCurrentFails(bool fails);
 // The window's client rectangle cannot be read.
 void setClientRectFails(bool fails);
+// Where the window's client area stands, in screen pixels (its top-left corner; after reset()
+// the screen's top-left corner), and the screen that holds it (after reset() 1920 x 1080 at
+// (0, 0)). The client's size is the one the window was made with, then the one the latest
+// resize message brought.
+void setWindowPlace(int x, int y);
+void setScreen(int left, int top, int right, int bottom);
+// The client area's place on the screen cannot be read.
+void setClientOnScreenFails(bool fails);
 // The backend's log of platform calls that shape the window ("register", "switchMode",
 // "hideCursor", "createWindow 640x480 windowed", "makeCurrent", ...), in order.
 const std::vector<std::string>& calls();

@@ -74,12 +74,15 @@ SDL_Window* sdlCreateGlWindow(const char* title, int width, int height, Uint32 f
 // The window's visual is fixed when it is made, so the pixel format is asked for here:
 // colorBits colour and colorBits depth bits, then ever closer fallbacks, as the system's
 // closest-format choice would give. Null when the display has no OpenGL visual at all.
+// colorBits is taken as the one byte a Win32 pixel format request holds it in (-24 asks for
+// 232 bits, 280 for 24), so that both programs ask for the same depth.
 SDL_Window* sdlCreateWindowForColorBits(const char* title, int width, int height, Uint32 flags,
-                                        int colorBits) {
+                                        int optionBits) {
+    const int colorBits = static_cast<Uint8>(optionBits);
     const int channelBits = colorBits <= 16 ? 5 : 8;
     const int depths[] = {colorBits, 24, 16, 0};
     for (const int depthBits : depths) {
-        if (depthBits < 0 || depthBits > colorBits) {
+        if (depthBits > colorBits) {
             continue;
         }
         for (const int channel : {channelBits, 5, 1}) {
@@ -195,6 +198,29 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
     int height = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(window), &width, &height);
     rect = ClientRect{0, 0, width, height};
+    return true;
+}
+
+bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+    if (sdlWindow == nullptr) {
+        return false;
+    }
+    // SDL's window position and size are its client area's.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(sdlWindow, &x, &y);
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+        return false;
+    }
+    client = ClientRect{x, y, static_cast<long>(x) + width, static_cast<long>(y) + height};
+    screen = ClientRect{bounds.x, bounds.y, static_cast<long>(bounds.x) + bounds.w,
+                        static_cast<long>(bounds.y) + bounds.h};
     return true;
 }
 

@@ -123,6 +123,30 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
     return true;
 }
 
+bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
+    HWND hwnd = static_cast<HWND>(window);
+    RECT rClient;
+    if (hwnd == nullptr || !GetClientRect(hwnd, &rClient)) {
+        return false;
+    }
+    POINT topLeft = {rClient.left, rClient.top};
+    POINT bottomRight = {rClient.right, rClient.bottom};
+    if (!ClientToScreen(hwnd, &topLeft) || !ClientToScreen(hwnd, &bottomRight)) {
+        return false;
+    }
+    // The monitor that holds most of the window: the cursor can be put anywhere on it.
+    MONITORINFO monitor;
+    ZeroMemory(&monitor, sizeof monitor);
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return false;
+    }
+    client = ClientRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    screen = ClientRect{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.right,
+                        monitor.rcMonitor.bottom};
+    return true;
+}
+
 DeviceHandle platformGetDevice(WindowHandle window) {
     return GetDC(static_cast<HWND>(window));
 }
@@ -203,14 +227,11 @@ bool platformGetCursorPos(int& x, int& y) {
 }
 
 void platformSetCursorPos(int x, int y) {
-    // Pointer motion that has reached the thread but not yet the system's cursor position is
-    // taken in first; under Wine it would otherwise land after the warp and be read again.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
     // Wine skips a warp to the position it last recorded, and records none while the pointer
-    // moves outside its windows (between two runs of the viewer, say): the pointer would stay
-    // where it was and turn the view on every tick. A step beside the target first makes the
-    // warp real; on Windows it is one more move that nothing reads.
+    // moves outside its windows, or while motion waits unread on the thread: the pointer would
+    // stay where it was and turn the view on every tick. A step beside the target first makes
+    // the warp real, and Wine then drops the motion that came before it, so none is read twice;
+    // on Windows it is one more move that nothing reads.
     SetCursorPos(x < INT_MAX ? x + 1 : x - 1, y);
     SetCursorPos(x, y);
 }
