@@ -45,6 +45,12 @@ class TerminalAnswers(ViewerTestCase):
                 self.assertIn(needed, out, option)
         self.assertEqual(self.answer(CONFIG["binary"], "--version"),
                          (0, "tarvok %s\n" % VERSION, ""))
+        # An answer that cannot be written is a failure, said where it can be.
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([os.path.abspath(CONFIG["binary"]), "--help"], stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=30)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "tarvok: standard output cannot be written\n"))
 
     def test_viewer_refuses_an_unknown_option_in_one_line(self):
         for arguments in (["-x"], ["--verbose", "scene.txt"], ["-"]):

@@ -32,9 +32,12 @@ int answerToolOptions(int argc, char** argv, const char* synopsis, const char* d
                          name.c_str(), argument, name.c_str());
             return 2;
         }
-        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                             std::fflush(stdout) == 0;
-        return written ? 0 : 1;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: standard output cannot be written\n", name.c_str());
+            return 1;
+        }
+        return 0;
     }
     return -1;
 }

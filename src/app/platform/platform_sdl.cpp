@@ -355,9 +355,11 @@ int main(int argc, char** argv) {
                                      ? viewerUsage()
                                      : viewerVersion() + "\n";
         // A full disk or a closed pipe is a failure the caller must see.
-        const bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                             fflush(stdout) == 0;
-        return written ? 0 : 1;
+        if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+            writeMessageLine(stderr, "standard output cannot be written", "tarvok");
+            return 1;
+        }
+        return 0;
     }
     case CommandRequest::refuse:
         writeMessageLine(stderr, command.problem.c_str(), "tarvok");
