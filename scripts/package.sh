@@ -57,7 +57,10 @@ for dir in "$linux_build" "$windows_build"; do
 done
 
 # What the packages are meant to hold; a build that lacks one is refused with its reason.
+# What else the build left out (its tests, say) is no part of a package, but said all the same.
 components="$linux_build/components.txt"
+grep -v -e '^tarvok-import[ :]' -e '^make_font_image[ :]' "$components" 2>/dev/null |
+    sed -n "s|^\(.*: not built, .*\)|package.sh: $linux_build: \1 (nothing of it is packaged)|p"
 refused=
 for component in tarvok-import make_font_image; do
     line=$(grep "^$component[ :]" "$components" 2>/dev/null || true)
