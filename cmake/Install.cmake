@@ -2,12 +2,16 @@
 # and tarvok-import with GDAL's libraries, which a viewer alone has no use for) and a .tar.gz
 # of both from the Linux build, a .zip from the Windows cross build.
 #
-# Linux (GNU layout):                     Windows (the unpacked zip):
-#   bin/tarvok, tools, tarvok-demo          tarvok.exe, "Tarvok demo.bat"
+# Linux (GNU layout):                          Windows (the zip's one folder):
+#   bin/tarvok, tarvok-demo,                     tarvok.exe, "Tarvok demo.bat"
+#       tarvok-make-terrain, tarvok-make-font
 #   bin/tarvok-import (component import)
-#   share/tarvok/demo/                      demo/
-#   share/doc/tarvok/                       LICENSE.txt, THIRD-PARTY.md, README.md
-#   share/applications/tarvok.desktop
+#   share/tarvok/demo/                           demo/
+#   share/man/man1/*.1.gz
+#   share/doc/tarvok/ (copyright, changelog)     LICENSE.txt, THIRD-PARTY.md, README.txt
+#   share/doc/tarvok-import/ (component import)
+#   share/applications/tarvok.desktop, share/icons/hicolor/scalable/apps/tarvok.svg
+#   README.txt (the .tar.gz only: component archive)
 include(GNUInstallDirs)
 # Everything but the importer is the viewer's package.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME viewer)
@@ -18,13 +22,9 @@ set(TARVOK_PACKAGE_MAINTAINER "The Tarvok developers <tarvok-dev@example.org>"
 if(WIN32)
   set(TARVOK_INSTALL_BINDIR .)
   set(TARVOK_INSTALL_DEMODIR demo)
-  set(TARVOK_INSTALL_DOCDIR .)
 else()
   set(TARVOK_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(TARVOK_INSTALL_DEMODIR ${CMAKE_INSTALL_DATADIR}/tarvok/demo)
-  # Not CMAKE_INSTALL_DOCDIR: that follows the project's name, Tarvok, and the package's
-  # files go under the package's name.
-  set(TARVOK_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvok)
 endif()
 
 install(TARGETS tarvok RUNTIME DESTINATION ${TARVOK_INSTALL_BINDIR})
@@ -36,19 +36,36 @@ install(FILES demo/${TARVOK_FONT_IMAGE} demo/${TARVOK_FONT_DIR}/LICENSE.txt
         DESTINATION ${TARVOK_INSTALL_DEMODIR}/${TARVOK_FONT_DIR})
 
 if(WIN32)
-  # CRLF, as cmd expects of a batch file.
+  # CRLF, as cmd and Notepad expect.
   configure_file("packaging/Tarvok demo.bat.in" "Tarvok demo.bat" NEWLINE_STYLE CRLF)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/Tarvok demo.bat" DESTINATION .)
+  configure_file(packaging/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/Tarvok demo.bat"
+          ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
-  install(FILES THIRD-PARTY.md README.md DESTINATION .)
+  install(FILES THIRD-PARTY.md DESTINATION .)
 else()
+  # Installed under names that say whose they are: a bare make_terrain in /usr/bin could be
+  # anyone's. install(TARGETS) cannot rename, and only it strips, so a stripped install
+  # (CPack's) strips the renamed copy here.
+  function(tarvok_install_renamed target name)
+    install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}
+            RENAME ${name} ${ARGN})
+    if(CMAKE_STRIP)
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\"
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\")
+endif()" ${ARGN})
+    endif()
+  endfunction()
+
   # The asset generators go along for whoever wants a landscape of their own; a Windows user
   # of the zip wants the viewer only.
-  foreach(tool IN ITEMS make_terrain make_font_image)
-    if(TARGET ${tool})
-      install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-  endforeach()
+  tarvok_install_renamed(make_terrain tarvok-make-terrain)
+  set(TARVOK_MAN_PAGES tarvok tarvok-demo tarvok-make-terrain)
+  if(TARGET make_font_image)
+    tarvok_install_renamed(make_font_image tarvok-make-font)
+    list(APPEND TARVOK_MAN_PAGES tarvok-make-font)
+  endif()
   if(TARGET tarvok-import)
     install(TARGETS tarvok-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT import)
   endif()
@@ -60,10 +77,98 @@ else()
   configure_file(packaging/tarvok-demo.in tarvok-demo @ONLY)
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/tarvok-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/tarvok.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES packaging/tarvok.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-  install(FILES README.md LICENSE THIRD-PARTY.md DESTINATION ${TARVOK_INSTALL_DOCDIR})
-  install(FILES demo/${TARVOK_FONT_DIR}/LICENSE.txt DESTINATION ${TARVOK_INSTALL_DOCDIR}
-          RENAME LICENSE-font.txt)
+  # Manual pages and the changelog gzipped as Debian has them: -9, and -n so that the bytes do
+  # not change with the build's time.
+  # gzip -k keeps the file beside its .gz.
+  find_program(TARVOK_GZIP gzip REQUIRED)
+  function(tarvok_gzip file)
+    add_custom_command(OUTPUT ${file}.gz
+      COMMAND ${TARVOK_GZIP} -9nkf ${file}
+      DEPENDS ${file} VERBATIM)
+  endfunction()
+
+  set(compressed)
+  if(TARGET tarvok-import)
+    list(APPEND TARVOK_MAN_PAGES tarvok-import)
+  endif()
+  foreach(page IN LISTS TARVOK_MAN_PAGES)
+    configure_file(packaging/man/${page}.1.in man/${page}.1 @ONLY)
+    tarvok_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1)
+    list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz)
+    set(component viewer)
+    if(page STREQUAL "tarvok-import")
+      set(component import)
+    endif()
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
+  # Every page formats without one warning from groff, as lintian checks them.
+  if(TARVOK_BUILD_TESTS)
+    find_program(TARVOK_GROFF groff)
+    if(NOT TARVOK_GROFF)
+      message(FATAL_ERROR "The tests check the manual pages with groff, which was not found "
+                          "(Debian: groff-base), or configure with -DTARVOK_BUILD_TESTS=OFF")
+    endif()
+    list(TRANSFORM TARVOK_MAN_PAGES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/man/ OUTPUT_VARIABLE pages)
+    list(TRANSFORM pages APPEND .1)
+    add_test(NAME man_pages COMMAND ${CMAKE_COMMAND} -DGROFF=${TARVOK_GROFF} "-DPAGES=${pages}"
+             -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages.cmake)
+    set_tests_properties(man_pages PROPERTIES LABELS man)
+  endif()
+
+  # The changelog's newest entry names the version; a release that forgets it must not pass.
+  file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
+  if(NOT changelog_head MATCHES "^tarvok \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog's first entry is not version ${PROJECT_VERSION}: "
+                        "${changelog_head}")
+  endif()
+  # The package is its own upstream (a native package), whose changelog Debian names
+  # changelog.gz.
+  configure_file(packaging/changelog changelog COPYONLY)
+  tarvok_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog)
+  list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  add_custom_target(tarvok_compressed_docs ALL DEPENDS ${compressed})
+
+  # The machine-readable copyright, with the licence texts taken from the files that hold
+  # them, in the format's paragraph form: each line indented, an empty one a lone ".".
+  function(tarvok_licence_paragraph file from variable)
+    file(READ ${file} text)
+    string(FIND "${text}" "${from}" start)
+    if(start LESS 0)
+      message(FATAL_ERROR "${file} no longer holds \"${from}\"")
+    endif()
+    string(SUBSTRING "${text}" ${start} -1 text)
+    string(STRIP "${text}" text)
+    string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
+    string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text " ${text}")
+    set(${variable} "${text}" PARENT_SCOPE)
+  endfunction()
+  tarvok_licence_paragraph(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE "Permission is hereby"
+                           TARVOK_LICENSE_TEXT)
+  tarvok_licence_paragraph(${CMAKE_CURRENT_SOURCE_DIR}/demo/${TARVOK_FONT_DIR}/LICENSE.txt
+                           "Copyright (c) 2003" TARVOK_FONT_LICENSE_TEXT)
+  configure_file(packaging/copyright.in copyright @ONLY)
+
+  # Each package's own folder under share/doc, as Debian wants: the importer's package has
+  # the copyright too (it carries the font into every scene it writes).
+  set(TARVOK_DOCDIR_VIEWER ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvok)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+                README.md THIRD-PARTY.md
+          DESTINATION ${TARVOK_DOCDIR_VIEWER})
+  if(TARGET tarvok-import)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvok-import COMPONENT import)
+  endif()
+
+  # The tarball's README: what it needs installed and where things are. In no full install
+  # (it would land at the top of the prefix) and in no .deb: only the archive asks for it.
+  configure_file(packaging/README-linux.txt.in README-linux.txt @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README-linux.txt DESTINATION . RENAME README.txt
+          COMPONENT archive EXCLUDE_FROM_ALL)
 endif()
 
 # A project that takes Tarvok in with add_subdirectory makes its own packages.
@@ -75,18 +180,18 @@ set(CPACK_PACKAGE_NAME tarvok)
 set(CPACK_PACKAGE_VENDOR "The Tarvok developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Real-time heightmap terrain viewer on OpenGL 1.1")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarvok reads a scene of an 8-bit heightmap and a TGA texture, sorts the terrain's \
-patches into an octree, culls them against the view frustum and draws what is visible over a \
-reference grid; mouse and keys fly the camera. tarvok-demo starts it on the bundled demo.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Whatever the umask of whoever packages.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tarvok-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
-  # Unpacked by "Extract all", which already makes a folder named after the zip.
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder of that name: unpacked with another tool than Explorer's "Extract all", or into
+  # a folder that holds other things, it stays together.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_PACKAGE_FILE_NAME tarvok-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
@@ -94,31 +199,48 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVOK_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Both packages come from the one source, whose changelog they carry.
+  set(CPACK_DEBIAN_PACKAGE_SOURCE tarvok)
   # dpkg-shlibdeps (dpkg-dev, which build-essential brings) names the packages of the
-  # libraries the programs link: SDL2, GLU and libOpenGL, FreeType for make_font_image, the C
+  # libraries the programs link: SDL2, GLU and libOpenGL, FreeType for the font tool, the C
   # and C++ runtimes; apt then pulls them in for `apt-get install ./tarvok_*.deb`. SDL loads
   # libGL.so.1 (GLX, and through it Mesa's driver) only at run time, which no link shows, so
   # libgl1 is named by hand; CPack puts the computed list after it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # One .deb a component: tarvok_VERSION_ARCH.deb, the viewer as before, and
   # tarvok-import_VERSION_ARCH.deb, which brings GDAL and the viewer it writes scenes for.
-  # The .tar.gz stays one tree of both.
+  # The .tar.gz stays one tree of both (packaging/CPackOptions.cmake.in).
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL viewer)
   set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME tarvok)
   set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS libgl1)
-  # CPack puts the one summary line above each package's own text.
-  set(CPACK_DEBIAN_VIEWER_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  # Each package's first line is its own summary (CPackOptions keeps CPack from putting the
+  # one above both); the lines stay within 80 columns, as apt shows them.
+  set(CPACK_DEBIAN_VIEWER_DESCRIPTION "real-time heightmap terrain viewer on OpenGL
+Tarvok shows a landscape made from a heightmap and lets you fly over it with
+the mouse and the keys. It reads a scene file (a raw 8- or 16-bit heightmap,
+its size, a patch size and a TGA texture), cuts the terrain into patches,
+sorts them into an octree, culls them against the view frustum every frame
+and draws what is visible over a green reference grid, with the frame rate in
+a bitmap font. It needs no more than OpenGL 1.1.
+
+tarvok-demo starts it on the bundled demo landscape; tarvok-make-terrain and
+tarvok-make-font make fractal landscapes and font images of one's own.")
   if(TARGET tarvok-import)
     list(APPEND CPACK_COMPONENTS_ALL import)
     set(CPACK_DEBIAN_IMPORT_PACKAGE_NAME tarvok-import)
     set(CPACK_DEBIAN_IMPORT_PACKAGE_SECTION science)
     set(CPACK_COMPONENT_IMPORT_DEPENDS viewer)
     set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-    set(CPACK_DEBIAN_IMPORT_DESCRIPTION
-        "tarvok-import turns an elevation model that GDAL reads (GeoTIFF, SRTM .hgt, ESRI ASCII \
-grid and more) into a scene folder the Tarvok viewer runs as it is.")
+    set(CPACK_DEBIAN_IMPORT_DESCRIPTION "elevation models as scenes for the Tarvok terrain viewer
+tarvok-import turns an elevation model that GDAL reads (GeoTIFF, SRTM .hgt,
+ESRI ASCII grid, 16-bit PNG, ENVI/BIL and more) into a scene folder that the
+Tarvok viewer runs as it stands: the heights resampled onto square cells,
+north up, small holes of no data filled, and a texture coloured by height and
+shaded by the relief.")
   endif()
+  configure_file(packaging/CPackOptions.cmake.in CPackOptions.cmake @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake)
 endif()
 
 include(CPack)

@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarvok needs that are missing (with sudo when not root).
-#   install-deps.sh          everything: both builds, all tests, the fuzzers
-#   install-deps.sh --demo   only what building and starting the Linux viewer takes
-# Checked on a brand-new minimal Debian 12.
+#   install-deps.sh            everything: both builds, all tests, the fuzzers
+#   install-deps.sh --demo     only what building and starting the Linux viewer takes
+#   install-deps.sh --package  only what scripts/package.sh takes: both builds with the
+#                              importer and the font tool, and the .deb tools; no tests
+# Without root and without sudo it installs nothing: it prints the one apt-get line to run
+# as root and exits 1. Checked on a brand-new minimal Debian 12.
 set -euo pipefail
 
-# dpkg-dev and file: the .deb's dependencies are read from the binaries (dpkg-shlibdeps).
-# libgdal-dev: tarvok-import; gdal-bin, python3-gdal and python3-numpy: its tests make their
-# elevation fixtures with GDAL, and its benchmark runs gdalwarp and gdaldem beside it.
 # xfonts-base: SDL draws its own message box with the X server's core fonts when no desktop
 # dialog tool is there; without them the viewer can only write its messages to stderr.
 demo=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
       xfonts-base)
-full=("${demo[@]}" libegl-dev libegl-mesa0 libgtest-dev libglm-dev
-      mingw-w64 xvfb xdotool libx11-dev imagemagick wine wine64
-      python3 clang fonts-dejavu-core libfreetype-dev dpkg-dev file
-      libgdal-dev gdal-bin python3-gdal python3-numpy)
+# libgdal-dev: tarvok-import; libfreetype-dev: the font tool; mingw-w64: the Windows zip;
+# dpkg-dev and file: the .deb's dependencies are read from the binaries (dpkg-shlibdeps).
+package=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
+         libgdal-dev libfreetype-dev mingw-w64 dpkg-dev file)
+# gdal-bin, python3-gdal and python3-numpy: the importer's tests make their elevation
+# fixtures with GDAL, and its benchmark runs gdalwarp and gdaldem beside it. groff-base: the
+# manual pages are checked with groff.
+full=("${demo[@]}" "${package[@]}" libegl-dev libegl-mesa0 libgtest-dev libglm-dev
+      xvfb xdotool libx11-dev imagemagick wine wine64
+      python3 clang fonts-dejavu-core gdal-bin python3-gdal python3-numpy groff-base)
 
-wanted=("${full[@]}")
-[ "${1:-}" = "--demo" ] && wanted=("${demo[@]}")
+mode=${1:-}
+case "$mode" in
+    "") wanted=("${full[@]}") ;;
+    --demo) wanted=("${demo[@]}") ;;
+    --package) wanted=("${package[@]}") ;;
+    *) echo "usage: $0 [--demo | --package]" >&2; exit 2 ;;
+esac
 
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null && sudo=(sudo)
+fi
 updated=
 
 installed() {
@@ -40,6 +53,14 @@ install_missing() {
         installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    # Deduplicated, in the order first named: the lists above share their build tools.
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+    if [ "$(id -u)" -ne 0 ] && [ ${#sudo[@]} -eq 0 ]; then
+        echo "install-deps.sh: these packages are missing, and without root or sudo they" \
+             "cannot be installed from here; as root, run:" >&2
+        echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
     echo "Installing: ${missing[*]}"
     update_once
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
@@ -51,9 +72,15 @@ install_missing "${wanted[@]}"
 # The fuzzers' and sanitizers' runtime for the clang just installed, whichever version the
 # system has: Debian 12 and Ubuntu 24.04 ship it as libclang-rt-N-dev; where there is no such
 # package (Ubuntu 22.04) it comes with clang itself.
-if [ "${1:-}" != "--demo" ]; then
+if [ -z "$mode" ]; then
     runtime="libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
-    if ! installed "$runtime" && update_once && apt-cache show "$runtime" >/dev/null 2>&1; then
-        install_missing "$runtime"
+    if ! installed "$runtime"; then
+        # Fresh package lists first where they can be had, or a known package looks unknown.
+        if [ "$(id -u)" -eq 0 ] || [ ${#sudo[@]} -gt 0 ]; then
+            update_once
+        fi
+        if apt-cache show "$runtime" >/dev/null 2>&1; then
+            install_missing "$runtime"
+        fi
     fi
 fi

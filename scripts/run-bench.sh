@@ -16,9 +16,17 @@ scripts/install-deps.sh
 build=${TARVOK_BENCH_BUILD:-build/bench}
 cmake --preset bench -B "$build" >/dev/null
 if [ "${1:-}" = "--import" ]; then
+    if ! grep -q '^tarvok-import: built$' "$build/components.txt"; then
+        echo "run-bench.sh: $(grep '^tarvok-import:' "$build/components.txt")" >&2
+        exit 1
+    fi
     cmake --build "$build" --target tarvok-import >/dev/null
     exec /usr/bin/python3 bench/import_bench.py \
         --importer "$build/tools/import/tarvok-import" "${@:2}"
+fi
+if ! grep -q '^tarvok_bench: built$' "$build/components.txt"; then
+    echo "run-bench.sh: $(grep '^tarvok_bench:' "$build/components.txt")" >&2
+    exit 1
 fi
 cmake --build "$build" --target tarvok_bench >/dev/null
 exec "$build/bench/tarvok_bench" "$@"

@@ -27,11 +27,15 @@ scripts/run-fuzzers.sh
 
 stage "Linux build, unit and end-to-end tests of both programs"
 cmake --preset linux -DTARVOK_BUILD_TESTS=ON -DTARVOK_WINDOWS_BINARY="$PWD/build/windows/tarvok.exe" >/dev/null
+# What this build leaves out is said here, not only in CMake's status lines: its tests would
+# be skipped without a word.
+sed -n 's/^\(.*: not built, .*\)/test.sh: \1/p' build/linux/components.txt
 cmake --build --preset linux -j "$jobs"
 # The packages from the two builds just made, for the end-to-end tests that install and run
-# them (without them those tests would skip).
+# them (without them those tests would skip); package.sh refuses the build if it lacks a
+# part of them.
 stage "Packages (.deb, .tar.gz, .zip)"
-scripts/package.sh
+scripts/package.sh --linux-build build/linux --windows-build build/windows
 stage "Unit and end-to-end tests of both programs and the packages"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
 stage "All passed"

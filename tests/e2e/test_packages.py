@@ -9,6 +9,7 @@ tests skip, so that a plain ctest in a build without packages still passes.
 """
 
 import glob
+import gzip
 import os
 import stat
 import subprocess
@@ -48,6 +49,24 @@ def make_read_only(path):
         for name in [""] + files:
             full = os.path.join(folder, name)
             os.chmod(full, os.stat(full).st_mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
+
+
+def assert_documented(test, usr, package, programs):
+    """The package's copyright (machine-readable, with the font's licence), its changelog and
+    a manual page for each program, gzipped as Debian has them."""
+    doc = os.path.join(usr, "share", "doc", package)
+    with open(os.path.join(doc, "copyright")) as f:
+        copyright = f.read()
+    test.assertTrue(copyright.startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+    for licence in ("License: Expat\n Permission is hereby granted",
+                    "License: Bitstream-Vera\n Copyright (c) 2003 by Bitstream"):
+        test.assertIn(licence, copyright)
+    with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
+        test.assertTrue(f.readline().startswith("tarvok (0.1) "))
+    for program in programs:
+        with gzip.open(os.path.join(usr, "share", "man", "man1", program + ".1.gz"), "rt") as f:
+            test.assertIn(".SH NAME\n%s \\- " % program.replace("-", "\\-"), f.read())
 
 
 class InstalledLandscape(ViewerTestCase):
@@ -116,6 +135,22 @@ class DebPackage(InstalledLandscape):
         self.assertEqual(self.exit_code(), 0)
         self.assertEqual(tree(self.demo), before, "the run changed the installed demo")
 
+    def test_deb_holds_what_a_debian_user_expects(self):
+        usr = os.path.join(self.root, "usr")
+        bindir = os.path.join(usr, "bin")
+        self.assertEqual(sorted(os.listdir(bindir)),
+                         ["tarvok", "tarvok-demo", "tarvok-make-font", "tarvok-make-terrain"])
+        for tool in ("tarvok-make-terrain", "tarvok-make-font"):
+            result = subprocess.run([os.path.join(bindir, tool), "--version"],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual((result.returncode, result.stdout), (0, tool + " 0.1\n"))
+        assert_documented(self, usr, "tarvok",
+                          ["tarvok", "tarvok-demo", "tarvok-make-terrain", "tarvok-make-font"])
+        with open(os.path.join(usr, "share", "applications", "tarvok.desktop")) as f:
+            self.assertIn("Icon=tarvok\n", f.read())
+        self.assertTrue(os.path.isfile(os.path.join(
+            usr, "share", "icons", "hicolor", "scalable", "apps", "tarvok.svg")))
+
     def test_import_package_writes_a_scene_the_installed_viewer_shows(self):
         package = find_package("tarvok-import_*.deb")
 
@@ -127,6 +162,7 @@ class DebPackage(InstalledLandscape):
         self.assertIn("libgdal", depends(package))
         self.assertIn("tarvok (= ", depends(package))
         subprocess.run(["dpkg-deb", "-x", package, self.root], check=True)
+        assert_documented(self, os.path.join(self.root, "usr"), "tarvok-import", ["tarvok-import"])
         bindir = os.path.join(self.root, "usr", "bin")
         source = os.path.join(self.workdir, "model.asc")
         write_ascii_grid(source)
@@ -148,14 +184,24 @@ class ZipPackage(InstalledLandscape):
         cls.package = find_package("tarvok-*-windows-*.zip")
         super().setUpClass()
         # A blank in the folder's name, as in a Windows user's "Downloads\Tarvok 0.1".
-        cls.unpacked = os.path.join(cls.scratch, "Tarvok unpacked")
+        downloads = os.path.join(cls.scratch, "Tarvok unpacked")
         with zipfile.ZipFile(cls.package) as archive:
-            archive.extractall(cls.unpacked)
+            # Everything in one folder, so that it stays together wherever it is unpacked.
+            cls.top = {name.split("/")[0] for name in archive.namelist()}
+            archive.extractall(downloads)
+        cls.unpacked = os.path.join(downloads, *sorted(cls.top)[:1])
         cls.demo = os.path.join(cls.unpacked, "demo")
         make_read_only(cls.demo)
 
     def test_demo_batch_file_shows_the_landscape(self):
+        self.assertEqual(len(self.top), 1, self.top)
         self.assertTrue(os.path.isfile(os.path.join(self.unpacked, "tarvok.exe")))
+        # A short README of its own for Windows users, not the developers' one.
+        self.assertFalse(os.path.exists(os.path.join(self.unpacked, "README.md")))
+        with open(os.path.join(self.unpacked, "README.txt"), newline="") as f:
+            readme = f.read()
+        self.assertIn("Tarvok demo.bat", readme)
+        self.assertNotIn("\n", readme.replace("\r\n", ""), "not CRLF throughout, as Notepad wants")
         before = tree(self.demo)
         # What a double-click does: cmd runs the batch file, named by its full path. Wine's
         # Z: drive is the Unix root.

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "app/build_info.h"
 #include "tga_writer.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ const int lastCode = 126;
 // Black kept around every glyph: linear filtering at a cell's edge then reads only black
 // from the neighbour cell, so no glyph bleeds into the next one on screen.
 const int margin = 2;
+// The name it was started by, for its messages.
+const char* programName = "make_font_image";
 // The glyphs are drawn into square cells; at the font's own proportions a monospaced glyph
 // fills little more than half its cell and a text looks spaced out. Rendering somewhat wider
 // than tall closes the gaps without distorting the shapes too much.
@@ -44,12 +49,12 @@ struct InkBox {
 bool loadGlyph(FT_Face face, int code) {
     const FT_Error error = FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER);
     if (error != 0) {
-        std::fprintf(stderr, "make_font_image: glyph %d cannot be rendered (FreeType %d)\n",
+        std::fprintf(stderr, "%s: glyph %d cannot be rendered (FreeType %d)\n", programName,
                      code, error);
         return false;
     }
     if (face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
-        std::fprintf(stderr, "make_font_image: glyph %d is not a grey-level bitmap\n", code);
+        std::fprintf(stderr, "%s: glyph %d is not a grey-level bitmap\n", programName, code);
         return false;
     }
     return true;
@@ -76,7 +81,7 @@ bool render(FT_Face face, const InkBox& box, std::vector<uint8_t>& grey) {
     const int inkWidth = box.right - box.left;
     const int inkHeight = box.top + box.bottom;
     if (inkWidth > inner || inkHeight > inner) {
-        std::fprintf(stderr, "make_font_image: the glyphs need %d x %d pixels, a cell holds %d\n",
+        std::fprintf(stderr, "%s: the glyphs need %d x %d pixels, a cell holds %d\n", programName,
                      inkWidth, inkHeight, inner);
         return false;
     }
@@ -114,30 +119,48 @@ std::vector<uint8_t> pixelsOf(const std::vector<uint8_t>& grey) {
     return pixels;
 }
 
+
+const char* const synopsis = "FONT.ttf OUTPUT.tga";
+const char* const description =
+    "Renders the printable ASCII glyphs (codes 32 to 126) of a TrueType or OpenType font\n"
+    "into the Tarvok viewer's font image: 16 x 8 cells of 32 x 32 pixels, light glyphs on\n"
+    "black, a run-length-encoded 24-bit TGA. The viewer reads it as ";
+const char* const options =
+    ".\n"
+    "\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string help = std::string(description) + fontImagePath + options;
+    const int answered = answerToolOptions(argc, argv, synopsis, help.c_str());
+    if (answered >= 0) return answered;
+    const std::string name = toolName(argv[0]);
+    programName = name.c_str();
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_font_image FONT.ttf OUTPUT.tga\n");
+        std::fprintf(stderr, "usage: %s %s (%s --help tells more)\n", name.c_str(), synopsis,
+                     name.c_str());
         return 2;
     }
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
-        std::fprintf(stderr, "make_font_image: FreeType does not start\n");
+        std::fprintf(stderr, "%s: FreeType does not start\n", name.c_str());
         return 1;
     }
     FT_Face face = nullptr;
     bool done = false;
     if (FT_New_Face(library, argv[1], 0, &face) != 0) {
-        std::fprintf(stderr, "make_font_image: cannot open the font %s\n", argv[1]);
+        std::fprintf(stderr, "%s: cannot open the font %s\n", name.c_str(), argv[1]);
     } else if (FT_Set_Pixel_Sizes(face, pixelWidth, pixelHeight) != 0) {
-        std::fprintf(stderr, "make_font_image: the font has no %d x %d size\n", pixelWidth,
+        std::fprintf(stderr, "%s: the font has no %d x %d size\n", name.c_str(), pixelWidth,
                      pixelHeight);
     } else {
         InkBox box;
         std::vector<uint8_t> grey;
         done = measure(face, box) && render(face, box, grey) &&
-               writeWholeFile("make_font_image", argv[2],
+               writeWholeFile(name.c_str(), argv[2],
                               tgaFile(imageWidth, imageHeight, pixelsOf(grey),
                                       TgaStorage::runLength));
     }

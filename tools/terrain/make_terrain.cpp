@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "diamond_square.h"
 #include "seeded_random.h"
 #include "tga_writer.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -201,9 +203,29 @@ bool parse(const char* text, long low, long high, long& value) {
     return end != text && *end == '\0' && value >= low && value <= high;
 }
 
+
+const char* const synopsis = "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]";
+const char* const description =
+    "Writes a fractal landscape for the Tarvok viewer: an 8-bit raw heightmap of SIZE x SIZE\n"
+    "samples and a 512 x 512 true-colour TGA texture coloured by height and slope, laid\n"
+    "over the patches of PATCH_SIZE samples the viewer makes of it. The same arguments\n"
+    "always give the same bytes. The scene file for them is\n"
+    "HEIGHTMAP.raw SIZE SIZE PATCH_SIZE TEXTURE.tga\n"
+    "\n"
+    "  SIZE          16 to 16385 (default 512)\n"
+    "  PATCH_SIZE    2 to SIZE/3 (default 8)\n"
+    "  SEED          0 to 2147483647 (default 1)\n"
+    "  TEXTURE.tga   - writes no texture\n"
+    "\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int answered = answerToolOptions(argc, argv, synopsis, description);
+    if (answered >= 0) return answered;
+    const std::string name = toolName(argv[0]);
     long size = 512;
     long patchSize = 8;
     long seed = 1;
@@ -213,16 +235,17 @@ int main(int argc, char** argv) {
                                (argc < 6 || parse(argv[5], 0, 0x7FFFFFFF, seed));
     if (!argumentsRead) {
         std::fprintf(stderr,
-                     "usage: make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]\n"
+                     "usage: %s %s\n"
                      "  TEXTURE.tga - for none; SIZE 16..16385 (512), PATCH_SIZE 2..SIZE/3 (8),"
-                     " SEED (1)\n");
+                     " SEED (1); %s --help tells more\n",
+                     name.c_str(), synopsis, name.c_str());
         return 2;
     }
     const int n = static_cast<int>(size);
     // The doubles are let go as soon as the bytes exist: at the largest size they alone take
     // over 2 GB.
     const Heightmap raw = heightmapBytes(makeHeights(n, static_cast<uint64_t>(seed)), n);
-    if (!writeWholeFile("make_terrain", argv[1], raw.values)) return 1;
+    if (!writeWholeFile(name.c_str(), argv[1], raw.values)) return 1;
     std::printf("%s: %dx%d heights %d..%d\n", argv[1], n, n, static_cast<int>(lowestHeight),
                 static_cast<int>(highestHeight));
     if (std::strcmp(argv[2], "-") == 0) return 0;
@@ -231,7 +254,7 @@ int main(int argc, char** argv) {
     // texture follows the stored bytes, so that its shading matches what is drawn.
     const long patches = (size / patchSize - 1) / 2;
     const double extent = static_cast<double>(patches * patchSize);
-    if (!writeWholeFile("make_terrain", argv[2], textureBytes(raw, extent))) return 1;
+    if (!writeWholeFile(name.c_str(), argv[2], textureBytes(raw, extent))) return 1;
     std::printf("%s: %dx%d over %ld x %ld patches\n", argv[2], textureSize, textureSize, patches,
                 patches);
     return 0;

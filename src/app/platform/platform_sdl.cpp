@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "base/message_line.h"
 #include "app/platform/platform.h"
 #include "app/platform/sdl_keys.h"
@@ -370,16 +371,30 @@ uint32_t platformMilliseconds() {
 }
 
 int main(int argc, char** argv) {
-    SDL_SetMainReady();
-    // The scene path is the command line after the program's name, as one string.
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
-            commandLine += ' ';
+    // --help, --version and a refused option are answered on the terminal before SDL starts:
+    // no window, no options.txt.
+    const CommandLine command = readCommandLine(argc, argv);
+    switch (command.request) {
+    case CommandRequest::help:
+    case CommandRequest::version: {
+        const std::string text = command.request == CommandRequest::help
+                                     ? viewerUsage()
+                                     : viewerVersion() + "\n";
+        // A full disk or a closed pipe is a failure the caller must see.
+        if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+            writeMessageLine(stderr, "standard output cannot be written", "tarvok");
+            return 1;
         }
-        commandLine += argv[i];
+        return 0;
     }
-    const int exitCode = runViewer(commandLine.c_str(), nullptr);
+    case CommandRequest::refuse:
+        writeMessageLine(stderr, command.problem.c_str(), "tarvok");
+        return usageErrorExitCode;
+    case CommandRequest::view:
+        break;
+    }
+    SDL_SetMainReady();
+    const int exitCode = runViewer(command.scenePath.c_str(), nullptr);
     SDL_Quit();
     return exitCode;
 }
