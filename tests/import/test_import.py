@@ -618,12 +618,15 @@ class Failures(ImportTestCase):
                 finally:
                     remove_new(self.work, before)
 
-    def test_help_exits_zero_and_writes_nothing(self):
+    def test_help_and_version_exit_zero_and_write_nothing(self):
         out = self.path("out")
         result = self.run_import("--help", self.path("missing.tif"), out)
         self.assertEqual(result.returncode, 0)
         self.assertIn("Usage: tarvok-import", result.stdout)
         self.assertEqual(result.stderr, "")
+        result = self.run_import(self.path("missing.tif"), "--version", out)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertRegex(result.stdout, r"^tarvok-import \d+\.\d+\n$")
         self.assertEqual(os.listdir(self.work), [])
 
 

@@ -24,7 +24,8 @@ const char* const importUsage =
     "  --force           write into an OUT_DIR that is not empty (its other files are kept)\n"
     "  --report FILE     also write what was made, and how, to FILE as JSON\n"
     "  -q, --quiet       no progress bars\n"
-    "  -h, --help        this text\n";
+    "  -h, --help        this text\n"
+    "  --version         the version\n";
 
 namespace {
 
@@ -75,6 +76,10 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
             ImportOptions help;
             help.help = true;
             return help;
+        } else if (word == "--version") {
+            ImportOptions version;
+            version.version = true;
+            return version;
         } else if (word == "-q" || word == "--quiet") {
             options.quiet = true;
         } else if (word == "--force") {

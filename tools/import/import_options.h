@@ -18,6 +18,7 @@ struct ImportOptions {
     bool quiet = false;
     std::string reportPath;  // "": no report file
     bool help = false;       // -h or --help: the words after it are not read, nothing else set
+    bool version = false;    // --version: likewise
 };
 
 // Reads argv[1] to argv[argc - 1]. Throws ImportError, whose text names the word at fault,

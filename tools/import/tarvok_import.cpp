@@ -7,6 +7,7 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
+#include "app/build_info.h"
 #include "gdal_handles.h"
 #include "import_options.h"
 #include "import_scene.h"
@@ -17,8 +18,14 @@ int main(int argc, char** argv) {
     stopOnSignals();
     try {
         const ImportOptions options = parseImportOptions(argc, argv);
-        if (options.help) {
-            std::fputs(importUsage, stdout);
+        if (options.help || options.version) {
+            const bool written =
+                options.help ? std::fputs(importUsage, stdout) >= 0
+                             : std::printf("tarvok-import %s\n", TARVOK_VERSION) >= 0;
+            if (std::fflush(stdout) != 0 || !written) {
+                std::fprintf(stderr, "tarvok-import: standard output cannot be written\n");
+                return 1;
+            }
             return 0;
         }
         GDALAllRegister();

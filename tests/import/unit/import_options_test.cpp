@@ -59,12 +59,14 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
 
 TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"dem.tif", "--version", "out", "extra"}).version);
     EXPECT_TRUE(parse({"dem.tif", "--help", "--frobnicate"}).help);
     // What comes before it is read first, and its faults still count.
     EXPECT_NE(errorOf({"--size", "x", "--help"}), "");
     // The usage names every option the parser takes.
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
-                               "--cell-size", "--force", "--report", "--quiet", "--help"}) {
+                               "--cell-size", "--force", "--report", "--quiet", "--help",
+                               "--version"}) {
         EXPECT_NE(std::string(importUsage).find(option), std::string::npos) << option;
     }
 }
