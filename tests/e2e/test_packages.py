@@ -8,28 +8,16 @@ The packages come from scripts/package.sh (--packages names its folder); without
 tests skip, so that a plain ctest in a build without packages still passes.
 """
 
-import glob
 import gzip
 import os
 import stat
 import subprocess
 import tempfile
-import unittest
 import zipfile
 
-from harness import (CONFIG, TITLE, ViewerTestCase, census, is_grid_green, require_program,
-                     texture_colours, wait_until)
+from harness import TITLE, require_program, wait_until
+from package_support import InstalledLandscape, find_package, make_read_only
 from tarvok_files import write_ascii_grid
-
-
-def find_package(pattern):
-    """The one package of this kind in the packages folder; skips the class without it."""
-    folder = CONFIG["packages"]
-    found = sorted(glob.glob(os.path.join(folder, pattern))) if folder else []
-    if len(found) != 1:
-        raise unittest.SkipTest("no single %s in %s (scripts/package.sh makes it)"
-                                % (pattern, folder))
-    return found[0]
 
 
 def tree(path):
@@ -42,13 +30,6 @@ def tree(path):
             info = os.stat(full)
             entries[os.path.relpath(full, path)] = (info.st_size, info.st_mtime_ns)
     return entries
-
-
-def make_read_only(path):
-    for folder, _, files in os.walk(path):
-        for name in [""] + files:
-            full = os.path.join(folder, name)
-            os.chmod(full, os.stat(full).st_mode & ~(stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
 
 
 def assert_documented(test, usr, package, programs):
@@ -67,45 +48,6 @@ def assert_documented(test, usr, package, programs):
     for program in programs:
         with gzip.open(os.path.join(usr, "share", "man", "man1", program + ".1.gz"), "rt") as f:
             test.assertIn(".SH NAME\n%s \\- " % program.replace("-", "\\-"), f.read())
-
-
-class InstalledLandscape(ViewerTestCase):
-    """What both package tests check once their launcher has been started."""
-
-    demo = None  # the installed demo folder, set by each class
-
-    @classmethod
-    def tearDownClass(cls):
-        # Writable again, or the scratch folder cannot be removed.
-        if cls.demo:
-            for folder, _, _ in os.walk(cls.demo):
-                os.chmod(folder, 0o755)
-        super().tearDownClass()
-
-    def launch(self, command, cwd=None):
-        """Starts a launcher from an empty directory (or cwd), so that only the demo it finds
-        itself can give the viewer a scene."""
-        elsewhere = cwd or tempfile.mkdtemp(prefix="elsewhere-", dir=self.scratch)
-        self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
-        self.viewer = subprocess.Popen(command, cwd=elsewhere, env=self.env,
-                                       stdout=self.log, stderr=subprocess.STDOUT)
-        return self.viewer
-
-    def assert_landscape(self, keep_as, texture=None, least_grid=5000):
-        self.wait_window()
-        x, y, w, h = self.geometry()
-        self.assertEqual((w, h), (800, 600))
-        client = (x, y, w, h)
-        colours = texture_colours(texture or os.path.join(self.demo, "terrain.tga"))
-
-        def textured_share(shot):
-            return census(shot, client, colours).textured
-
-        shot = self.settled_screenshot(
-            lambda s: s.count(client, is_grid_green) > least_grid and textured_share(s) > 0.2,
-            keep_as=keep_as)
-        self.assertGreater(textured_share(shot), 0.2, "no landscape in the window")
-        self.assertGreater(shot.count(client, is_grid_green), least_grid, "no grid in the window")
 
 
 class DebPackage(InstalledLandscape):

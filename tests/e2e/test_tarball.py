@@ -11,7 +11,7 @@ import subprocess
 import tarfile
 
 from harness import require_program
-from test_packages import InstalledLandscape, find_package, make_read_only
+from package_support import InstalledLandscape, find_package, make_read_only
 
 RUNTIME_PACKAGES = "libsdl2-2.0-0 libgl1 libglu1-mesa libopengl0"
 

@@ -13,8 +13,7 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import CONFIG, ViewerTestCase, is_grid_green, require_program
-from test_terrain import CELL, sample, texture_cells
+from harness import CONFIG, ViewerTestCase, census, require_program, texture_colours
 
 VERSION = "0.1"
 
@@ -84,12 +83,10 @@ class TerminalAnswers(ViewerTestCase):
         self.start("--", "-s.txt")
         self.wait_window()
         client = self.geometry()
-        cells = texture_cells(os.path.join(self.workdir, "terrain.tga"))
+        colours = texture_colours(os.path.join(self.workdir, "terrain.tga"))
 
         def textured_share(shot):
-            pixels = list(sample(shot, client))
-            return sum(1 for r, g, b in pixels if not is_grid_green(r, g, b)
-                       and (r // CELL, g // CELL, b // CELL) in cells) / float(len(pixels))
+            return census(shot, client, colours).textured
 
         shot = self.settled_screenshot(lambda s: textured_share(s) > 0.2)
         self.assertGreater(textured_share(shot), 0.2, "no landscape: the scene was not read")
