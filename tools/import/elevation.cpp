@@ -138,6 +138,48 @@ Dataset windowView(const std::string& path, GDALDatasetH base, const SampleWindo
     return view;
 }
 
+// The footprint: the outline of a width x height dataset's samples carried onto the grid of
+// gridWkt (its own coordinates for ""): min x, min y, max x, max y. The box GDAL suggests for
+// a warp is not it: it is whole cells of a size of its own choosing, and reaches past the
+// samples by up to half of one, which left the model's edge rows and columns without data.
+void footprint(GDALDatasetH dataset, const std::string& gridWkt, int32_t width, int32_t height,
+               const std::string& path, double extent[4]) {
+    StringList transformOptions(nullptr);
+    if (!gridWkt.empty()) {
+        transformOptions.reset(CSLSetNameValue(nullptr, "DST_SRS", gridWkt.c_str()));
+    }
+    void* transformer = GDALCreateGenImgProjTransformer2(dataset, nullptr, transformOptions.get());
+    if (transformer == nullptr) {
+        throw ImportError(withGdalReason(path + ": its coordinates cannot be worked out"));
+    }
+    // Points along each side, for a grid on which the sides are not straight.
+    constexpr int stepsAlongSide = 64;
+    std::vector<double> xs, ys;
+    for (int i = 0; i <= stepsAlongSide; ++i) {
+        const double across = width * static_cast<double>(i) / stepsAlongSide;
+        const double down = height * static_cast<double>(i) / stepsAlongSide;
+        xs.insert(xs.end(), {across, across, 0.0, static_cast<double>(width)});
+        ys.insert(ys.end(), {0.0, static_cast<double>(height), down, down});
+    }
+    std::vector<double> zs(xs.size(), 0.0);
+    std::vector<int> carried(xs.size(), 0);
+    GDALGenImgProjTransform(transformer, FALSE, static_cast<int>(xs.size()), xs.data(),
+                            ys.data(), zs.data(), carried.data());
+    GDALDestroyGenImgProjTransformer(transformer);
+    extent[0] = extent[1] = INFINITY;
+    extent[2] = extent[3] = -INFINITY;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        if (!carried[i] || !std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+        extent[0] = std::min(extent[0], xs[i]);
+        extent[1] = std::min(extent[1], ys[i]);
+        extent[2] = std::max(extent[2], xs[i]);
+        extent[3] = std::max(extent[3], ys[i]);
+    }
+    if (!(extent[2] > extent[0]) || !(extent[3] > extent[1])) {
+        throw ImportError(withGdalReason(path + ": its extent cannot be worked out"));
+    }
+}
+
 }  // namespace
 
 SourceModel openSource(const ImportOptions& options) {
@@ -263,7 +305,9 @@ SourceModel openSource(const ImportOptions& options) {
                           cell);
             model.notes.push_back(note);
         }
-        if (given) GDALSetSpatialRef(model.dataset.get(), OGRSpatialReference::ToHandle(given.get()));
+        if (given) {
+            GDALSetSpatialRef(model.dataset.get(), OGRSpatialReference::ToHandle(given.get()));
+        }
         GDALRasterBandH viewBand = GDALGetRasterBand(model.dataset.get(), 1);
         if (options.nodata == NodataChoice::value) {
             GDALSetRasterNoDataValue(viewBand, options.nodataValue);
@@ -318,41 +362,8 @@ SourceModel openSource(const ImportOptions& options) {
         }
     }
 
-    // The footprint: the outline of the samples read, carried onto the grid. (The box GDAL
-    // suggests for a warp is whole cells of a size of its own choosing, and reaches past the
-    // samples by up to half of one, which would leave the model's edge without data.)
-    StringList transformOptions(nullptr);
-    if (!model.crsWkt.empty()) {
-        transformOptions.reset(CSLSetNameValue(nullptr, "DST_SRS", model.crsWkt.c_str()));
-    }
-    void* transformer = GDALCreateGenImgProjTransformer2(dataset, nullptr, transformOptions.get());
-    if (transformer == nullptr) {
-        throw ImportError(withGdalReason(path + ": its coordinates cannot be worked out"));
-    }
-    constexpr int stepsAlongSide = 64;
-    std::vector<double> xs, ys, zs;
-    for (int i = 0; i <= stepsAlongSide; ++i) {
-        const double across = model.width * static_cast<double>(i) / stepsAlongSide;
-        const double down = model.height * static_cast<double>(i) / stepsAlongSide;
-        xs.insert(xs.end(), {across, across, 0.0, static_cast<double>(model.width)});
-        ys.insert(ys.end(), {0.0, static_cast<double>(model.height), down, down});
-    }
-    zs.assign(xs.size(), 0.0);
-    std::vector<int> transformed(xs.size(), 0);
-    GDALGenImgProjTransform(transformer, FALSE, static_cast<int>(xs.size()), xs.data(),
-                            ys.data(), zs.data(), transformed.data());
-    GDALDestroyGenImgProjTransformer(transformer);
-    double extent[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (size_t i = 0; i < xs.size(); ++i) {
-        if (!transformed[i] || !std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        extent[0] = std::min(extent[0], xs[i]);
-        extent[1] = std::min(extent[1], ys[i]);
-        extent[2] = std::max(extent[2], xs[i]);
-        extent[3] = std::max(extent[3], ys[i]);
-    }
-    if (!(extent[2] > extent[0]) || !(extent[3] > extent[1])) {
-        throw ImportError(withGdalReason(path + ": its extent cannot be worked out"));
-    }
+    double extent[4];
+    footprint(dataset, model.crsWkt, model.width, model.height, path, extent);
     model.minX = extent[0];
     model.minY = extent[1];
     model.maxX = extent[2];
