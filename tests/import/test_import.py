@@ -12,10 +12,13 @@ import json
 import math
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+from xml.sax.saxutils import escape
 
 import numpy as np
 from osgeo import gdal, osr
@@ -50,7 +53,7 @@ def wgs84_wkt():
 
 
 def write_raster(path, heights, driver="GTiff", geotransform=None, wkt=None, nodata=None,
-                 data_type=gdal.GDT_Float32, options=()):
+                 data_type=gdal.GDT_Float32, options=(), unit=None):
     """Writes heights (north row first) through GDAL; drivers that only copy get a MEM copy."""
     rows, cols = heights.shape
     memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 1, data_type)
@@ -61,9 +64,30 @@ def write_raster(path, heights, driver="GTiff", geotransform=None, wkt=None, nod
     band = memory.GetRasterBand(1)
     if nodata is not None:
         band.SetNoDataValue(nodata)
+    if unit is not None:
+        band.SetUnitType(unit)
     band.WriteArray(heights)
     gdal.GetDriverByName(driver).CreateCopy(path, memory, options=list(options))
     memory = None
+
+
+def write_vrt(path, size, wkt, geotransform, source=None, overview=None):
+    """A VRT declaring size x size Float32 samples: read from `source` (never opened before its
+    samples are), or from nowhere; `overview` (a file) its one overview."""
+    band = ""
+    if source is not None:
+        band += ('<SimpleSource><SourceFilename relativeToVRT="0">%s</SourceFilename>'
+                 '<SourceBand>1</SourceBand><SourceProperties RasterXSize="%d" RasterYSize="%d" '
+                 'DataType="Float32" BlockXSize="256" BlockYSize="256"/></SimpleSource>'
+                 % (escape(source), size, size))
+    if overview is not None:
+        band += ('<Overview><SourceFilename relativeToVRT="0">%s</SourceFilename>'
+                 '<SourceBand>1</SourceBand></Overview>' % escape(overview))
+    with open(path, "w") as f:
+        f.write('<VRTDataset rasterXSize="%d" rasterYSize="%d"><SRS>%s</SRS>'
+                '<GeoTransform>%s</GeoTransform><VRTRasterBand dataType="Float32" band="1">%s'
+                '</VRTRasterBand></VRTDataset>'
+                % (size, size, escape(wkt), ", ".join(repr(v) for v in geotransform), band))
 
 
 def integer_ramp(cols=33, rows=21):
@@ -556,6 +580,312 @@ class Texture(ImportTestCase):
         self.assertGreater((red - blue).max(), 30)
 
 
+class Georeferencing(ImportTestCase):
+
+    def test_degrees_without_a_coordinate_system_warn_and_srs_says_what_they_are(self):
+        # A .bil without its .prj: 3 arc-second cells at 36 N, taken as metres unless told.
+        n = 121
+        source = self.path("dem.bil")
+        write_raster(source, integer_ramp(n, n), driver="EHdr", data_type=gdal.GDT_Int16,
+                     geotransform=[7.0, 1 / 1200, 0.0, 36.0 + n / 2400, 0.0, -1 / 1200])
+        self.assertFalse(os.path.exists(self.path("dem.prj")))
+        report, _ = self.import_ok(source, self.path("plain"))
+        self.assertEqual(report["source"]["srs"]["from"], "none")
+        warnings = [note for note in report["notes"] if note.startswith("warning:")]
+        self.assertEqual(len(warnings), 1, report["notes"])
+        self.assertIn("look like degrees", warnings[0])
+        self.assertIn("--srs EPSG:4326", warnings[0])
+        self.assertAlmostEqual(self.grid(report)[2], 1 / 1200)
+
+        said = [("EPSG code", "EPSG:4326"), ("WKT", wgs84_wkt()),
+                ("PROJ string", "+proj=longlat +datum=WGS84 +no_defs")]
+        results = []
+        for index, (name, definition) in enumerate(said):
+            with self.subTest(srs=name):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out, "--srs", definition)
+                self.assertEqual(report["source"]["srs"]["from"], "--srs")
+                self.assertIn("geographic coordinates: converted to metres at latitude 36.000",
+                              report["notes"])
+                self.assertFalse(any(note.startswith("warning:") for note in report["notes"]))
+                width, depth, cell = self.grid(report)
+                self.assertEqual(depth, n)
+                self.assertLessEqual(width, n * math.cos(math.radians(36.0)))
+                self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
+                results.append((report["grid"], read_heightmap(out).tobytes()))
+        # Three spellings of one coordinate system: one scene.
+        self.assertEqual(results[1:], results[:1] * 2)
+
+    def test_srs_replaces_the_files_own(self):
+        # The ramp's UTM metres said to be US survey feet of a state plane.
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        report, _ = self.import_ok(source, self.path("out"), "--srs", "EPSG:2263")
+        self.assertEqual(report["source"]["srs"]["from"], "--srs")
+        self.assertIn("New York", report["source"]["srs"]["wkt"])
+        self.assertAlmostEqual(self.grid(report)[2], 30 * 1200 / 3937, places=9)
+        self.assertEqual(self.grid(report)[:2], (33, 21))
+
+
+class SourceValues(ImportTestCase):
+
+    def test_nodata_set_overridden_or_removed(self):
+        heights = integer_ramp()
+        block = (slice(5, 13), slice(10, 22))
+        heights[block] = -9999
+        sources = {"undeclared.tif": None, "declared.tif": -9999}
+        for name, nodata in sources.items():
+            write_raster(self.path(name), heights, geotransform=utm_geotransform(),
+                         wkt=utm_wkt(), nodata=nodata)
+        ramp_lowest = float(heights[heights > -9999].min())
+        cases = [
+            # source, options, lowest, samples without a height, where the value came from
+            ("undeclared.tif", [], -9999.0, 0, ("none", None)),
+            ("undeclared.tif", ["--nodata", "-9999"], ramp_lowest, 96, ("--nodata", -9999)),
+            ("declared.tif", [], ramp_lowest, 96, ("file", -9999)),
+            # A value no sample has: every sample is a height, the block's too.
+            ("declared.tif", ["--nodata", "12345"], -9999.0, 0, ("--nodata", 12345)),
+            ("declared.tif", ["--nodata", "none"], -9999.0, 0, ("none", None)),
+        ]
+        for index, (name, options, lowest, gaps, nodata) in enumerate(cases):
+            with self.subTest(source=name, options=options):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(self.path(name), out, *options)
+                self.assertEqual(report["heights"]["lowest"], lowest)
+                self.assertEqual(report["heights"]["highest"], 784.0)
+                self.assertEqual(report["gaps"]["filled"] + report["gaps"]["missing"], gaps)
+                self.assertEqual((report["source"]["nodata"]["from"],
+                                  report["source"]["nodata"]["value"]), nodata)
+                step = report["heights"]["metres_a_step"]
+                model = read_heightmap(out)[:21, :33].astype(np.float64)
+                # Away from the block, the bytes of the ramp above the lowest height.
+                outside = np.ones(heights.shape, bool)
+                outside[block] = False
+                exact = (heights - lowest) / step
+                self.assertLess(np.abs(model - exact)[outside].max(), 0.5 + 1e-3)
+
+    def test_z_unit_says_what_the_band_does_not(self):
+        cases = [
+            # band unit, options, metres a unit, where that came from, a note expected
+            (None, [], 1.0, "metres", False),
+            ("ft", [], 0.3048, "band unit ft", False),
+            ("ft", ["--z-unit", "m"], 1.0, "--z-unit", False),
+            (None, ["--z-unit", "ft"], 0.3048, "--z-unit", False),
+            (None, ["--z-unit", "0.01"], 0.01, "--z-unit", False),
+            ("furlong", [], 1.0, "metres", True),
+            ("furlong", ["--z-unit", "201.168"], 201.168, "--z-unit", False),
+        ]
+        for index, (unit, options, metres, came_from, note) in enumerate(cases):
+            with self.subTest(unit=unit, options=options):
+                source = self.path("ramp%d.tif" % index)
+                write_raster(source, integer_ramp(), geotransform=utm_geotransform(),
+                             wkt=utm_wkt(), unit=unit)
+                report, _ = self.import_ok(source, self.path("out%d" % index), *options)
+                self.assertEqual(report["source"]["z_unit"],
+                                 {"from": came_from, "metres": metres})
+                low, high = report["heights"]["lowest"], report["heights"]["highest"]
+                # Within float's precision of the stored numbers times the unit.
+                self.assertAlmostEqual(low / (500 * metres), 1.0, places=6)
+                self.assertAlmostEqual(high / (784 * metres), 1.0, places=6)
+                self.assertEqual(any("unknown" in n for n in report["notes"]), note)
+
+    def test_signed_bytes_are_read_as_signed(self):
+        cols, rows = 33, 21
+        ramp = (-100 + 5 * np.arange(cols)[None, :] + np.arange(rows)[:, None]).astype(np.int8)
+        holes = ramp.copy()
+        holes[2:5, 2:5] = -128
+
+        def signedbyte(path, values, nodata):
+            memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 1, gdal.GDT_Byte)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            band = memory.GetRasterBand(1)
+            band.WriteArray(values.view(np.uint8))  # the bytes as they are stored
+            if nodata is not None:
+                band.SetNoDataValue(nodata)
+            gdal.GetDriverByName("GTiff").CreateCopy(path, memory,
+                                                     options=["PIXELTYPE=SIGNEDBYTE"])
+
+        def int8(path, values, nodata):
+            write_raster(path, values, geotransform=utm_geotransform(), wkt=utm_wkt(),
+                         nodata=nodata, data_type=gdal.GDT_Int8)
+
+        cases = [
+            ("PIXELTYPE=SIGNEDBYTE", signedbyte, ramp, None, 0),
+            ("PIXELTYPE=SIGNEDBYTE, no-data -128", signedbyte, holes, -128, 9),
+            ("Int8", int8, ramp, None, 0),
+        ]
+        for index, (name, write, values, nodata, gaps) in enumerate(cases):
+            with self.subTest(kind=name):
+                if write is int8 and not hasattr(gdal, "GDT_Int8"):
+                    self.skipTest("GDAL %s has no Int8 type" % gdal.__version__)
+                source = self.path("signed%d.tif" % index)
+                write(source, values, nodata)
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out)
+                self.assertTrue(report["source"]["signed_bytes"])
+                self.assertIn("signed 8-bit samples: read as -128 to 127", report["notes"])
+                self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                 (-100.0, 80.0))
+                self.assertEqual(report["gaps"]["filled"] + report["gaps"]["missing"], gaps)
+                if gaps == 0:
+                    self.assert_bytes_follow(read_heightmap(out), values.astype(np.float32),
+                                             report["heights"]["metres_a_step"])
+
+
+class Region(ImportTestCase):
+
+    def test_a_region_inside_or_crossing_the_edge_is_what_is_imported(self):
+        heights = integer_ramp()  # 33 x 21 samples of 30 m from 500000, 5200000
+        write_raster(self.path("ramp.tif"), heights, geotransform=utm_geotransform(),
+                     wkt=utm_wkt())
+        write_raster(self.path("ramp.png"), heights, driver="PNG", data_type=gdal.GDT_UInt16)
+        cases = [
+            # source, region, samples expected (rows, columns), clipped
+            ("ramp.tif", ["500150", "5199520", "500780", "5199910"],
+             (slice(3, 16), slice(5, 26)), False),
+            # Past the west, north and south edges: cut back to them.
+            ("ramp.tif", ["499000", "5199000", "500330", "5201000"],
+             (slice(0, 21), slice(0, 11)), True),
+            # Without georeferencing: columns and rows from the top left.
+            ("ramp.png", ["5", "3", "26", "16"], (slice(3, 16), slice(5, 26)), False),
+        ]
+        for index, (name, region, (rows, cols), clipped) in enumerate(cases):
+            with self.subTest(source=name, region=region):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(self.path(name), out, "--region", *region)
+                part = heights[rows, cols]
+                self.assertEqual(self.grid(report)[:2], (part.shape[1], part.shape[0]))
+                facts = report["source"]["region"]
+                self.assertEqual(facts["window"], [cols.start, rows.start, part.shape[1],
+                                                   part.shape[0]])
+                self.assertEqual((facts["given"], facts["clipped"]), (True, clipped))
+                self.assertEqual(any("--region reaches past" in n for n in report["notes"]),
+                                 clipped)
+                self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                 (part.min(), part.max()))
+                self.assert_bytes_follow(read_heightmap(out), part,
+                                         report["heights"]["metres_a_step"])
+
+
+class Footprint(ImportTestCase):
+
+    def test_every_edge_holds_data_at_every_size(self):
+        # 56 x 351 samples of 3 arc-seconds at 36 N: the box GDAL suggests for its warp reaches
+        # some 45 m past its south and east edges, which left whole rows and columns there
+        # without data once the model's cells were smaller than that.
+        cols, rows = 56, 351
+        heights = 1000.0 + np.arange(cols)[None, :] + np.arange(rows)[:, None]
+        heights[0, 0] = 0  # byte 0 only near the north-west corner
+        source = self.path("strip.tif")
+        write_raster(source, heights.astype(np.float32), wkt=wgs84_wkt(),
+                     geotransform=[7.0, 1 / 1200, 0.0, 36.0 + rows / 2400, 0.0, -1 / 1200])
+        geographic = osr.SpatialReference()
+        geographic.ImportFromEPSG(4326)
+        geographic.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        for size in (None, 1025, 3501, 3851, 4097):
+            with self.subTest(size=size):
+                out = self.path("out%s" % size)
+                report, _ = self.import_ok(source, out, *(["--size", str(size)] if size else []))
+                width, depth, _ = self.grid(report)
+                self.assertEqual(depth, size or rows)
+                self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]), (0, 0))
+                model = read_heightmap(out)[:depth, :width]
+                self.assertTrue(model[depth - 1, :].all(), "south edge without data")
+                self.assertTrue(model[:, width - 1].all(), "east edge without data")
+                # The grid lies within the source's own outline, and spans it north to south.
+                grid = osr.SpatialReference(wkt=report["heights_warp"]["srs_wkt"])
+                grid.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+                carry = osr.CoordinateTransformation(geographic, grid)
+                west, north, _ = carry.TransformPoint(7.0, 36.0 + rows / 2400)
+                east, south, _ = carry.TransformPoint(7.0 + cols / 1200, 36.0 - rows / 2400)
+                min_x, min_y, max_x, max_y = report["heights_warp"]["extent"]
+                self.assertGreaterEqual(min_x, west - 1e-6)
+                self.assertLessEqual(max_x, east + 1e-6)
+                self.assertAlmostEqual(min_y, south, delta=1e-6)
+                self.assertAlmostEqual(max_y, north, delta=1e-6)
+
+
+class HugeInputs(ImportTestCase):
+
+    def test_a_huge_declared_raster_is_refused_or_read_through_its_overview(self):
+        # 10^12 samples of 1 m, declared by a VRT; read whole, they would take hours.
+        overview = self.path("overview.tif")
+        small = (1000 + 0.1 * np.arange(2000)[None, :] + 0.2 * np.arange(2000)[:, None])
+        write_raster(overview, small.astype(np.float32))
+        place = [500000.0, 1.0, 0.0, 5200000.0, 0.0, -1.0]
+        write_vrt(self.path("huge.vrt"), 1000000, utm_wkt(), place)
+        write_vrt(self.path("huge-with-overview.vrt"), 1000000, utm_wkt(), place,
+                  overview=overview)
+        before = tree(self.work)
+        result = self.run_import(self.path("huge.vrt"), self.path("out"), timeout=60)
+        self.assert_nothing_left(before, result)
+        self.assertIn("1000000 x 1000000 samples to read, without overviews", result.stderr)
+        self.assertIn("--size", result.stderr)
+
+        report_path = os.path.join(self.reports, "huge.json")
+        result = self.run_import("--report", report_path, self.path("huge-with-overview.vrt"),
+                                 self.path("out"), timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(report_path) as f:
+            report = json.load(f)
+        self.assertEqual(report["source"]["read"], {"overview": 0, "width": 2000, "height": 2000})
+        self.assertIn("read through its overview of 2000 x 2000 samples", report["notes"])
+        self.assertEqual(self.grid(report)[:2], (1025, 1025))
+        self.assertEqual(report["gaps"]["missing"], 0)
+        self.assertGreater(report["heights"]["highest"] - report["heights"]["lowest"], 590)
+        # The resampling's bar runs from 0 to the end.
+        bar = next(line for line in result.stdout.splitlines() if line.startswith("Resampling"))
+        self.assertIn("0...10...20...30...40...50...60...70...80...90...100 - done.", bar)
+
+
+class Interruption(ImportTestCase):
+
+    def test_a_second_interrupt_removes_the_staged_folder_before_the_end(self):
+        # A source whose samples come through a FIFO nobody writes to: the read that opens it
+        # never returns, so the first interrupt cannot end the import and the second must.
+        elsewhere = tempfile.mkdtemp(prefix="tarvok-import-fifo-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        fifo = os.path.join(elsewhere, "samples.tif")
+        os.mkfifo(fifo)
+        tiny = self.path("tiny.tif")  # an overview too coarse to be read
+        write_raster(tiny, np.zeros((3, 3), np.float32))
+        source = self.path("blocked.vrt")
+        write_vrt(source, 4000, utm_wkt(), utm_geotransform(), source=fifo, overview=tiny)
+        existing = self.path("existing")
+        os.mkdir(existing)
+        with open(os.path.join(existing, "mine.txt"), "w") as f:
+            f.write("keep me\n")
+        cases = [
+            # OUT_DIR, options, where the staging folder is made
+            (self.path("new", "deeper", "out"), [], self.path("new", "deeper")),
+            (existing, ["--force"], existing),
+        ]
+        before = tree(self.work)
+        for out, options, staged_in in cases:
+            with self.subTest(out=out):
+                process = subprocess.Popen([CONFIG["importer"], "-q", *options, source, out],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True)
+                self.addCleanup(process.kill)
+                deadline = time.monotonic() + 60
+                while not (os.path.isdir(staged_in) and any(
+                        ".tarvok-import-" in name for name in os.listdir(staged_in))):
+                    self.assertIsNone(process.poll(), "ended before it staged anything")
+                    self.assertLess(time.monotonic(), deadline, "nothing staged")
+                    time.sleep(0.01)
+                process.send_signal(signal.SIGINT)
+                time.sleep(0.2)
+                self.assertIsNone(process.poll(), "the first interrupt ended a blocked read")
+                process.send_signal(signal.SIGINT)
+                _, stderr = process.communicate(timeout=60)
+                self.assertEqual(process.returncode, -signal.SIGINT)
+                self.assertEqual(stderr, "tarvok-import: interrupted; nothing written\n")
+                after = tree(self.work)
+                self.assertEqual(sorted(after), sorted(before))
+                remove_new(self.work, before)
+
+
 class Failures(ImportTestCase):
 
     def test_each_failure_says_so_in_one_line_and_leaves_nothing(self):
@@ -610,11 +940,39 @@ class Failures(ImportTestCase):
              ["--report", self.path("report.json"), "--exaggeration", "27", ramp, out]),
             ("out is a file", [ramp, self.path("file")]),
         ]
+        # What the source is said to be, each fault named in the line.
+        said = [
+            ("missing file, OUT_DIR not empty", [self.path("missing.tif"), full],
+             self.path("missing.tif") + ": no such file"),
+            ("unknown coordinate system", ["--srs", "EPSG:999999", ramp, out],
+             "--srs EPSG:999999: not a coordinate system GDAL knows"),
+            ("not a coordinate system", ["--srs", "somewhere north", ramp, out],
+             "--srs somewhere north: not a coordinate system GDAL knows"),
+            ("a coordinate system for a plain image", ["--srs", "EPSG:32632",
+                                                       self.path("ramp.png"), out],
+             "has no georeferencing"),
+            ("cell size of a georeferenced file", ["--cell-size", "30", ramp, out],
+             ramp + " is georeferenced, its cells 30 x 30 units of its own; --cell-size is for "
+             "a file without georeferencing"),
+            ("nodata not a number", ["--nodata", "sea", ramp, out], "--nodata sea"),
+            ("z unit unknown", ["--z-unit", "yd", ramp, out], "--z-unit yd: not m, ft"),
+            ("z unit zero", ["--z-unit", "0", ramp, out], "--z-unit 0: not m, ft"),
+            ("region outside", ["--region", "0", "0", "1000", "1000", ramp, out],
+             "--region 0 0 1000 1000: outside " + ramp + ", which spans 500000 5199370 500990 "
+             "5200000"),
+            ("region of one sample", ["--region", "500100", "5199500", "500120", "5199600",
+                                      ramp, out], "too few to cut into patches"),
+            ("region reversed", ["--region", "500990", "5199370", "500000", "5200000",
+                                 ramp, out], "MINX must be below MAXX"),
+        ]
         before = tree(self.work)
-        for name, arguments in cases:
+        for name, arguments, *message in cases + said:
             with self.subTest(case=name):
                 try:
-                    self.assert_nothing_left(before, self.run_import(*arguments))
+                    result = self.run_import(*arguments)
+                    self.assert_nothing_left(before, result)
+                    if message:
+                        self.assertIn(message[0], result.stderr)
                 finally:
                     remove_new(self.work, before)
 

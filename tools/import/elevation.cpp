@@ -11,6 +11,7 @@
 #include <cpl_string.h>
 #include <gdal_alg.h>
 #include <gdal_utils.h>
+#include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
 #include "gaps.h"
@@ -27,13 +28,16 @@ std::string number(double value) {
 }
 
 // Metres an elevation unit, from the band's unit name; metres when it names none.
-double heightUnitMetres(GDALRasterBandH band, std::vector<std::string>& notes) {
+double heightUnitMetres(GDALRasterBandH band, SourceFacts& facts,
+                        std::vector<std::string>& notes) {
     const std::string unit = GDALGetRasterUnitType(band);
+    if (!unit.empty()) facts.zUnitFrom = "band unit " + unit;
     if (unit == "ft" || unit == "foot" || unit == "feet") return 0.3048;
     if (unit == "US survey foot" || unit == "us-ft") return 1200.0 / 3937.0;
     if (!unit.empty() && unit != "m" && unit != "metre" && unit != "meter" && unit != "metres" &&
         unit != "meters") {
-        notes.push_back("elevation unit '" + unit + "' unknown: taken as metres");
+        notes.push_back("elevation unit '" + unit + "' unknown: taken as metres (--z-unit)");
+        facts.zUnitFrom = "metres";
     }
     return 1.0;
 }
@@ -68,11 +72,121 @@ std::string localMetricGrid(OGRSpatialReferenceH geographic, double lon, double 
 
 bool present(float height) { return std::isfinite(height); }
 
+// The coordinate system --srs names, as GDAL's -a_srs takes it (a file holding one too, but
+// nothing fetched over the network), its axes in the order of the geotransform's.
+std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
+    auto srs = std::make_unique<OGRSpatialReference>();
+    const char* const limits[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
+    CPLErrorReset();
+    if (srs->SetFromUserInput(definition.c_str(), limits) != OGRERR_NONE) {
+        throw ImportError(withGdalReason("--srs " + definition +
+                                         ": not a coordinate system GDAL knows"));
+    }
+    if (!srs->IsGeographic() && !srs->IsProjected() && !srs->IsLocal()) {
+        throw ImportError("--srs " + definition +
+                          ": not a map's coordinate system (geographic or projected)");
+    }
+    srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+// A VRT over the file that reads its 8-bit samples as the signed numbers they are, -128 to
+// 127, with the file's placing and no-data value (in the same signed terms, as GDAL gives
+// it). GDAL before 3.7 has no signed 8-bit type: it reads such a band as 0 to 255 and only
+// says in its metadata what the bytes mean.
+Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t width,
+                        int32_t height) {
+    char* escaped = CPLEscapeString(path.c_str(), -1, CPLES_XML);
+    std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(width) +
+                      "\" rasterYSize=\"" + std::to_string(height) + "\">";
+    double g[6];
+    if (GDALGetGeoTransform(file, g) == CE_None) {
+        xml += "<GeoTransform>";
+        for (int i = 0; i < 6; ++i) xml += (i > 0 ? "," : "") + number(g[i]);
+        xml += "</GeoTransform>";
+    }
+    xml += "<VRTRasterBand dataType=\"Int16\" band=\"1\">";
+    int hasNodata = 0;
+    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(file, 1), &hasNodata);
+    if (hasNodata) xml += "<NoDataValue>" + number(nodata) + "</NoDataValue>";
+    xml += std::string("<ComplexSource><SourceFilename relativeToVRT=\"0\">") + escaped +
+           "</SourceFilename><SourceBand>1</SourceBand>"
+           "<LUT>0:0,127:127,128:-128,255:-1</LUT></ComplexSource></VRTRasterBand></VRTDataset>";
+    CPLFree(escaped);
+    Dataset view(GDALOpenEx(xml.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                            nullptr));
+    if (!view) throw ImportError(withGdalReason(path + ": its signed samples cannot be read"));
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(file)) GDALSetSpatialRef(view.get(), srs);
+    return view;
+}
+
+// A VRT over `base`, its window cut out, that the rest of the source's settings are made on.
+Dataset windowView(const std::string& path, GDALDatasetH base, const SampleWindow* window) {
+    std::vector<std::string> arguments = {"-of", "VRT", "-q"};
+    if (window != nullptr) {
+        arguments.insert(arguments.end(),
+                         {"-srcwin", std::to_string(window->x), std::to_string(window->y),
+                          std::to_string(window->width), std::to_string(window->height)});
+    }
+    StringList list = argumentList(arguments);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(list.get(), nullptr);
+    if (options == nullptr) throw ImportError(withGdalReason("a view of the source failed"));
+    int usageError = 0;
+    Dataset view(GDALTranslate("", base, options, &usageError));
+    GDALTranslateOptionsFree(options);
+    if (!view) throw ImportError(withGdalReason(path + ": cannot be read as asked"));
+    return view;
+}
+
+// The footprint: the outline of a width x height dataset's samples carried onto the grid of
+// gridWkt (its own coordinates for ""): min x, min y, max x, max y. The box GDAL suggests for
+// a warp is not it: it is whole cells of a size of its own choosing, and reaches past the
+// samples by up to half of one, which left the model's edge rows and columns without data.
+void footprint(GDALDatasetH dataset, const std::string& gridWkt, int32_t width, int32_t height,
+               const std::string& path, double extent[4]) {
+    StringList transformOptions(nullptr);
+    if (!gridWkt.empty()) {
+        transformOptions.reset(CSLSetNameValue(nullptr, "DST_SRS", gridWkt.c_str()));
+    }
+    void* transformer = GDALCreateGenImgProjTransformer2(dataset, nullptr, transformOptions.get());
+    if (transformer == nullptr) {
+        throw ImportError(withGdalReason(path + ": its coordinates cannot be worked out"));
+    }
+    // Points along each side, for a grid on which the sides are not straight.
+    constexpr int stepsAlongSide = 64;
+    std::vector<double> xs, ys;
+    for (int i = 0; i <= stepsAlongSide; ++i) {
+        const double across = width * static_cast<double>(i) / stepsAlongSide;
+        const double down = height * static_cast<double>(i) / stepsAlongSide;
+        xs.insert(xs.end(), {across, across, 0.0, static_cast<double>(width)});
+        ys.insert(ys.end(), {0.0, static_cast<double>(height), down, down});
+    }
+    std::vector<double> zs(xs.size(), 0.0);
+    std::vector<int> carried(xs.size(), 0);
+    GDALGenImgProjTransform(transformer, FALSE, static_cast<int>(xs.size()), xs.data(),
+                            ys.data(), zs.data(), carried.data());
+    GDALDestroyGenImgProjTransformer(transformer);
+    extent[0] = extent[1] = INFINITY;
+    extent[2] = extent[3] = -INFINITY;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        if (!carried[i] || !std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+        extent[0] = std::min(extent[0], xs[i]);
+        extent[1] = std::min(extent[1], ys[i]);
+        extent[2] = std::max(extent[2], xs[i]);
+        extent[3] = std::max(extent[3], ys[i]);
+    }
+    if (!(extent[2] > extent[0]) || !(extent[3] > extent[1])) {
+        throw ImportError(withGdalReason(path + ": its extent cannot be worked out"));
+    }
+}
+
 }  // namespace
 
-SourceModel openSource(const std::string& path, double cellMetres) {
+SourceModel openSource(const ImportOptions& options) {
+    const std::string& path = options.input;
     SourceModel model;
     model.path = path;
+    SourceFacts& facts = model.facts;
     VSIStatBufL status;
     if (VSIStatL(path.c_str(), &status) != 0) throw ImportError(path + ": no such file");
     // A FIFO or a device would hold the import up on its first read; a folder may be a
@@ -81,15 +195,15 @@ SourceModel openSource(const std::string& path, double cellMetres) {
         throw ImportError(path + ": not a regular file");
     }
     CPLErrorReset();
-    model.dataset.reset(
+    Dataset file(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!model.dataset) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
-    GDALDatasetH dataset = model.dataset.get();
-    if (GDALGetRasterCount(dataset) < 1) {
+    if (!file) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
+    if (GDALGetRasterCount(file.get()) < 1) {
         throw ImportError(path + ": holds no raster band, so no elevations");
     }
-    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-    if (GDALDataTypeIsComplex(GDALGetRasterDataType(band))) {
+    GDALRasterBandH band = GDALGetRasterBand(file.get(), 1);
+    const GDALDataType type = GDALGetRasterDataType(band);
+    if (GDALDataTypeIsComplex(type)) {
         throw ImportError(path + ": band 1 holds complex numbers, not elevations");
     }
     const GDALColorInterp colour = GDALGetRasterColorInterpretation(band);
@@ -100,37 +214,135 @@ SourceModel openSource(const std::string& path, double cellMetres) {
         throw ImportError(path + ": band 1 is the " + GDALGetColorInterpretationName(colour) +
                           " band of an image, not elevations");
     }
-    model.width = GDALGetRasterXSize(dataset);
-    model.height = GDALGetRasterYSize(dataset);
-    if (model.width < 2 || model.height < 2) {
-        throw ImportError(path + ": " + std::to_string(model.width) + " x " +
-                          std::to_string(model.height) + " samples, too few to cut into patches");
+    model.fileWidth = GDALGetRasterXSize(file.get());
+    model.fileHeight = GDALGetRasterYSize(file.get());
+    if (model.fileWidth < 2 || model.fileHeight < 2) {
+        throw ImportError(path + ": " + std::to_string(model.fileWidth) + " x " +
+                          std::to_string(model.fileHeight) +
+                          " samples, too few to cut into patches");
     }
-    model.heightMetres = heightUnitMetres(band, model.notes);
+    if (options.zUnitMetres > 0.0) {
+        model.heightMetres = options.zUnitMetres;
+        facts.zUnitFrom = "--z-unit";
+    } else {
+        model.heightMetres = heightUnitMetres(band, facts, model.notes);
+    }
+    facts.zUnitMetres = model.heightMetres;
+    int hasScale = 0, hasOffset = 0;
+    const double scale = GDALGetRasterScale(band, &hasScale);
+    const double offset = GDALGetRasterOffset(band, &hasOffset);
+    if (hasScale && std::isfinite(scale) && scale != 0.0) model.valueScale = scale;
+    if (hasOffset && std::isfinite(offset)) model.valueOffset = offset;
+    const char* pixelType = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
+    const bool signedByteMetadata =
+        type == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE");
+    facts.signedBytes = signedByteMetadata;
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 7, 0)
+    // GDAL's own signed 8-bit type, which it reads as signed itself.
+    if (type == GDT_Int8) facts.signedBytes = true;
+#endif
+    if (facts.signedBytes) {
+        model.notes.push_back("signed 8-bit samples: read as -128 to 127");
+    }
+
+    // Where the samples lie: the file's geotransform, or GDAL's for a plain image (columns
+    // and rows from the top left), in which a --region is given.
+    double fileTransform[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    const bool placed = GDALGetGeoTransform(file.get(), fileTransform) == CE_None;
+    if (placed && options.cellSizeGiven) {
+        char cells[96];
+        std::snprintf(cells, sizeof cells, "%.6g x %.6g", std::hypot(fileTransform[1],
+                      fileTransform[4]), std::hypot(fileTransform[2], fileTransform[5]));
+        throw ImportError("--cell-size: " + path + " is georeferenced, its cells " + cells +
+                          " units of its own; --cell-size is for a file without "
+                          "georeferencing");
+    }
+    if (!placed && !options.srs.empty()) {
+        throw ImportError("--srs: " + path + " has no georeferencing, no coordinates for a "
+                          "coordinate system to name (--cell-size gives its cells' size)");
+    }
+    std::unique_ptr<OGRSpatialReference> given;
+    if (!options.srs.empty()) given = userSrs(options.srs);
+    SampleWindow window{0, 0, model.fileWidth, model.fileHeight};
+    if (options.regionGiven) {
+        window = regionWindow(fileTransform, model.fileWidth, model.fileHeight, options.region,
+                              path, facts.regionClipped);
+        facts.regionGiven = true;
+        if (facts.regionClipped) {
+            model.notes.push_back("--region reaches past the source's edge: cut back to its "
+                                  "samples " + std::to_string(window.x) + " to " +
+                                  std::to_string(window.x + window.width) + " across and " +
+                                  std::to_string(window.y) + " to " +
+                                  std::to_string(window.y + window.height) + " down");
+        }
+    }
+    facts.window = window;
+    model.width = window.width;
+    model.height = window.height;
+
+    // The file is read as it is unless something about it must be said otherwise.
+    const bool view = signedByteMetadata || !placed || given || options.regionGiven ||
+                      options.nodata != NodataChoice::file;
+    if (!view) {
+        model.dataset = std::move(file);
+    } else {
+        if (signedByteMetadata) {
+            model.signedView = signedBytesView(path, file.get(), model.fileWidth,
+                                               model.fileHeight);
+        }
+        GDALDatasetH base = model.signedView ? model.signedView.get() : file.get();
+        model.dataset = windowView(path, base, options.regionGiven ? &window : nullptr);
+        // The views read through the file's own dataset, which must stay open beside them.
+        model.file = std::move(file);
+        if (!placed) {
+            const double cell = options.cellMetres;
+            const double grid[6] = {0.0, cell, 0.0, 0.0, 0.0, -cell};
+            GDALSetGeoTransform(model.dataset.get(), const_cast<double*>(grid));
+            char note[160];
+            std::snprintf(note, sizeof note,
+                          "no georeferencing: each sample taken as %g m square, the first row "
+                          "north (--cell-size)",
+                          cell);
+            model.notes.push_back(note);
+        }
+        if (given) {
+            GDALSetSpatialRef(model.dataset.get(), OGRSpatialReference::ToHandle(given.get()));
+        }
+        GDALRasterBandH viewBand = GDALGetRasterBand(model.dataset.get(), 1);
+        if (options.nodata == NodataChoice::value) {
+            GDALSetRasterNoDataValue(viewBand, options.nodataValue);
+        } else if (options.nodata == NodataChoice::none) {
+            GDALDeleteRasterNoDataValue(viewBand);
+        }
+    }
+    GDALDatasetH dataset = model.dataset.get();
+    int hasNodata = 0;
+    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(dataset, 1), &hasNodata);
+    if (hasNodata) {
+        facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata" : "file";
+        facts.nodata = nodata;
+    }
 
     double geoTransform[6];
-    if (GDALGetGeoTransform(dataset, geoTransform) != CE_None) {
-        // A plain image of heights: a copy of it that says where its samples lie.
-        GDALDatasetH copy =
-            GDALCreateCopy(GDALGetDriverByName("VRT"), "", dataset, FALSE, nullptr, nullptr,
-                           nullptr);
-        if (copy == nullptr) throw ImportError(withGdalReason(path + ": cannot be placed"));
-        const double placed[6] = {0.0, cellMetres, 0.0, 0.0, 0.0, -cellMetres};
-        GDALSetGeoTransform(copy, const_cast<double*>(placed));
-        // The copy reads through the file's own dataset, which must stay open beside it.
-        model.file = std::move(model.dataset);
-        model.dataset.reset(copy);
-        char note[160];
-        std::snprintf(note, sizeof note,
-                      "no georeferencing: each sample taken as %g m square, the first row north "
-                      "(--cell-size)",
-                      cellMetres);
-        model.notes.push_back(note);
+    GDALGetGeoTransform(dataset, geoTransform);
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+    if (!placed) {
+        facts.srsFrom = "no georeferencing";
+    } else if (srs == nullptr) {
+        facts.srsFrom = "none";
+        if (looksLikeDegrees(fileTransform, model.fileWidth, model.fileHeight)) {
+            char note[256];
+            std::snprintf(note, sizeof note,
+                          "warning: no coordinate system, yet its coordinates look like degrees "
+                          "(within +-180 x +-90, cells of %.3g): --srs EPSG:4326 says they are",
+                          std::hypot(fileTransform[1], fileTransform[4]));
+            model.notes.push_back(note);
+        }
+        model.notes.push_back("no coordinate system: its coordinates taken as metres (--srs)");
     } else {
-        OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
-        if (srs == nullptr) {
-            model.notes.push_back("no coordinate system: its coordinates taken as metres");
-        } else if (OSRIsGeographic(srs)) {
+        facts.srsFrom = given ? "--srs" : "file";
+        facts.srsWkt = exportWkt(srs);
+        if (OSRIsGeographic(srs)) {
             const double x = 0.5 * model.width, y = 0.5 * model.height;
             const double lon = geoTransform[0] + geoTransform[1] * x + geoTransform[2] * y;
             const double lat = geoTransform[3] + geoTransform[4] * x + geoTransform[5] * y;
@@ -144,30 +356,14 @@ SourceModel openSource(const std::string& path, double cellMetres) {
                           "geographic coordinates: converted to metres at latitude %.3f", lat);
             model.notes.push_back(note);
         } else {
-            model.crsWkt = exportWkt(srs);
+            model.crsWkt = facts.srsWkt;
             model.unitMetres = OSRGetLinearUnits(srs, nullptr);
             if (!(model.unitMetres > 0.0)) model.unitMetres = 1.0;
         }
     }
 
-    StringList transformOptions(nullptr);
-    if (!model.crsWkt.empty()) {
-        transformOptions.reset(CSLSetNameValue(nullptr, "DST_SRS", model.crsWkt.c_str()));
-    }
-    void* transformer =
-        GDALCreateGenImgProjTransformer2(model.dataset.get(), nullptr, transformOptions.get());
-    if (transformer == nullptr) {
-        throw ImportError(withGdalReason(path + ": its coordinates cannot be worked out"));
-    }
-    double suggested[6], extent[4];
-    int pixels = 0, lines = 0;
-    const CPLErr found = GDALSuggestedWarpOutput2(model.dataset.get(), GDALGenImgProjTransform,
-                                                  transformer, suggested, &pixels, &lines,
-                                                  extent, 0);
-    GDALDestroyGenImgProjTransformer(transformer);
-    if (found != CE_None || !(extent[2] > extent[0]) || !(extent[3] > extent[1])) {
-        throw ImportError(withGdalReason(path + ": its extent cannot be worked out"));
-    }
+    double extent[4];
+    footprint(dataset, model.crsWkt, model.width, model.height, path, extent);
     model.minX = extent[0];
     model.minY = extent[1];
     model.maxX = extent[2];
@@ -175,25 +371,44 @@ SourceModel openSource(const std::string& path, double cellMetres) {
     return model;
 }
 
+void chooseRead(SourceModel& source, const GridPlan& plan, std::vector<std::string>& notes) {
+    GDALRasterBandH band = GDALGetRasterBand(source.dataset.get(), 1);
+    std::vector<ReadLevel> overviews;
+    for (int i = 0; i < GDALGetOverviewCount(band); ++i) {
+        GDALRasterBandH overview = GDALGetOverview(band, i);
+        if (overview == nullptr) continue;
+        overviews.push_back(
+            ReadLevel{i, GDALGetRasterBandXSize(overview), GDALGetRasterBandYSize(overview)});
+    }
+    double g[6];
+    GDALGetGeoTransform(source.dataset.get(), g);
+    const bool rotated = g[2] != 0.0 || g[4] != 0.0;
+    source.facts.read = chooseReadLevel(source.width, source.height, overviews, plan.width,
+                                        plan.depth, rotated, source.path);
+    const ReadLevel& read = source.facts.read;
+    if (read.overview >= 0) {
+        notes.push_back("read through its overview of " + std::to_string(read.width) +
+                               " x " + std::to_string(read.height) + " samples");
+    }
+}
+
 Heights resample(const SourceModel& source, const GridPlan& plan, const Progress& progress) {
     Heights heights;
     const int64_t count = static_cast<int64_t>(plan.width) * plan.depth;
     heights.samples.resize(static_cast<size_t>(count));
     heights.warp = WarpStep{source.crsWkt, heightsGrid(plan), warpArguments("bilinear")};
+    // The level chooseRead picked, never the warper's own guess.
+    const int32_t overview = source.facts.read.overview;
+    heights.warp.arguments.insert(heights.warp.arguments.end(),
+                                  {"-ovr", overview < 0 ? "NONE" : std::to_string(overview)});
     Dataset grid = memoryDataset(heights.samples.data(), GDT_Float32, heights.warp.grid,
                                  source.crsWkt);
     progress.begin("Resampling");
     warpInto(source.dataset.get(), grid.get(), heights.warp.arguments, progress, "resampling");
 
     // Stored numbers to elevations in metres: the band's scale and offset, then its unit.
-    GDALRasterBandH band = GDALGetRasterBand(source.dataset.get(), 1);
-    int hasScale = 0, hasOffset = 0;
-    double scale = GDALGetRasterScale(band, &hasScale);
-    double offset = GDALGetRasterOffset(band, &hasOffset);
-    if (!hasScale) scale = 1.0;
-    if (!hasOffset) offset = 0.0;
-    scale *= source.heightMetres;
-    offset *= source.heightMetres;
+    const double scale = source.valueScale * source.heightMetres;
+    const double offset = source.valueOffset * source.heightMetres;
     int64_t missingCount = 0;
     for (float& h : heights.samples) {
         if (!present(h)) {

@@ -11,23 +11,40 @@
 
 #include "gdal_handles.h"
 #include "grid_plan.h"
+#include "import_options.h"
 #include "progress.h"
 #include "raster_grid.h"
+#include "source_read.h"
 
-// The source's samples and extent, and what it is read through.
+// The source's samples and extent, and what it is read through. Its width and height are
+// those of the samples read: the --region's window, or the whole file.
 struct SourceModel : SourceExtent {
-    Dataset file;             // the file as opened
-    Dataset dataset;          // the file, or a VRT of it (reading `file`) given a geotransform
-    std::string crsWkt;       // what the grid is made in; "" for none
-    double unitMetres = 1.0;  // metres a unit of that grid
+    Dataset file;        // the file as opened, when a view of it is read
+    Dataset signedView;  // a VRT of the file reading its 8-bit samples as signed
+    // What the resampling reads: the file itself, or a VRT over it (or over the signed view)
+    // that places it, names its coordinate system, sets its no-data value or cuts the window.
+    Dataset dataset;
+    int32_t fileWidth = 0;      // the whole file's samples
+    int32_t fileHeight = 0;
+    std::string crsWkt;         // what the grid is made in; "" for none
+    double unitMetres = 1.0;    // metres a unit of that grid
     double heightMetres = 1.0;  // metres a unit of the elevations
+    double valueScale = 1.0;    // the band's scale and offset, stored numbers to elevation units
+    double valueOffset = 0.0;
+    SourceFacts facts;          // for the report
     std::vector<std::string> notes;  // assumptions made, for the user
 };
 
-// Opens band 1 of path as elevations. Throws ImportError for a file GDAL cannot read as a
-// raster, one without a band or whose band 1 is colour, and one too small to cut.
-// cellMetres is the sample size taken for a file without georeferencing.
-SourceModel openSource(const std::string& path, double cellMetres);
+// Opens band 1 of options.input as elevations, as the options say it is (--srs, --nodata,
+// --z-unit, --region, --cell-size). Throws ImportError for a file GDAL cannot read as a
+// raster, one without a band or whose band 1 is colour, one too small to cut, and options
+// that do not fit it.
+SourceModel openSource(const ImportOptions& options);
+
+// Picks the level the resampling reads for the plan (the source or one of its overviews)
+// into source.facts.read, with a line in notes when it is an overview. Throws ImportError,
+// naming --size, when that read is too large.
+void chooseRead(SourceModel& source, const GridPlan& plan, std::vector<std::string>& notes);
 
 struct Heights {
     std::vector<float> samples;  // width x depth, north row first; NaN where there is none

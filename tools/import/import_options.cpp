@@ -15,17 +15,34 @@ const char* const importUsage =
     "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...), band 1 the\n"
     "heights. Then: cd OUT_DIR && tarvok scene.txt\n"
     "\n"
+    "The scene:\n"
     "  --size N          samples along the longer side (default: the source's, at most\n"
     "                    512 patches, 1025 samples with --patch 2)\n"
     "  --patch S         patch size, even (default 2: a vertex on every sample)\n"
     "  --exaggeration X  heights drawn X times true scale (default: they fill 0 to 255)\n"
-    "  --true-scale      the same as --exaggeration 1\n"
+    "  --true-scale      the same as --exaggeration 1 (default: off)\n"
+    "\n"
+    "What the source is, where its file does not say or says it wrongly:\n"
+    "  --srs DEFINITION  its coordinate system: EPSG:CODE, WKT, a PROJ string or a file\n"
+    "                    holding one, as GDAL takes them (default: the file's; where it\n"
+    "                    names none, its coordinates are taken as metres)\n"
+    "  --nodata V        the stored value that means no height, or none (default: the\n"
+    "                    file's, if it has one)\n"
+    "  --z-unit U        the heights' unit: m, ft or the metres in one unit (default: the\n"
+    "                    band's unit, metres when it names none)\n"
     "  --cell-size M     metres a sample, for a file without georeferencing (default 1)\n"
-    "  --force           write into an OUT_DIR that is not empty (its other files are kept)\n"
-    "  --report FILE     also write what was made, and how, to FILE as JSON\n"
-    "  -q, --quiet       no progress bars\n"
+    "  --region MINX MINY MAXX MAXY\n"
+    "                    only this window, in the source's coordinates (columns and rows\n"
+    "                    from the top left for a file without georeferencing; default:\n"
+    "                    the whole source)\n"
+    "\n"
+    "The command:\n"
+    "  --force           write into an OUT_DIR that is not empty, keeping its other files\n"
+    "                    (default: refuse it)\n"
+    "  --report FILE     also write what was made, and how, to FILE as JSON (default: none)\n"
+    "  -q, --quiet       no progress bars (default: a bar on each long step)\n"
     "  -h, --help        this text\n"
-    "  --version         the version\n";
+    "  --version         the program's version\n";
 
 namespace {
 
@@ -50,6 +67,17 @@ double positiveNumber(const char* option, const char* text) {
     if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value) || !(value > 0.0) ||
         value > 1e9) {
         usageError(std::string(option) + " " + text + ": not a number above 0");
+    }
+    return value;
+}
+
+// Any finite number, for values that may be negative or zero.
+double anyNumber(const char* option, const char* text, const char* what) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value)) {
+        usageError(std::string(option) + " " + text + ": not " + what);
     }
     return value;
 }
@@ -107,6 +135,45 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
             }
         } else if (word == "--cell-size") {
             options.cellMetres = positiveNumber("--cell-size", value("--cell-size"));
+            options.cellSizeGiven = true;
+        } else if (word == "--srs") {
+            options.srs = value("--srs");
+            if (options.srs.empty()) usageError("--srs needs a coordinate system");
+        } else if (word == "--nodata") {
+            const char* text = value("--nodata");
+            if (std::string(text) == "none") {
+                options.nodata = NodataChoice::none;
+            } else {
+                options.nodataValue = anyNumber("--nodata", text, "a number or none");
+                options.nodata = NodataChoice::value;
+            }
+        } else if (word == "--z-unit") {
+            const std::string text = value("--z-unit");
+            if (text == "m") {
+                options.zUnitMetres = 1.0;
+            } else if (text == "ft") {
+                options.zUnitMetres = 0.3048;
+            } else {
+                char* end = nullptr;
+                errno = 0;
+                const double metres = std::strtod(text.c_str(), &end);
+                if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(metres) ||
+                    !(metres > 0.0) || metres > 1e9) {
+                    usageError("--z-unit " + text + ": not m, ft or the metres in one unit "
+                               "(a number above 0)");
+                }
+                options.zUnitMetres = metres;
+            }
+        } else if (word == "--region") {
+            if (i + 4 >= argc) usageError("--region needs four numbers: MINX MINY MAXX MAXY");
+            for (double& bound : options.region) {
+                bound = anyNumber("--region", argv[++i], "a number");
+            }
+            if (!(options.region[0] < options.region[2]) ||
+                !(options.region[1] < options.region[3])) {
+                usageError("--region: MINX must be below MAXX and MINY below MAXY");
+            }
+            options.regionGiven = true;
         } else if (word == "--report") {
             options.reportPath = value("--report");
             if (options.reportPath.empty()) usageError("--report needs a file name");

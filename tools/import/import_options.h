@@ -7,6 +7,13 @@
 // The help text: the one list of the options and their defaults.
 extern const char* const importUsage;
 
+// Where the source's no-data value comes from.
+enum class NodataChoice {
+    file,   // the file's own, if it has one
+    value,  // --nodata V
+    none,   // --nodata none: every stored value is a height
+};
+
 struct ImportOptions {
     std::string input;   // the elevation file
     std::string outDir;  // the scene folder, as given
@@ -14,6 +21,14 @@ struct ImportOptions {
     int32_t patch = 2;
     double exaggeration = 0.0;  // 0: the heights fill the byte range
     double cellMetres = 1.0;    // for a file without georeferencing
+    bool cellSizeGiven = false;  // --cell-size was given: refused for a georeferenced file
+    // What the user says the source is, where its file does not say or says it wrongly.
+    std::string srs;             // --srs: a coordinate system as GDAL takes one; "": the file's
+    NodataChoice nodata = NodataChoice::file;
+    double nodataValue = 0.0;    // with NodataChoice::value, a stored value
+    double zUnitMetres = 0.0;    // --z-unit: metres an elevation unit; 0: the band's unit
+    bool regionGiven = false;    // --region: only this window of the source is read
+    double region[4] = {0, 0, 0, 0};  // min x, min y, max x, max y in the source's coordinates
     bool force = false;
     bool quiet = false;
     std::string reportPath;  // "": no report file

@@ -55,6 +55,34 @@ std::string warpJson(const WarpStep& warp) {
     });
 }
 
+// What the source was read as: where its coordinate system, no-data value and height unit
+// came from, and the samples read.
+std::string sourceJson(const ImportReport& report) {
+    const SourceFacts& facts = report.source;
+    const SampleWindow& window = facts.window;
+    const bool nodata = facts.nodataFrom != "none";
+    return jsonObject({
+        {"path", jsonString(report.input)},
+        {"width", jsonNumber(report.sourceWidth)},
+        {"height", jsonNumber(report.sourceHeight)},
+        {"srs", jsonObject({{"from", jsonString(facts.srsFrom)},
+                            {"wkt", jsonString(facts.srsWkt)}})},
+        {"nodata", jsonObject({{"from", jsonString(facts.nodataFrom)},
+                               {"value", nodata ? jsonNumber(facts.nodata) : "null"}})},
+        {"z_unit", jsonObject({{"from", jsonString(facts.zUnitFrom)},
+                               {"metres", jsonNumber(facts.zUnitMetres)}})},
+        {"signed_bytes", jsonBool(facts.signedBytes)},
+        {"region", jsonObject({{"given", jsonBool(facts.regionGiven)},
+                               {"clipped", jsonBool(facts.regionClipped)},
+                               {"window", jsonNumbers({double(window.x), double(window.y),
+                                                       double(window.width),
+                                                       double(window.height)})}})},
+        {"read", jsonObject({{"overview", jsonNumber(facts.read.overview)},
+                             {"width", jsonNumber(facts.read.width)},
+                             {"height", jsonNumber(facts.read.height)}})},
+    });
+}
+
 }  // namespace
 
 std::string reportLines(const ImportReport& report, ReportPart part) {
@@ -99,9 +127,7 @@ std::string reportJson(const ImportReport& report) {
     const Options& options = report.options;
     return jsonObject(
         {
-            {"source", jsonObject({{"path", jsonString(report.input)},
-                                   {"width", jsonNumber(report.sourceWidth)},
-                                   {"height", jsonNumber(report.sourceHeight)}})},
+            {"source", sourceJson(report)},
             {"notes", jsonStrings(report.notes)},
             {"grid", jsonObject({{"width", jsonNumber(plan.width)},
                                  {"depth", jsonNumber(plan.depth)},

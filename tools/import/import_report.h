@@ -12,6 +12,7 @@
 #include "grid_plan.h"
 #include "height_scale.h"
 #include "raster_grid.h"
+#include "source_read.h"
 
 // The parts of the report in the order the import learns them; each is told as soon as it
 // is known, before the step that follows.
@@ -29,6 +30,7 @@ struct ImportReport {
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
     std::vector<std::string> notes;  // assumptions made and choices the user did not ask for
+    SourceFacts source;              // what the source was read as, and how much of it
     // grid
     GridPlan plan;
     double cellMetres = 0;  // metres a sample, one world unit

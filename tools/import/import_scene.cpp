@@ -56,17 +56,22 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     ImportReport report;
     report.input = options.input;
     report.outDir = options.outDir;
-    SceneFolder folder(options.outDir, options.force);
-    SourceModel source = openSource(options.input, options.cellMetres);
-    report.sourceWidth = source.width;
-    report.sourceHeight = source.height;
+    // The input first: what is wrong with it is what the user needs to hear, whatever
+    // OUT_DIR holds.
+    SourceModel source = openSource(options);
+    report.sourceWidth = source.fileWidth;
+    report.sourceHeight = source.fileHeight;
     progress.tell(report, ReportPart::source);
 
     report.notes = source.notes;
     report.plan = planGrid(source, options.size, options.patch, report.notes);
     const GridPlan& plan = report.plan;
+    chooseRead(source, plan, report.notes);
+    report.source = source.facts;
     report.cellMetres = plan.cell * source.unitMetres;
     progress.tell(report, ReportPart::grid);
+
+    SceneFolder folder(options.outDir, options.force);
 
     Heights heights = resample(source, plan, progress);
     report.heightsWarp = heights.warp;

@@ -57,6 +57,7 @@ SceneFolder::SceneFolder(const std::string& outDir, bool force) : outDir_(outDir
         }
         inside_ = true;
         staging_ = makeStaging(target, ".tarvok-import-");
+        removeOnSecondSignal(staging_, madeParents_);
     } else {
         const fs::path parent = target.parent_path();
         for (fs::path missing = parent; !missing.empty() && !fs::exists(missing, error) &&
@@ -64,12 +65,15 @@ SceneFolder::SceneFolder(const std::string& outDir, bool force) : outDir_(outDir
              missing = missing.parent_path()) {
             madeParents_.push_back(missing.string());
         }
+        removeOnSecondSignal("", madeParents_);
         fs::create_directories(parent, error);
         try {
             if (error) throw ImportError("cannot make " + parent.string() + ": " + error.message());
             staging_ = makeStaging(parent, "." + target.filename().string() + ".tarvok-import-");
+            removeOnSecondSignal(staging_, madeParents_);
         } catch (const ImportError&) {
             removeMadeParents();
+            forgetStaging();
             throw;
         }
     }
@@ -81,6 +85,7 @@ SceneFolder::~SceneFolder() {
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
     removeMadeParents();
+    forgetStaging();
 }
 
 void SceneFolder::removeMadeParents() {
@@ -112,6 +117,7 @@ void SceneFolder::commit() {
             throw ImportError("cannot move the scene to " + outDir_ + ": " + std::strerror(errno));
         }
         committed_ = true;
+        forgetStaging();
         return;
     }
     for (const std::string& name : names_) {
@@ -126,4 +132,5 @@ void SceneFolder::commit() {
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
     committed_ = true;
+    forgetStaging();
 }

@@ -34,6 +34,10 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(plain.cellMetres, 1.0);
     EXPECT_FALSE(plain.force || plain.quiet || plain.help);
     EXPECT_EQ(plain.reportPath, "");
+    EXPECT_FALSE(plain.cellSizeGiven || plain.regionGiven);
+    EXPECT_EQ(plain.srs, "");
+    EXPECT_EQ(plain.nodata, NodataChoice::file);
+    EXPECT_EQ(plain.zUnitMetres, 0.0);
 
     const ImportOptions all =
         parse({"--size", "301", "--patch", "4", "--exaggeration", "2.5", "--cell-size", "0.5",
@@ -44,6 +48,24 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(all.cellMetres, 0.5);
     EXPECT_TRUE(all.force && all.quiet);
     EXPECT_EQ(all.reportPath, "r.json");
+    EXPECT_TRUE(all.cellSizeGiven);
+
+    // What the source is: negative and zero values where they mean something.
+    const ImportOptions source =
+        parse({"--srs", "EPSG:4326", "--nodata", "-32768", "--z-unit", "ft", "--region", "-10.5",
+               "-0", "1e3", "20", "dem.tif", "out"});
+    EXPECT_EQ(source.srs, "EPSG:4326");
+    EXPECT_EQ(source.nodata, NodataChoice::value);
+    EXPECT_EQ(source.nodataValue, -32768.0);
+    EXPECT_EQ(source.zUnitMetres, 0.3048);
+    EXPECT_TRUE(source.regionGiven);
+    EXPECT_EQ(std::vector<double>(source.region, source.region + 4),
+              (std::vector<double>{-10.5, 0.0, 1000.0, 20.0}));
+    EXPECT_EQ(source.input, "dem.tif");
+    EXPECT_EQ(parse({"--nodata", "none", "a", "b"}).nodata, NodataChoice::none);
+    EXPECT_EQ(parse({"--nodata", "0", "a", "b"}).nodata, NodataChoice::value);
+    EXPECT_EQ(parse({"--z-unit", "m", "a", "b"}).zUnitMetres, 1.0);
+    EXPECT_EQ(parse({"--z-unit", "0.01", "a", "b"}).zUnitMetres, 0.01);
 
     EXPECT_EQ(parse({"--true-scale", "a", "b"}).exaggeration, 1.0);
     EXPECT_TRUE(parse({"--quiet", "a", "b"}).quiet);
@@ -63,11 +85,23 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     EXPECT_TRUE(parse({"dem.tif", "--help", "--frobnicate"}).help);
     // What comes before it is read first, and its faults still count.
     EXPECT_NE(errorOf({"--size", "x", "--help"}), "");
-    // The usage names every option the parser takes.
+    // The usage lists every option the parser takes once, each with its default.
+    const std::string usage = importUsage;
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
-                               "--cell-size", "--force", "--report", "--quiet", "--help",
-                               "--version"}) {
-        EXPECT_NE(std::string(importUsage).find(option), std::string::npos) << option;
+                               "--srs", "--nodata", "--z-unit", "--cell-size", "--region",
+                               "--force", "--report", "--quiet", "--help", "--version"}) {
+        const std::string entry = std::string("\n  ") + option;
+        const std::string alias = std::string(", ") + option;
+        const size_t at = usage.find(entry) != std::string::npos ? usage.find(entry)
+                                                                 : usage.find(alias);
+        ASSERT_NE(at, std::string::npos) << option;
+        EXPECT_EQ(usage.find(entry, at + 1), std::string::npos) << option << " twice";
+        // Its text runs to the next entry; all but help's name a default.
+        const size_t next = usage.find("\n  -", at + 1);
+        const std::string text = usage.substr(at, next - at);
+        if (std::string(option) != "--help" && std::string(option) != "--version") {
+            EXPECT_NE(text.find("default"), std::string::npos) << option;
+        }
     }
 }
 
@@ -107,6 +141,27 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
          "--true-scale and --exaggeration are one choice"},
         {{"--exaggeration", "2", "--exaggeration", "3", "a", "b"},
          "--true-scale and --exaggeration are one choice"},
+        {{"--srs", "", "a", "b"}, "--srs needs a coordinate system"},
+        {{"a", "b", "--srs"}, "--srs needs a value"},
+        {{"--nodata", "low", "a", "b"}, "--nodata low: not a number or none"},
+        {{"--nodata", "nan", "a", "b"}, "--nodata nan: not a number or none"},
+        {{"--nodata", "", "a", "b"}, "--nodata : not a number or none"},
+        {{"--z-unit", "yd", "a", "b"},
+         "--z-unit yd: not m, ft or the metres in one unit (a number above 0)"},
+        {{"--z-unit", "0", "a", "b"},
+         "--z-unit 0: not m, ft or the metres in one unit (a number above 0)"},
+        {{"--z-unit", "-0.3048", "a", "b"},
+         "--z-unit -0.3048: not m, ft or the metres in one unit (a number above 0)"},
+        {{"--z-unit", "", "a", "b"},
+         "--z-unit : not m, ft or the metres in one unit (a number above 0)"},
+        {{"a", "b", "--region", "1", "2", "3"},
+         "--region needs four numbers: MINX MINY MAXX MAXY"},
+        {{"--region", "1", "2", "x", "4", "a", "b"}, "--region x: not a number"},
+        {{"--region", "1", "2", "inf", "4", "a", "b"}, "--region inf: not a number"},
+        {{"--region", "3", "2", "1", "4", "a", "b"},
+         "--region: MINX must be below MAXX and MINY below MAXY"},
+        {{"--region", "1", "4", "3", "4", "a", "b"},
+         "--region: MINX must be below MAXX and MINY below MAXY"},
     };
     for (const auto& c : cases) {
         std::string words;

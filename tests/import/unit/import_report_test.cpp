@@ -105,6 +105,15 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
     report.heightsWarp.arguments = {"-r", "bilinear"};
     report.heightsWarp.grid = RasterGrid{{500000, 30, 0, 5200000, 0, -30}, 33, 21};
     report.files = {"terrain.raw", "texture.tga"};
+    report.source.srsFrom = "--srs";
+    report.source.srsWkt = "GEOGCS[\"WGS 84\"]";
+    report.source.nodataFrom = "--nodata";
+    report.source.nodata = -32768;
+    report.source.zUnitMetres = 0.3048;
+    report.source.zUnitFrom = "--z-unit";
+    report.source.regionGiven = report.source.regionClipped = true;
+    report.source.window = SampleWindow{5, 3, 21, 13};
+    report.source.read = ReadLevel{1, 21, 13};
     const std::string json = reportJson(report);
     std::istringstream lines(json);
     std::string line, keys;
@@ -122,9 +131,18 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
           "\"arguments\": [\"-r\", \"bilinear\"]",
           "\"metres_a_step\": 1.1137254901960785",
           "\"far_plane\": 500", "\"fullscreen\": false",
-          "\"files\": [\"terrain.raw\", \"texture.tga\"]"}) {
+          "\"files\": [\"terrain.raw\", \"texture.tga\"]",
+          "\"source\": {\"path\": \"ramp.tif\", \"width\": 33, \"height\": 21, \"srs\": "
+          "{\"from\": \"--srs\", \"wkt\": \"GEOGCS[\\\"WGS 84\\\"]\"}, \"nodata\": "
+          "{\"from\": \"--nodata\", \"value\": -32768}, \"z_unit\": {\"from\": \"--z-unit\", "
+          "\"metres\": 0.3048}, \"signed_bytes\": false, \"region\": {\"given\": true, "
+          "\"clipped\": true, \"window\": [5, 3, 21, 13]}, \"read\": {\"overview\": 1, "
+          "\"width\": 21, \"height\": 13}}"}) {
         EXPECT_NE(json.find(part), std::string::npos) << part;
     }
+    // No no-data value: JSON's null, not a number.
+    EXPECT_NE(reportJson(rampReport()).find("\"nodata\": {\"from\": \"none\", \"value\": null}"),
+              std::string::npos);
 }
 
 // A fresh folder of the test's own, removed with everything in it when the test ends.
