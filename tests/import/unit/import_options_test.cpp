@@ -32,18 +32,21 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(plain.patch, 2);
     EXPECT_EQ(plain.exaggeration, 0.0);
     EXPECT_EQ(plain.cellMetres, 1.0);
+    EXPECT_EQ(plain.bits, 16);
     EXPECT_FALSE(plain.force || plain.quiet || plain.help);
     EXPECT_EQ(plain.reportPath, "");
 
     const ImportOptions all =
         parse({"--size", "301", "--patch", "4", "--exaggeration", "2.5", "--cell-size", "0.5",
-               "--force", "-q", "--report", "r.json", "dem.tif", "out"});
+               "--force", "-q", "--report", "r.json", "--bits", "8", "dem.tif", "out"});
     EXPECT_EQ(all.size, 301);
     EXPECT_EQ(all.patch, 4);
     EXPECT_EQ(all.exaggeration, 2.5);
     EXPECT_EQ(all.cellMetres, 0.5);
     EXPECT_TRUE(all.force && all.quiet);
     EXPECT_EQ(all.reportPath, "r.json");
+    EXPECT_EQ(all.bits, 8);
+    EXPECT_EQ(parse({"--bits", "8", "--bits", "16", "a", "b"}).bits, 16);
 
     EXPECT_EQ(parse({"--true-scale", "a", "b"}).exaggeration, 1.0);
     EXPECT_TRUE(parse({"--quiet", "a", "b"}).quiet);
@@ -64,7 +67,8 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     EXPECT_NE(errorOf({"--size", "x", "--help"}), "");
     // The usage names every option the parser takes.
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
-                               "--cell-size", "--force", "--report", "--quiet", "--help"}) {
+                               "--cell-size", "--bits", "--force", "--report", "--quiet",
+                               "--help"}) {
         EXPECT_NE(std::string(importUsage).find(option), std::string::npos) << option;
     }
 }
@@ -99,6 +103,9 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
         {{"--exaggeration", "inf", "a", "b"}, "--exaggeration inf: not a number above 0"},
         {{"--exaggeration", "2e9", "a", "b"}, "--exaggeration 2e9: not a number above 0"},
         {{"--cell-size", "", "a", "b"}, "--cell-size : not a number above 0"},
+        {{"--bits", "12", "a", "b"}, "--bits 12: 8 or 16"},
+        {{"--bits", "016", "a", "b"}, "--bits 016: 8 or 16"},
+        {{"a", "b", "--bits"}, "--bits needs a value"},
         {{"--true-scale", "--exaggeration", "2", "a", "b"},
          "--true-scale and --exaggeration are one choice"},
         {{"--exaggeration", "2", "--true-scale", "a", "b"},
