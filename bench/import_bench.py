@@ -220,18 +220,22 @@ class Bench:
         the same sizes."""
         grid, texture = self.report["grid"], self.report["texture"]
         width, depth = grid["width"], grid["depth"]
-        lowest = self.report["heights"]["lowest"]
-        step = self.report["heights"]["metres_a_step"]
+        scale = self.report["heights"]
+        lowest, step = scale["lowest"], scale["metres_a_step"]
         heights = gdal.Open(self.heights).ReadAsArray()
         # As the importer rounds: the height less the lowest in float, divided in double,
-        # halves away from zero (std::round; rint would take them to even).
+        # halves away from zero (std::round; rint would take them to even), from the lowest
+        # step (the fixture has no gaps).
         above = (heights - np.float32(lowest)).astype(np.float64)
-        steps = np.where(np.isfinite(above), np.floor(above / step + 0.5), 0)
-        expected = np.clip(steps, 0, 255).astype(np.uint8)
-        raw = np.memmap(os.path.join(self.scene, "terrain.raw"), dtype=np.uint8, mode="r",
+        steps = scale["lowest_step"] + np.where(np.isfinite(above), np.floor(above / step + 0.5),
+                                                0)
+        sixteen = scale["bits"] == 16
+        expected = np.clip(steps, 0, 65535 if sixteen else 255)
+        raw = np.memmap(os.path.join(self.scene, "terrain.raw"),
+                        dtype=np.dtype("<u2") if sixteen else np.uint8, mode="r",
                         shape=(grid["heightmap_depth"], grid["heightmap_width"]))
         got = np.asarray(raw[:depth, :width])
-        height_diff = np.abs(got.astype(np.int16) - expected.astype(np.int16))
+        height_diff = np.abs(got.astype(np.int32) - expected.astype(np.int32))
         del raw, heights, above, steps
         texels = gdal.Open(self.texels).ReadAsArray()
         light = gdal.Open(self.shade).ReadAsArray().astype(np.uint32)

@@ -107,7 +107,7 @@ void resizeViewport(int width, int height, int farDistance) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, static_cast<float>(width) / static_cast<float>(height),
+    gluPerspective(fieldOfViewDegrees, static_cast<float>(width) / static_cast<float>(height),
                    double(nearPlaneDistance), farDistance);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

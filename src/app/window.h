@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/platform/platform.h"
+#include "app/projection.h"
 
 // Registers the class and creates the window, switching the display first in fullscreen.
 // Null when the window cannot be created.
@@ -10,11 +11,9 @@ WindowHandle openWindow(const char* title, int width, int height, bool fullscree
 void switchDisplayMode();
 bool selectPixelFormat(DeviceHandle hdc);
 void createRenderingContext(int width, int height, int farDistance);
-// The projection's near clipping plane: a far plane at or before it leaves nothing to draw.
-const int nearPlaneDistance = 1;
 
-// Viewport and a 45-degree perspective for a client of width x height; a height of 0 counts
-// as 1 so that a minimised window divides by nothing.
+// Viewport and the perspective of projection.h for a client of width x height; a height of 0
+// counts as 1 so that a minimised window divides by nothing.
 void resizeViewport(int width, int height, int farDistance);
 // Undoes the window's set-up in reverse: context, device, display mode and cursor, class.
 void shutDown();

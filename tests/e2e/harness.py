@@ -122,6 +122,11 @@ class Screenshot:
         return n
 
 
+# Where the pointer waits before a viewer starts: the middle of the configured 800 x 600. The
+# viewer holds it at the middle of its client area (pointer_home), which a window frame moves.
+PARKED = (400, 300)
+
+
 def pointer_home(client):
     """Where the viewer holds the pointer: the middle of the part of its client area
     client = (x, y, w, h) that is on the screen."""
@@ -353,6 +358,56 @@ class ViewerTestCase(unittest.TestCase):
 
         press()
         self.assertTrue(wait_until(gone, 20, step=0.5), "the %r box did not go away" % caption)
+
+    # --- input ---
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def hold(self, key, seconds):
+        """Holds key down for `seconds`, press and release from one xdotool: the release then
+        waits on no process start, which under load can take longer than the hold itself and
+        so lengthen one key's motion against another's."""
+        self.xdotool("keydown", key, "sleep", "%g" % seconds, "keyup", key)
+
+    def pointer(self):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env,
+                                capture_output=True, text=True, check=True)
+        values = dict(line.split("=", 1) for line in result.stdout.split())
+        return int(values["X"]), int(values["Y"])
+
+    def wait_first_frame(self, timeout=60):
+        """Waits until the main loop runs, pressing Return in any box that the set-up shows on
+        the way (a demo whose scene files are not all there yet). The sign of the loop is the
+        cursor pulled back home from one pixel beside it; sets self.home."""
+        self.home = pointer_home(self.geometry())
+        self.xdotool("mousemove", str(self.home[0] + 1), str(self.home[1]))
+
+        def looping():
+            boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
+            for caption in boxes:
+                self.dismiss_box(caption)
+            return not boxes and self.pointer() == self.home
+
+        if not wait_until(looping, timeout, step=0.2):
+            self.fail("the viewer did not start its loop within %d s" % timeout)
+
+    def steady_picture(self, timeout=30):
+        """A screenshot once two taken a moment apart agree over self.view, the region the
+        test compares (x, y, w, h), which it sets."""
+        previous = []
+
+        def settled():
+            shot = self.screenshot()
+            same = bool(previous) and differing(previous[0], shot, self.view) == 0
+            previous[:] = [shot]
+            return shot if same else None
+
+        shot = wait_until(settled, timeout, step=0.5)
+        if shot is None:
+            self.fail("the picture did not settle within %d s" % timeout)
+        return shot
 
     def close(self):
         self.assertIsNotNone(self.xwin("close", TITLE), "no viewer window to close")

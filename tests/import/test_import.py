@@ -34,8 +34,6 @@ CONFIG = {"importer": None, "demo": None}
 SCENE_FILES = {"scene.txt", "options.txt", "terrain.raw", "texture.tga",
                "Data/Font/baseFont.tga", "Data/Font/LICENSE.txt"}
 GREY = (128, 128, 128)
-# The start camera, from which the far plane has to reach the whole model.
-CAMERA = (0.0, 255.0, 120.0)
 
 
 # --- fixtures ----------------------------------------------------------------------------------
@@ -105,11 +103,23 @@ def utm_geotransform(cell=30.0):
 # --- reading what was written ------------------------------------------------------------------
 
 def read_heightmap(folder):
-    _, width, depth, _, _ = read_scene(folder)
-    data = np.fromfile(os.path.join(folder, "terrain.raw"), dtype=np.uint8)
-    if data.size != width * depth:
-        raise AssertionError("terrain.raw holds %d bytes, not %d x %d" % (data.size, width, depth))
-    return data.reshape(depth, width)
+    """The heightmap's samples, rows x columns, as scene.txt lays them out: bytes, or with
+    heights=16 unsigned little-endian 16-bit samples."""
+    scene = read_scene(folder)
+    kind = np.dtype("<u2") if scene.words.get("heights") == "16" else np.dtype(np.uint8)
+    data = np.fromfile(os.path.join(folder, "terrain.raw"), dtype=kind)
+    if data.size * kind.itemsize != os.path.getsize(os.path.join(folder, "terrain.raw")) \
+            or data.size != scene.width * scene.depth:
+        raise AssertionError("terrain.raw holds %d samples, not %d x %d"
+                             % (data.size, scene.width, scene.depth))
+    return data.reshape(scene.depth, scene.width)
+
+
+def box_corners(report):
+    """The eight corners of the model's box in world units, from the report's view."""
+    box = report["view"]["box"]
+    return [(x, y, z) for x in (0, box["extent_x"]) for y in (box["bottom"], box["top"])
+            for z in (0, box["extent_z"])]
 
 
 def read_tga(path):
@@ -179,26 +189,42 @@ class ImportTestCase(unittest.TestCase):
         return grid["width"], grid["depth"], grid["cell_metres"]
 
     def heights(self, report):
-        """The lowest and highest height, the top byte, the metres a step, the exaggeration."""
+        """The lowest and highest height, the top sample, the metres a step, the exaggeration."""
         heights = report["heights"]
         return (heights["lowest"], heights["highest"], heights["top_step"],
                 heights["metres_a_step"], heights["exaggeration"])
 
-    def assert_bytes_follow(self, heightmap, heights, step):
-        """The model in the heightmap's top-left corner as round((h - lowest) / step), nothing
-        but zeros beside and below it. Half a step of slack only where the exact value is a
-        tie, which float arithmetic may round either way."""
+    def assert_samples_follow(self, heightmap, heights, step, lowest_step=0):
+        """The model in the heightmap's top-left corner as lowest_step + round((h - lowest) /
+        step), nothing but zeros beside and below it. Half a step of slack only where the
+        exact value is a tie, which float arithmetic may round either way."""
         rows, cols = heights.shape
-        exact = (heights.astype(np.float64) - heights.min()) / step
+        exact = lowest_step + (heights.astype(np.float64) - heights.min()) / step
         got = heightmap[:rows, :cols].astype(np.float64)
         off = np.abs(got - exact)
         tie = np.abs(exact - np.floor(exact) - 0.5) < 1e-3
         worst = np.unravel_index(np.argmax(np.where(tie, 0, off)), off.shape)
         self.assertTrue(np.all(off[~tie] < 0.5) and np.all(off[tie] <= 0.5 + 1e-3),
-                        "byte at x=%d z=%d is %d, %.3f expected"
+                        "sample at x=%d z=%d is %d, %.3f expected"
                         % (worst[1], worst[0], got[worst], exact[worst]))
         self.assertFalse(heightmap[rows:, :].any(), "rows below the model are not zero")
         self.assertFalse(heightmap[:, cols:].any(), "columns east of the model are not zero")
+
+    def assert_view_holds_the_model(self, out, report):
+        """scene.txt and options.txt give the report's view, and its far plane reaches every
+        corner of the model's box from the start eye, which stands south of the model."""
+        scene = read_scene(out)
+        start = tarvok_files.scene_numbers(scene, "start")
+        view = report["view"]
+        for written, planned in zip(start, view["eye"] + view["target"]):
+            self.assertAlmostEqual(written, planned, delta=1e-5 * max(1.0, abs(planned)))
+        self.assertEqual(np.float32(scene.words["speed"]), np.float32(report["scene"]["speed"]))
+        with open(os.path.join(out, "options.txt")) as f:
+            far = int(f.read().split()[2])
+        self.assertEqual(far, report["options"]["far_plane"])
+        self.assertGreater(start[2], view["box"]["extent_z"])
+        for corner in box_corners(report):
+            self.assertGreater(far, math.dist(start[:3], corner))
 
     def assert_nothing_left(self, before, result):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
@@ -231,21 +257,40 @@ class SceneFolder(ImportTestCase):
 
         width, depth, cell = self.grid(report)
         self.assertEqual((width, depth, cell), (33, 21, 30.0))
-        self.assertEqual(written["scene.txt"].decode(), "terrain.raw 66 42 2 texture.tga\n")
+        heights, view = report["heights"], report["view"]
+        # 16-bit heights, the start view and the speed; the words as the report has them.
+        scene = written["scene.txt"].decode()
+        self.assertEqual(scene, "terrain.raw 66 42 2 texture.tga heights=16 vertical=%s start=%s "
+                         "speed=1.6\n" % (read_scene(out).words["vertical"],
+                                          read_scene(out).words["start"]))
+        self.assertAlmostEqual(float(read_scene(out).words["vertical"]) / heights["vertical"],
+                               1.0, places=7)
         self.assertEqual(written["options.txt"].decode(), "800 600 500 24 0\n")
+        self.assert_view_holds_the_model(out, report)
         # The report tells what the folder holds, and the lines printed are the report's.
-        self.assertEqual(report["scene"]["text"], written["scene.txt"].decode())
+        self.assertEqual(report["scene"]["text"], scene)
         self.assertEqual(report["options"]["far_plane"], 500)
         self.assertEqual(set(report["files"]), SCENE_FILES)
         self.assertEqual((report["folder"], report["out_dir"]), (out, out))
+        # 284 m over the shorter side's 600 m is more than 5 %: true scale.
+        self.assertEqual((heights["bits"], heights["exaggeration"], heights["exaggeration_rule"]),
+                         (16, 1, "true_scale"))
+        self.assertEqual(heights["top_step"], 65535)
         self.assertEqual(stdout, (
             "{source}: 33 x 21 samples\n"
             "Grid: 33 x 21 samples of 30 m (one world unit), north up\n"
-            "Heights: 500.0 m to 784.0 m as 0 to 255: 1.114 m a height step, vertical "
-            "exaggeration 26.9 x\n"
+            "Heights: 500.0 m to 784.0 m as 16-bit steps {low} to 65535: {step:.4g} m a height "
+            "step, vertical exaggeration 1 x (true scale: the relief stands at 5 % of the "
+            "shorter side or more)\n"
+            "Start: over the south edge looking north, 35 degrees down, from ({x:.0f}, {y:.0f}, "
+            "{z:.0f}), the lowest ground {ground:.3g} world units above the grid; the keys fly "
+            "1.6 world units a second, 20 s across\n"
             "Wrote {out}: terrain.raw (66 x 42, 16 x 10 patches of 2), texture.tga (32 x 32), "
             "scene.txt, options.txt (far plane 500), Data/Font/\n"
-            "View it: cd {out} && tarvok scene.txt\n").format(source=source, out=out))
+            "View it: cd {out} && tarvok scene.txt\n").format(
+                source=source, out=out, low=heights["lowest_step"],
+                step=heights["metres_a_step"], x=view["eye"][0], y=view["eye"][1],
+                z=view["eye"][2], ground=view["box"]["bottom"]))
 
         header, pixels = read_tga(os.path.join(out, "texture.tga"))
         self.assertEqual((header["id_length"], header["colour_map"], header["type"],
@@ -274,7 +319,7 @@ class SceneFolder(ImportTestCase):
         self.assertEqual(files, SCENE_FILES | set(keep))
         for name, data in keep.items():
             self.assertEqual(written[name], data, name)
-        self.assertEqual(written["scene.txt"].decode(), "terrain.raw 66 42 2 texture.tga\n")
+        self.assertTrue(written["scene.txt"].decode().startswith("terrain.raw 66 42 2 texture.tga "))
         self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene"])
         # An empty folder needs no --force, and keeps no staging folder inside.
         empty = self.path("empty")
@@ -313,31 +358,120 @@ class Heights(ImportTestCase):
         for name, how in sources.items():
             write_raster(self.path(name), heights, **how)
         cases = [
-            # source, options, cell metres, metres a step
-            ("ramp.tif", [], 30.0, 284 / 255),
-            ("ramp.tif", ["--true-scale"], 30.0, 30.0),
-            ("ramp.tif", ["--exaggeration", "10"], 30.0, 3.0),
-            # Just under the largest exaggeration (255 * 30 / 284 = 26.94): 254.7 steps.
-            ("ramp.tif", ["--exaggeration", "26.9"], 30.0, 30.0 / 26.9),
-            ("ramp.asc", [], 30.0, 284 / 255),
-            ("ramp.envi", [], 30.0, 284 / 255),
-            ("ramp.png", [], 1.0, 284 / 255),
-            ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0),
+            # source, options, cell metres, exaggeration, its rule. The shorter side is 20
+            # cells: 5 % of it is 30 m on 30 m cells, under the 284 m relief.
+            ("ramp.tif", [], 30.0, 1.0, "true_scale"),
+            ("ramp.tif", ["--exaggeration", "10"], 30.0, 10.0, "asked"),
+            # More than a byte would hold: 16 bits take any exaggeration.
+            ("ramp.tif", ["--exaggeration", "27"], 30.0, 27.0, "asked"),
+            ("ramp.asc", [], 30.0, 1.0, "true_scale"),
+            ("ramp.envi", [], 30.0, 1.0, "true_scale"),
+            ("ramp.png", [], 1.0, 1.0, "true_scale"),
+            # 5 % of 20 cells of 600 m is 600 m: raised 600 / 284 times.
+            ("ramp.png", ["--cell-size", "600"], 600.0, 600 / 284, "raised"),
+            # 5 % of 60 km is 3 km, 10.6 times the relief: the cap.
+            ("ramp.png", ["--cell-size", "3000"], 3000.0, 10.0, "capped"),
         ]
-        for index, (name, options, cell, step) in enumerate(cases):
+        for index, (name, options, cell, exaggeration, rule) in enumerate(cases):
             with self.subTest(source=name, options=options):
                 out = self.path("out%d" % index)
                 report, _ = self.import_ok(self.path(name), out, *options)
                 width, depth, cell_metres = self.grid(report)
                 self.assertEqual((width, depth), (33, 21))
                 self.assertAlmostEqual(cell_metres / cell, 1.0, places=12)
+                low, high, top, step, got = self.heights(report)
+                self.assertEqual((low, high), (500.0, 784.0))
+                self.assertAlmostEqual(got / exaggeration, 1.0, places=12)
+                self.assertEqual(report["heights"]["exaggeration_rule"], rule)
+                scene = read_scene(out)
+                self.assertEqual(scene[:5], ("terrain.raw", 66, 42, 2, "texture.tga"))
+                self.assertEqual(scene.words["heights"], "16")
+                # The scene draws a step at vertical world units, a world unit a cell: the
+                # exaggeration exactly.
+                vertical = float(scene.words["vertical"])
+                self.assertEqual(np.float32(vertical), np.float32(report["heights"]["vertical"]))
+                self.assertAlmostEqual(vertical * cell_metres / step / exaggeration, 1.0,
+                                       places=7)
+                # The relief over the whole 16-bit range, from a lowest step that lifts the
+                # ground off the grid by eight of the depth buffer's steps at the far plane.
+                lowest_step = report["heights"]["lowest_step"]
+                self.assertIn(top, (65534, 65535))
+                self.assertEqual(top - lowest_step, round(284 / step))
+                far = report["options"]["far_plane"]
+                self.assertGreaterEqual(lowest_step * vertical,
+                                        max(0.25, 8 * far * far / 2 ** 24) * (1 - 1e-6))
+                self.assertLess(lowest_step * vertical, 0.5)
+                heightmap = read_heightmap(out)
+                self.assert_samples_follow(heightmap, heights, step, lowest_step)
+                self.assertEqual(heightmap[:21, :33].min(), lowest_step)
+                self.assert_view_holds_the_model(out, report)
+
+    def test_eight_bit_bytes_for_each_source_and_height_scale_as_before(self):
+        heights = integer_ramp()
+        write_raster(self.path("ramp.tif"), heights, geotransform=utm_geotransform(),
+                     wkt=utm_wkt())
+        write_raster(self.path("ramp.png"), heights, driver="PNG", data_type=gdal.GDT_UInt16)
+        cases = [
+            # source, options, cell metres, metres a step, the rule
+            ("ramp.tif", [], 30.0, 284 / 255, "filled"),
+            ("ramp.tif", ["--true-scale"], 30.0, 30.0, "asked"),
+            ("ramp.tif", ["--exaggeration", "10"], 30.0, 3.0, "asked"),
+            # Just under the largest exaggeration (255 * 30 / 284 = 26.94): 254.7 steps.
+            ("ramp.tif", ["--exaggeration", "26.9"], 30.0, 30.0 / 26.9, "asked"),
+            ("ramp.png", [], 1.0, 284 / 255, "filled"),
+            ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
+        ]
+        for index, (name, options, cell, step, rule) in enumerate(cases):
+            with self.subTest(source=name, options=options):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(self.path(name), out, "--bits", "8", *options)
                 low, high, top, printed_step, exaggeration = self.heights(report)
                 self.assertEqual((low, high), (500.0, 784.0))
                 self.assertEqual(top, round(284 / step))
                 self.assertAlmostEqual(printed_step / step, 1.0, places=3)
                 self.assertAlmostEqual(exaggeration / (cell / step), 1.0, places=2)
-                self.assertEqual(read_scene(out), ("terrain.raw", 66, 42, 2, "texture.tga"))
-                self.assert_bytes_follow(read_heightmap(out), heights, step)
+                self.assertEqual(report["heights"]["exaggeration_rule"], rule)
+                scene = read_scene(out)
+                # Bytes a world unit apart, as scene files always were; the view is new.
+                self.assertEqual(scene[:5], ("terrain.raw", 66, 42, 2, "texture.tga"))
+                self.assertEqual(sorted(scene.words), ["speed", "start"])
+                self.assert_samples_follow(read_heightmap(out), heights, step)
+                self.assert_view_holds_the_model(out, report)
+
+    def test_a_flat_model_and_a_gentle_one_are_drawn_soundly_and_shaded(self):
+        cols, rows = 97, 97
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        models = {
+            "flat": np.full((rows, cols), 12.0, np.float32),
+            # Half a metre of swell on 30 m cells: at ten times, slopes of under 2 degrees.
+            "gentle": (12.0 + 0.5 * np.sin(x / 6.0) * np.cos(z / 9.0)).astype(np.float32),
+        }
+        for name, heights in models.items():
+            with self.subTest(model=name):
+                source = self.path(name + ".tif")
+                write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt())
+                out = self.path(name)
+                report, _ = self.import_ok(source, out)
+                self.assertEqual(report["heights"]["exaggeration"], 10)
+                self.assertEqual(report["heights"]["exaggeration_rule"],
+                                 "flat" if name == "flat" else "capped")
+                model = read_heightmap(out)[:rows, :cols]
+                self.assertGreater(model.min(), 0)
+                self.assertAlmostEqual(model.min() * report["heights"]["vertical"],
+                                       report["view"]["box"]["bottom"], places=5)
+                self.assert_view_holds_the_model(out, report)
+                _, texture = read_tga(os.path.join(out, "texture.tga"))
+                light = texture.sum(axis=2)
+                if name == "flat":
+                    self.assertEqual(model.max(), model.min())
+                    self.assertEqual(light.max(), light.min())
+                else:
+                    # The swell shows in the shading: at the scene's ten times its light
+                    # would change by 7 levels of 255 from slope to slope (the channels' sum
+                    # by some 20); raised until its steep slopes shade at 15 degrees, by 80.
+                    self.assertGreater(report["texture"]["shading_factor"], 10)
+                    self.assertGreater(np.percentile(light, 95) - np.percentile(light, 5), 150)
 
 
 class Coverage(ImportTestCase):
@@ -373,7 +507,7 @@ class Coverage(ImportTestCase):
                     self.assertIn(note, notes)
                 else:
                     self.assertNotIn("capped", notes)
-                _, map_width, map_depth, s, _ = read_scene(out)
+                _, map_width, map_depth, s, _ = read_scene(out)[:5]
                 self.assertEqual(s, int(options[options.index("--patch") + 1])
                                  if "--patch" in options else 2)
                 # The viewer's own count of patches.
@@ -414,12 +548,17 @@ class Geographic(ImportTestCase):
         # Heights linear in longitude and latitude stay linear on the grid: east rises by the
         # same step everywhere, and the north is higher than the south.
         model = read_heightmap(out)[:depth, :width].astype(int)
-        self.assertEqual((model[0, width - 1], model[depth - 1, 0]), (255, 0))
-        east = np.diff(model, axis=1)
-        south = np.diff(model, axis=0)
-        self.assertLessEqual(east.max() - east.min(), 1)
+        heights = report["heights"]
+        self.assertEqual((model[0, width - 1], model[depth - 1, 0]),
+                         (heights["top_step"], heights["lowest_step"]))
+        # In metres: the warper's transformation is exact to an eighth of a source sample, a
+        # quarter of a metre here.
+        metres = (model - heights["lowest_step"]) * heights["metres_a_step"]
+        east = np.diff(metres, axis=1)
+        south = np.diff(metres, axis=0)
+        self.assertLess(east.max() - east.min(), 0.25)
         self.assertGreater(east.min(), 0)
-        self.assertLessEqual(south.max() - south.min(), 1)
+        self.assertLess(south.max() - south.min(), 0.25)
         self.assertLess(south.max(), 0)
 
 
@@ -458,7 +597,7 @@ class Srtm(ImportTestCase):
         # 1201 samples of 92.7 m over 1025.
         self.assertAlmostEqual(cell / (1201 * 92.7 / 1025), 1.0, delta=0.01)
         low, high, top, _, _ = self.heights(report)
-        self.assertEqual(top, 255)
+        self.assertIn(top, (65534, 65535))
         self.assertGreaterEqual(low, valid.min() - 0.5)
         self.assertLessEqual(high, valid.max() + 0.5)
         self.assertGreater(high - low, 0.95 * (valid.max() - valid.min()))
@@ -472,26 +611,24 @@ class Srtm(ImportTestCase):
             return (round(source_row * (depth - 1) / (n - 1)),
                     round(source_col * (width - 1) / (n - 1)))
         small = at(303, 303)
-        self.assertGreater(model[small], 0)
+        self.assertGreater(model[small], model.min())
+        # The large void lies level, at the height of the plain around it, which rises
+        # from the model's lowest corner towards the hill.
         large = at(850, 210)
-        self.assertFalse(model[large[0] - 20:large[0] + 21, large[1] - 20:large[1] + 21].any())
-        # The summit where the hill is: the middle of the samples at the top byte.
-        top_z, top_x = np.nonzero(model == 255)
+        inside = model[large[0] - 20:large[0] + 21, large[1] - 20:large[1] + 21]
+        self.assertEqual(inside.min(), inside.max())
+        self.assertGreater(inside.min(), model.min())
+        self.assertLess(inside.max() - model.min(), 0.05 * (top - model.min()))
+        # The summit where the hill is: the middle of the samples at the top.
+        top_z, top_x = np.nonzero(model >= top - 50)
         self.assertLess(abs(top_z.mean() - 0.3 * (depth - 1)), 3)
         self.assertLess(abs(top_x.mean() - 0.7 * (width - 1)), 3)
-
-        with open(os.path.join(out, "options.txt")) as f:
-            far = int(f.read().split()[2])
-        extent_x, extent_z = width - 1, depth - 1
-        for x in (0, extent_x):
-            for y in (0, 255):
-                for z in (0, extent_z):
-                    self.assertGreaterEqual(far, math.dist(CAMERA, (x, y, z)))
+        self.assert_view_holds_the_model(out, report)
 
 
 class NoData(ImportTestCase):
 
-    def test_small_holes_are_filled_and_large_gaps_are_zero_and_grey(self):
+    def test_small_holes_are_filled_and_large_gaps_lie_at_their_rims_lowest_and_grey(self):
         # 97 x 49: a hole counts as small up to 12 samples across (x) and 6 down (z).
         cols, rows = 97, 49
         col = np.arange(cols)[None, :]
@@ -512,16 +649,34 @@ class NoData(ImportTestCase):
         write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt(),
                      nodata=-9999)
         out = self.path("out")
-        report, _ = self.import_ok(source, out)
+        report, stdout = self.import_ok(source, out)
         self.assertEqual(self.grid(report)[:2], (cols, rows))
         model = read_heightmap(out)[:rows, :cols].astype(int)
+        # Bytes, as they always were: a large gap at 0.
+        bytes_out = self.path("bytes")
+        self.import_ok(source, bytes_out, "--bits", "8")
+        byte_model = read_heightmap(bytes_out)[:rows, :cols]
         counts = {True: 0, False: 0}
         for name, (where, filled) in holes.items():
             with self.subTest(hole=name):
                 counts[filled] += heights[where].size
                 inside = model[where]
                 if not filled:
-                    self.assertFalse(inside.any(), "a large gap given heights")
+                    # Level, at the lowest of the samples beside it (up, down, left, right):
+                    # its walls no taller than the land around it, and well above the model's
+                    # lowest, the south-west corner.
+                    gap = np.zeros(model.shape, bool)
+                    gap[where] = True
+                    rim = np.zeros(model.shape, bool)
+                    rim[1:, :] |= gap[:-1, :]
+                    rim[:-1, :] |= gap[1:, :]
+                    rim[:, 1:] |= gap[:, :-1]
+                    rim[:, :-1] |= gap[:, 1:]
+                    rim &= ~gap
+                    self.assertEqual((inside.min(), inside.max()),
+                                     (model[rim].min(), model[rim].min()))
+                    self.assertGreater(inside.min(), model.min())
+                    self.assertFalse(byte_model[where].any(), "a large gap given bytes")
                     continue
                 # Between the lowest and highest of the samples around it.
                 r, c = where
@@ -531,6 +686,9 @@ class NoData(ImportTestCase):
                 self.assertLessEqual(inside.max(), around.max())
         self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]),
                          (counts[True], counts[False]))
+        self.assertIn("No data: %d samples filled by interpolation, %d left at the lowest height "
+                      "around them (grey in the texture)\n" % (counts[True], counts[False]),
+                      stdout)
 
         _, texture = read_tga(os.path.join(out, "texture.tga"))
         th, tw = texture.shape[:2]
@@ -589,13 +747,18 @@ class Georeferencing(ImportTestCase):
         write_raster(source, integer_ramp(n, n), driver="EHdr", data_type=gdal.GDT_Int16,
                      geotransform=[7.0, 1 / 1200, 0.0, 36.0 + n / 2400, 0.0, -1 / 1200])
         self.assertFalse(os.path.exists(self.path("dem.prj")))
-        report, _ = self.import_ok(source, self.path("plain"))
-        self.assertEqual(report["source"]["srs"]["from"], "none")
-        warnings = [note for note in report["notes"] if note.startswith("warning:")]
-        self.assertEqual(len(warnings), 1, report["notes"])
+        # Taken as metres, its 1200 m of relief on cells of 1/1200 m stand too tall for any
+        # far plane: the import is refused, after the warning that says what to do.
+        result = self.run_import(source, self.path("plain"))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        warnings = [line.strip() for line in result.stdout.splitlines()
+                    if line.strip().startswith("warning:")]
+        self.assertEqual(len(warnings), 1, result.stdout)
         self.assertIn("look like degrees", warnings[0])
         self.assertIn("--srs EPSG:4326", warnings[0])
-        self.assertAlmostEqual(self.grid(report)[2], 1 / 1200)
+        self.assertIn("Grid: 121 x 121 samples of 0.0008333 m", result.stdout)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertFalse(os.path.exists(self.path("plain")))
 
         said = [("EPSG code", "EPSG:4326"), ("WKT", wgs84_wkt()),
                 ("PROJ string", "+proj=longlat +datum=WGS84 +no_defs")]
@@ -658,10 +821,10 @@ class SourceValues(ImportTestCase):
                                   report["source"]["nodata"]["value"]), nodata)
                 step = report["heights"]["metres_a_step"]
                 model = read_heightmap(out)[:21, :33].astype(np.float64)
-                # Away from the block, the bytes of the ramp above the lowest height.
+                # Away from the block, the samples of the ramp above the lowest height.
                 outside = np.ones(heights.shape, bool)
                 outside[block] = False
-                exact = (heights - lowest) / step
+                exact = report["heights"]["lowest_step"] + (heights - lowest) / step
                 self.assertLess(np.abs(model - exact)[outside].max(), 0.5 + 1e-3)
 
     def test_z_unit_says_what_the_band_does_not(self):
@@ -729,8 +892,9 @@ class SourceValues(ImportTestCase):
                                  (-100.0, 80.0))
                 self.assertEqual(report["gaps"]["filled"] + report["gaps"]["missing"], gaps)
                 if gaps == 0:
-                    self.assert_bytes_follow(read_heightmap(out), values.astype(np.float32),
-                                             report["heights"]["metres_a_step"])
+                    self.assert_samples_follow(read_heightmap(out), values.astype(np.float32),
+                                               report["heights"]["metres_a_step"],
+                                               report["heights"]["lowest_step"])
 
 
 class Region(ImportTestCase):
@@ -764,8 +928,9 @@ class Region(ImportTestCase):
                                  clipped)
                 self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
                                  (part.min(), part.max()))
-                self.assert_bytes_follow(read_heightmap(out), part,
-                                         report["heights"]["metres_a_step"])
+                self.assert_samples_follow(read_heightmap(out), part,
+                                           report["heights"]["metres_a_step"],
+                                           report["heights"]["lowest_step"])
 
 
 class Footprint(ImportTestCase):
@@ -930,14 +1095,21 @@ class Failures(ImportTestCase):
             ("size too small", ["--size", "2", ramp, out]),
             ("size too large", ["--size", "20000", ramp, out]),
             ("odd patch", ["--patch", "3", ramp, out]),
-            # 284 m of 30 m cells at 27 times: 255.6 steps.
-            ("exaggeration too large", ["--exaggeration", "27", ramp, out]),
-            ("true scale of 1 m cells", ["--cell-size", "1", "--true-scale",
-                                         self.path("ramp.png"), out]),
+            ("bits neither 8 nor 16", ["--bits", "12", ramp, out]),
+            # 284 m of 30 m cells at 27 times: 255.6 steps, more than a byte holds.
+            ("exaggeration too large for bytes", ["--bits", "8", "--exaggeration", "27", ramp,
+                                                   out]),
+            ("true scale of 1 m cells in bytes", ["--bits", "8", "--cell-size", "1",
+                                                  "--true-scale", self.path("ramp.png"), out]),
+            # 284 m on 1 m cells at 1000 times: 284 km high over 32 x 20 cells.
+            ("a model taller than any far plane", ["--exaggeration", "1000",
+                                                   self.path("ramp.png"), out]),
             ("folder not empty", [ramp, full]),
-            ("forced, failing later", ["--force", "--exaggeration", "27", ramp, full]),
+            ("forced, failing later", ["--force", "--exaggeration", "1000",
+                                       self.path("ramp.png"), full]),
             ("a report asked for, failing later",
-             ["--report", self.path("report.json"), "--exaggeration", "27", ramp, out]),
+             ["--report", self.path("report.json"), "--bits", "8", "--exaggeration", "27", ramp,
+              out]),
             ("out is a file", [ramp, self.path("file")]),
         ]
         # What the source is said to be, each fault named in the line.

@@ -1,6 +1,6 @@
 """tarvok_files.py - the files Tarvok's programs read and write, as the tests make and read
-them: the scene file's five values, uncompressed true-colour TGA images, and an ESRI ASCII
-grid for the importer to bring in.
+them: the scene file's five values and its words, uncompressed true-colour TGA images, and
+ESRI ASCII grids for the importer to bring in.
 
 The end-to-end tests and the importer's tests both import this (each puts this folder on
 sys.path), so it uses nothing beyond the standard library: the end-to-end tests run on
@@ -13,20 +13,35 @@ import os
 
 # --- the scene file ----------------------------------------------------------------------------
 
-Scene = collections.namedtuple("Scene", "heightmap width depth patch texture")
+# words: the words after the five values, name to value text (a dict, or pairs; none by default).
+Scene = collections.namedtuple("Scene", "heightmap width depth patch texture words",
+                               defaults=((),))
 
 
 def read_scene(folder):
-    """The five values of folder/scene.txt (any words after them are not read here)."""
+    """folder/scene.txt: its five values, and its words after them as a dict of name to value
+    text, in the file's order (a word without "=" maps to None)."""
     with open(os.path.join(folder, "scene.txt")) as f:
         words = f.read().split()
-    return Scene(words[0], int(words[1]), int(words[2]), int(words[3]), words[4])
+    named = {}
+    for word in words[5:]:
+        name, equals, value = word.partition("=")
+        named.setdefault(name, value if equals else None)
+    return Scene(words[0], int(words[1]), int(words[2]), int(words[3]), words[4], named)
+
+
+def scene_numbers(scene, name):
+    """The numbers of a word of `scene` (a Scene), such as start=X,Y,Z,TX,TY,TZ, as floats;
+    None when the scene does not give the word."""
+    value = dict(scene.words).get(name)
+    return None if value is None else [float(v) for v in value.split(",")]
 
 
 def write_scene(folder, scene):
-    """Writes folder/scene.txt holding the five values of `scene`, a Scene."""
+    """Writes folder/scene.txt holding the five values of `scene`, a Scene, and its words."""
+    words = "".join(" %s=%s" % item for item in dict(scene.words).items())
     with open(os.path.join(folder, "scene.txt"), "w") as f:
-        f.write("%s %d %d %d %s\n" % tuple(scene))
+        f.write("%s %d %d %d %s%s\n" % (*scene[:5], words))
 
 
 # --- TGA images --------------------------------------------------------------------------------
@@ -112,3 +127,33 @@ def write_ascii_grid(path):
         f.write("ncols %d\nnrows %d\nxllcorner 500000\nyllcorner 5000000\n"
                 "cellsize 30\nNODATA_value -9999\n" % (side, side))
         f.write("\n".join(rows) + "\n")
+
+
+RIMMED_HILLS_SIDES = (129, 161)
+RIMMED_HILLS_RIM = 12
+
+
+def write_rimmed_hills(path):
+    """A 129 x 161 ESRI ASCII grid of 30 m cells, longer north to south: hills and valleys up
+    to some 700 m inside a flat rim, 12 samples wide, at 200 m, the lowest ground of the
+    model, so that its edges lie straight in a picture."""
+    cols, rows = RIMMED_HILLS_SIDES
+    rim = RIMMED_HILLS_RIM
+    lines = []
+    for row in range(rows):
+        values = []
+        for col in range(cols):
+            # 0 on the rim, rising smoothly to 1 some way inside it.
+            inside = min(col, cols - 1 - col, row, rows - 1 - row) - rim
+            taper = min(1.0, max(0.0, inside / 10.0))
+            taper = taper * taper * (3 - 2 * taper)
+            east, north = col / (cols - 1), 1.0 - row / (rows - 1)
+            hills = (420 * math.exp(-((east - 0.35) ** 2 + (north - 0.6) ** 2) * 18)
+                     + 300 * math.exp(-((east - 0.7) ** 2 + (north - 0.3) ** 2) * 25)
+                     + 60 * (1 + math.sin(east * 17 + north * 6) * math.cos(north * 13)))
+            values.append("%.2f" % (200.0 + taper * hills))
+        lines.append(" ".join(values))
+    with open(path, "w") as f:
+        f.write("ncols %d\nnrows %d\nxllcorner 500000\nyllcorner 5000000\n"
+                "cellsize 30\nNODATA_value -9999\n" % (cols, rows))
+        f.write("\n".join(lines) + "\n")

@@ -47,13 +47,20 @@ SourceModel openSource(const ImportOptions& options);
 void chooseRead(SourceModel& source, const GridPlan& plan, std::vector<std::string>& notes);
 
 struct Heights {
-    std::vector<float> samples;  // width x depth, north row first; NaN where there is none
+    // width x depth, north row first. Where there is no height, NaN; or, after resample, the
+    // lowest height on the gap's rim, the sample marked in `gap`.
+    std::vector<float> samples;
+    std::vector<uint8_t> gap;  // 1 for a sample without a height; empty when there is none
     float lowest = 0, highest = 0;
     int64_t holesFilled = 0;     // samples filled by interpolation
     int64_t samplesMissing = 0;  // samples left without a height
     WarpStep warp;               // how they were resampled
 };
 
-// Resamples the source onto the plan's grid and fills small holes. Throws when every
-// sample is nodata.
+// Resamples the source onto the plan's grid, fills small holes and gives what is left
+// without a height the height of its rim (raiseGapsToTheirRim). Throws when every sample is
+// nodata.
 Heights resample(const SourceModel& source, const GridPlan& plan, const Progress& progress);
+
+// Takes the rim's heights out of the gaps again (NaN), for the texture, and frees the marks.
+void reopenGaps(Heights& heights);

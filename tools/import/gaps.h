@@ -22,3 +22,12 @@ int32_t smallHoleSpan(int32_t samples);
 // so that only their fronts are held, never a whole region's list.
 void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int32_t spanX,
                   int32_t spanZ);
+
+// Gives each 4-connected region of samples without a height (NaN) of a width x depth grid the
+// lowest height on its rim, the samples beside it that have one: a gap then lies at the height
+// of the land around it, and its walls are no taller than that land. Marks the samples it
+// gave a height in `gap` (1 for them, 0 for the rest), which it sizes to the grid. A region
+// without a rim (a grid without any height) keeps its NaN. Two walks a region, as
+// classifyGaps.
+void raiseGapsToTheirRim(std::vector<float>& heights, int32_t width, int32_t depth,
+                         std::vector<uint8_t>& gap);

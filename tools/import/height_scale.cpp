@@ -1,4 +1,4 @@
-// height_scale.cpp - choosing the metres a height step and mapping heights to bytes.
+// height_scale.cpp - choosing the exaggeration and the steps, and laying 16-bit samples out.
 #include "height_scale.h"
 
 #include <algorithm>
@@ -7,11 +7,32 @@
 
 #include "import_error.h"
 
-HeightScale chooseHeightScale(float lowest, float highest, double cellMetres,
-                              double exaggeration) {
+double defaultExaggeration(double shorterSideMetres, double reliefMetres,
+                           ExaggerationRule& rule) {
+    if (!(reliefMetres > 0.0)) {
+        rule = ExaggerationRule::flat;
+        return largestDefaultExaggeration;
+    }
+    const double raised = reliefShareOfShorterSide * shorterSideMetres / reliefMetres;
+    if (raised <= 1.0) {
+        rule = ExaggerationRule::trueScale;
+        return 1.0;
+    }
+    if (raised >= largestDefaultExaggeration) {
+        rule = ExaggerationRule::capped;
+        return largestDefaultExaggeration;
+    }
+    rule = ExaggerationRule::raised;
+    return raised;
+}
+
+namespace {
+
+HeightScale byteScale(double range, double cellMetres, double exaggeration) {
     HeightScale scale;
-    const double range = static_cast<double>(highest) - lowest;
+    scale.bits = 8;
     if (exaggeration == 0.0) {
+        scale.rule = ExaggerationRule::filled;
         scale.metresPerStep = range > 0.0 ? range / 255.0 : cellMetres;
         scale.exaggeration = cellMetres / scale.metresPerStep;
     } else {
@@ -30,4 +51,38 @@ HeightScale chooseHeightScale(float lowest, float highest, double cellMetres,
     scale.topStep = static_cast<int32_t>(
         std::clamp(std::round(range / scale.metresPerStep), 0.0, 255.0));
     return scale;
+}
+
+}  // namespace
+
+HeightScale chooseHeightScale(float lowest, float highest, double cellMetres,
+                              double shorterSideMetres, double exaggeration, int32_t bits) {
+    const double range = static_cast<double>(highest) - lowest;
+    if (bits == 8) return byteScale(range, cellMetres, exaggeration);
+    HeightScale scale;
+    scale.bits = 16;
+    if (exaggeration == 0.0) {
+        scale.exaggeration = defaultExaggeration(shorterSideMetres, range, scale.rule);
+    } else {
+        scale.exaggeration = exaggeration;
+        scale.rule = ExaggerationRule::asked;
+    }
+    return scale;
+}
+
+void raiseGround(HeightScale& scale, float lowest, float highest, double cellMetres,
+                 double groundUnits) {
+    const double range = static_cast<double>(highest) - lowest;
+    const double reliefUnits = range * scale.exaggeration / cellMetres;
+    // One step short of the range: the lowest step is rounded up below, so that the ground
+    // stands at least as high as asked, and the top still fits.
+    const double vertical = (groundUnits + reliefUnits) / 65534.0;
+    float stored = static_cast<float>(vertical);
+    if (double(stored) < vertical) stored = std::nextafter(stored, 2.0f * stored + 1.0f);
+    scale.vertical = stored;
+    scale.metresPerStep = double(stored) * cellMetres / scale.exaggeration;
+    scale.lowestStep = static_cast<int32_t>(
+        std::clamp(std::ceil(groundUnits / double(stored)), 1.0, 65535.0));
+    scale.topStep = static_cast<int32_t>(std::clamp(
+        scale.lowestStep + std::round(range / scale.metresPerStep), 0.0, 65535.0));
 }

@@ -19,8 +19,12 @@ const char* const importUsage =
     "  --size N          samples along the longer side (default: the source's, at most\n"
     "                    512 patches, 1025 samples with --patch 2)\n"
     "  --patch S         patch size, even (default 2: a vertex on every sample)\n"
-    "  --exaggeration X  heights drawn X times true scale (default: they fill 0 to 255)\n"
+    "  --exaggeration X  heights drawn X times true scale (default: true scale, raised\n"
+    "                    where the relief is under 5 % of the shorter side until it\n"
+    "                    stands at 5 %, at most 10 times)\n"
     "  --true-scale      the same as --exaggeration 1 (default: off)\n"
+    "  --bits B          bits a height sample, 16 or 8 (default 16; 8: the heights fill\n"
+    "                    0 to 255 unless --exaggeration says otherwise)\n"
     "\n"
     "What the source is, where its file does not say or says it wrongly:\n"
     "  --srs DEFINITION  its coordinate system: EPSG:CODE, WKT, a PROJ string or a file\n"
@@ -123,6 +127,10 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
                 usageError("--true-scale and --exaggeration are one choice");
             }
             options.exaggeration = x;
+        } else if (word == "--bits") {
+            const std::string text = value("--bits");
+            if (text != "8" && text != "16") usageError("--bits " + text + ": 8 or 16");
+            options.bits = text == "8" ? 8 : 16;
         } else if (word == "--size") {
             options.size = wholeNumber("--size", value("--size"));
         } else if (word == "--patch") {

@@ -19,7 +19,8 @@ struct ImportOptions {
     std::string outDir;  // the scene folder, as given
     int32_t size = 0;    // samples along the longer side; 0: the source's, capped
     int32_t patch = 2;
-    double exaggeration = 0.0;  // 0: the heights fill the byte range
+    double exaggeration = 0.0;  // 0: the default (defaultExaggeration; with 8 bits the fill)
+    int32_t bits = 16;          // a height sample's
     double cellMetres = 1.0;    // for a file without georeferencing
     bool cellSizeGiven = false;  // --cell-size was given: refused for a georeferenced file
     // What the user says the source is, where its file does not say or says it wrongly.

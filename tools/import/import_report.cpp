@@ -85,6 +85,32 @@ std::string sourceJson(const ImportReport& report) {
 
 }  // namespace
 
+const char* ruleName(ExaggerationRule rule) {
+    switch (rule) {
+    case ExaggerationRule::asked: return "asked";
+    case ExaggerationRule::filled: return "filled";
+    case ExaggerationRule::trueScale: return "true_scale";
+    case ExaggerationRule::raised: return "raised";
+    case ExaggerationRule::capped: return "capped";
+    case ExaggerationRule::flat: return "flat";
+    }
+    return "";
+}
+
+const char* ruleText(ExaggerationRule rule) {
+    switch (rule) {
+    case ExaggerationRule::asked: return "as asked";
+    case ExaggerationRule::filled: return "the heights fill the byte";
+    case ExaggerationRule::trueScale:
+        return "true scale: the relief stands at 5 % of the shorter side or more";
+    case ExaggerationRule::raised: return "raised until the relief stands at 5 % of the shorter side";
+    case ExaggerationRule::capped:
+        return "the most the default raises: the relief is under 0.5 % of the shorter side";
+    case ExaggerationRule::flat: return "the most the default raises: the model is flat";
+    }
+    return "";
+}
+
 std::string reportLines(const ImportReport& report, ReportPart part) {
     const GridPlan& plan = report.plan;
     switch (part) {
@@ -99,15 +125,35 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
     }
     case ReportPart::gaps:
         if (report.holesFilled == 0 && report.samplesMissing == 0) return "";
-        return format("No data: %lld samples filled by interpolation, %lld left at the lowest "
-                      "height (grey in the texture)\n",
+        return format("No data: %lld samples filled by interpolation, %lld left at %s (grey in "
+                      "the texture)\n",
                       static_cast<long long>(report.holesFilled),
-                      static_cast<long long>(report.samplesMissing));
-    case ReportPart::heights:
-        return format("Heights: %.1f m to %.1f m as 0 to %d: %.4g m a height step, vertical "
-                      "exaggeration %.3g x\n",
-                      report.lowest, report.highest, report.scale.topStep,
-                      report.scale.metresPerStep, report.scale.exaggeration);
+                      static_cast<long long>(report.samplesMissing),
+                      report.scale.bits == 16 ? "the lowest height around them"
+                                              : "the lowest height");
+    case ReportPart::heights: {
+        const HeightScale& scale = report.scale;
+        const std::string steps =
+            scale.bits == 16 ? format("16-bit steps %d to %d", scale.lowestStep, scale.topStep)
+                             : format("0 to %d", scale.topStep);
+        return format("Heights: %.1f m to %.1f m as %s: %.4g m a height step, vertical "
+                      "exaggeration %.3g x (%s)\n",
+                      report.lowest, report.highest, steps.c_str(), scale.metresPerStep,
+                      scale.exaggeration, ruleText(scale.rule));
+    }
+    case ReportPart::view: {
+        const SceneView& view = report.view;
+        std::string ground;
+        if (report.scale.bits == 16) {
+            ground = format(", the lowest ground %.3g world units above the grid",
+                            view.box.bottom);
+        }
+        return format("Start: over the south edge looking north, %.0f degrees down, from "
+                      "(%.0f, %.0f, %.0f)%s; the keys fly %.4g world units a second, %.0f s "
+                      "across\n",
+                      startPitchDegrees, view.start.eye[0], view.start.eye[1], view.start.eye[2],
+                      ground.c_str(), double(view.speed), crossingSeconds);
+    }
     case ReportPart::written:
         return "Wrote " + report.folder +
                format(": terrain.raw (%d x %d, %d x %d patches of %d), texture.tga (%d x %d), "
@@ -125,6 +171,8 @@ std::string reportJson(const ImportReport& report) {
     const GridPlan& plan = report.plan;
     const SceneFile& scene = report.scene;
     const Options& options = report.options;
+    const HeightScale& scale = report.scale;
+    const SceneView& view = report.view;
     return jsonObject(
         {
             {"source", sourceJson(report)},
@@ -143,14 +191,32 @@ std::string reportJson(const ImportReport& report) {
             {"heights_warp", warpJson(report.heightsWarp)},
             {"gaps", jsonObject({{"filled", jsonNumber(report.holesFilled)},
                                  {"missing", jsonNumber(report.samplesMissing)}})},
-            {"heights", jsonObject({{"lowest", jsonNumber(report.lowest)},
+            {"heights", jsonObject({{"bits", jsonNumber(scale.bits)},
+                                    {"lowest", jsonNumber(report.lowest)},
                                     {"highest", jsonNumber(report.highest)},
-                                    {"top_step", jsonNumber(report.scale.topStep)},
-                                    {"metres_a_step", jsonNumber(report.scale.metresPerStep)},
-                                    {"exaggeration", jsonNumber(report.scale.exaggeration)}})},
+                                    {"lowest_step", jsonNumber(scale.lowestStep)},
+                                    {"top_step", jsonNumber(scale.topStep)},
+                                    {"metres_a_step", jsonNumber(scale.metresPerStep)},
+                                    {"vertical", jsonNumber(double(scale.vertical))},
+                                    {"exaggeration", jsonNumber(scale.exaggeration)},
+                                    {"exaggeration_rule", jsonString(ruleName(scale.rule))}})},
+            {"view", jsonObject({{"box", jsonObject({{"extent_x", jsonNumber(view.box.extentX)},
+                                                     {"extent_z", jsonNumber(view.box.extentZ)},
+                                                     {"bottom", jsonNumber(view.box.bottom)},
+                                                     {"top", jsonNumber(view.box.top)}})},
+                                 {"eye", jsonNumbers({view.start.eye[0], view.start.eye[1],
+                                                      view.start.eye[2]})},
+                                 {"target", jsonNumbers({view.start.target[0],
+                                                         view.start.target[1],
+                                                         view.start.target[2]})},
+                                 {"pitch_degrees", jsonNumber(startPitchDegrees)},
+                                 {"frame_share", jsonNumber(startFrameShare)},
+                                 {"crossing_seconds", jsonNumber(crossingSeconds)}})},
             {"texture", jsonObject({{"width", jsonNumber(report.textureWidth)},
                                     {"height", jsonNumber(report.textureHeight)},
                                     {"warp", warpJson(report.textureWarp)},
+                                    {"steep_slope", jsonNumber(report.steepSlope)},
+                                    {"shading_factor", jsonNumber(report.shadingFactor)},
                                     {"hillshade", jsonStrings(report.hillshade)},
                                     {"colour_relief", jsonStrings(report.colourRelief)},
                                     {"colour_table", jsonString(report.colourTable)},
@@ -161,6 +227,12 @@ std::string reportJson(const ImportReport& report) {
                                   {"depth", jsonNumber(scene.h)},
                                   {"patch_size", jsonNumber(scene.s)},
                                   {"texture", jsonString(scene.texturePath)},
+                                  {"heights", jsonNumber(scene.heightBits)},
+                                  {"vertical", jsonNumber(double(scene.vertical))},
+                                  {"start", jsonNumbers({scene.start[0], scene.start[1],
+                                                         scene.start[2], scene.start[3],
+                                                         scene.start[4], scene.start[5]})},
+                                  {"speed", jsonNumber(double(scene.speed))},
                                   {"text", jsonString(sceneFileText(scene))}})},
             {"options", jsonObject({{"width", jsonNumber(options.width)},
                                     {"height", jsonNumber(options.height)},

@@ -12,6 +12,7 @@
 #include "grid_plan.h"
 #include "height_scale.h"
 #include "raster_grid.h"
+#include "scene_view.h"
 #include "source_read.h"
 
 // The parts of the report in the order the import learns them; each is told as soon as it
@@ -20,7 +21,8 @@ enum class ReportPart {
     source,   // the source is open: its samples
     grid,     // the grid is planned; the notes so far
     gaps,     // the heights are resampled: what had no height
-    heights,  // the heights' scale is chosen
+    heights,  // the heights' scale is chosen, and the view that goes with it
+    view,     // the same view, as the user meets it
     written,  // the folder is in place
 };
 
@@ -37,15 +39,19 @@ struct ImportReport {
     WarpStep heightsWarp;
     // gaps
     int64_t holesFilled = 0;     // samples filled by interpolation
-    int64_t samplesMissing = 0;  // samples left at the lowest height, grey in the texture
+    int64_t samplesMissing = 0;  // samples left without a height, grey in the texture: with 16
+                                 // bits at the lowest height of their rim, with 8 at 0
     // heights
     float lowest = 0;  // metres
     float highest = 0;
     HeightScale scale;
+    SceneView view;
     // texture
     int32_t textureWidth = 0;
     int32_t textureHeight = 0;
     WarpStep textureWarp;                   // from the heights in metres, no coordinate system
+    double steepSlope = 0;                  // the slope 90 % of the texels lie under
+    double shadingFactor = 1;               // the heights' factor in the hillshade
     std::vector<std::string> hillshade;     // GDAL's DEM processing options, beside "-of MEM"
     std::vector<std::string> colourRelief;
     std::string colourTable;                // the colour relief's colours
@@ -56,6 +62,10 @@ struct ImportReport {
     std::string folder;  // where the scene is, an absolute path
     std::vector<std::string> files;  // relative to folder, in the order written
 };
+
+// What the report and its lines call each rule, and how they tell it.
+const char* ruleName(ExaggerationRule rule);
+const char* ruleText(ExaggerationRule rule);
 
 // The lines the command prints for a part, each with its newline; "" when it has none.
 std::string reportLines(const ImportReport& report, ReportPart part);

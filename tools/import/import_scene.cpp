@@ -1,6 +1,8 @@
-// import_scene.cpp - the import's steps in order: open, plan, resample, scale, shade, write.
+// import_scene.cpp - the import's steps in order: open, plan, resample, scale and view, shade,
+// write.
 #include "import_scene.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -18,24 +20,36 @@
 namespace {
 
 // The heightmap: the model's rows, each padded with zeros to the map's width, then the
-// rows the patches never reach, left as a hole in the file (they read as zero).
+// rows the patches never reach, left as a hole in the file (they read as zero). 16-bit
+// samples go low byte first. With 8 bits a sample without a height is 0, as it always was;
+// with 16 it has the height of its gap's rim.
 void writeHeightmap(SceneFolder& folder, const std::string& name, const GridPlan& plan,
-                    const Heights& heights, double metresPerStep, const Progress& progress) {
+                    const Heights& heights, const HeightScale& scale, const Progress& progress) {
     const std::string path = folder.stagedPath(name);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throwWriteError(path);
-    std::vector<uint8_t> row(static_cast<size_t>(plan.heightmapWidth), 0);
+    const size_t bytesPerSample = scale.bits == 16 ? 2 : 1;
+    std::vector<uint8_t> row(static_cast<size_t>(plan.heightmapWidth) * bytesPerSample, 0);
     bool written = true;
     progress.begin("Heightmap");
     for (int32_t z = 0; z < plan.depth && written; ++z) {
-        const float* samples = &heights.samples[static_cast<size_t>(z) * plan.width];
+        const size_t first = static_cast<size_t>(z) * plan.width;
+        const float* samples = &heights.samples[first];
+        const uint8_t* gap = heights.gap.empty() ? nullptr : &heights.gap[first];
         for (int32_t x = 0; x < plan.width; ++x) {
-            row[x] = heightStep(samples[x], heights.lowest, metresPerStep);
+            const int32_t sample = heightSample(samples[x], heights.lowest, scale);
+            if (bytesPerSample == 1) {
+                row[x] = gap != nullptr && gap[x] != 0 ? 0 : static_cast<uint8_t>(sample);
+            } else {
+                row[2 * x] = static_cast<uint8_t>(sample & 0xff);
+                row[2 * x + 1] = static_cast<uint8_t>(sample >> 8);
+            }
         }
         written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
         if (z % 256 == 0) progress.report(static_cast<double>(z) / plan.depth);
     }
-    const int64_t bytes = static_cast<int64_t>(plan.heightmapWidth) * plan.heightmapDepth;
+    const int64_t bytes = static_cast<int64_t>(plan.heightmapWidth) * plan.heightmapDepth *
+                          static_cast<int64_t>(bytesPerSample);
     written = written && std::fflush(file) == 0 && ftruncate(fileno(file), bytes) == 0;
     const int reason = errno;
     if (std::fclose(file) != 0 || !written) {
@@ -43,11 +57,6 @@ void writeHeightmap(SceneFolder& folder, const std::string& name, const GridPlan
         throwWriteError(path);
     }
     progress.report(1.0);
-}
-
-// Copies a name into one of the scene file's path fields, which hold what the viewer reads.
-void setPath(char (&field)[scenePathBufferSize], const char* name) {
-    std::snprintf(field, sizeof field, "%s", name);
 }
 
 }  // namespace
@@ -77,30 +86,32 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.heightsWarp = heights.warp;
     report.holesFilled = heights.holesFilled;
     report.samplesMissing = heights.samplesMissing;
-    progress.tell(report, ReportPart::gaps);
 
     report.lowest = heights.lowest;
     report.highest = heights.highest;
-    report.scale =
-        chooseHeightScale(heights.lowest, heights.highest, report.cellMetres, options.exaggeration);
+    const int32_t extentX = plan.patchesX() * plan.patchSize;
+    const int32_t extentZ = plan.patchesZ() * plan.patchSize;
+    report.scale = chooseHeightScale(heights.lowest, heights.highest, report.cellMetres,
+                                     std::min(extentX, extentZ) * report.cellMetres,
+                                     options.exaggeration, options.bits);
+    report.view = planSceneView(extentX, extentZ, heights.lowest, heights.highest,
+                                report.cellMetres, report.scale);
+    progress.tell(report, ReportPart::gaps);
     progress.tell(report, ReportPart::heights);
+    progress.tell(report, ReportPart::view);
 
-    SceneFile& scene = report.scene;
-    assignSceneDefaults(scene);
-    setPath(scene.heightmapPath, "terrain.raw");
-    setPath(scene.texturePath, "texture.tga");
-    scene.w = plan.heightmapWidth;
-    scene.h = plan.heightmapDepth;
-    scene.s = plan.patchSize;
-
-    writeHeightmap(folder, scene.heightmapPath, plan, heights, report.scale.metresPerStep,
-                   progress);
+    report.scene = importedScene(plan, report.scale, report.view);
+    const SceneFile& scene = report.scene;
+    writeHeightmap(folder, scene.heightmapPath, plan, heights, report.scale, progress);
     report.files.push_back(scene.heightmapPath);
+    reopenGaps(heights);
     const ReliefImage image =
         shadeRelief(source, plan, heights, report.scale.exaggeration, progress);
     report.textureWidth = image.width;
     report.textureHeight = image.height;
     report.textureWarp = image.warp;
+    report.steepSlope = image.steepSlope;
+    report.shadingFactor = image.shadingFactor;
     report.hillshade = image.hillshade;
     report.colourRelief = image.colourRelief;
     report.colourTable = image.colourTable;
@@ -111,8 +122,7 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
 
     folder.write("scene.txt", sceneFileText(scene));
     report.files.push_back("scene.txt");
-    report.options = sceneOptions(farPlane(plan.patchesX() * plan.patchSize,
-                                           plan.patchesZ() * plan.patchSize));
+    report.options = sceneOptions(report.view.farPlane);
     folder.write("options.txt", optionsFileText(report.options));
     report.files.push_back("options.txt");
     for (const EmbeddedFile& file : fontFiles) {

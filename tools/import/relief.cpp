@@ -97,7 +97,11 @@ ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights
     heights.samples = std::vector<float>();
     releaseFreedMemory();
 
-    image.hillshade = hillshadeArguments(exaggeration);
+    image.steepSlope = slopeQuantile(texels.data(), image.width, image.height,
+                                     image.warp.grid.geoTransform[1],
+                                     -image.warp.grid.geoTransform[5], steepSlopeShare);
+    image.shadingFactor = shadingFactor(exaggeration, image.steepSlope);
+    image.hillshade = hillshadeArguments(image.shadingFactor);
     progress.begin("Texture: hillshade");
     Dataset shade = demProcessing(grid.get(), "hillshade", nullptr, image.hillshade, progress);
     image.colourTable = colourTableText(heights.lowest, heights.highest);

@@ -15,13 +15,15 @@ struct ReliefImage {
     std::vector<uint8_t> pixels;  // blue, green, red; the bottom (southern) row first
     // How it was made: the heights resampled onto its grid, then shaded and coloured.
     WarpStep warp;
+    double steepSlope = 0;     // the slope 90 % of the texels lie under, metres a metre
+    double shadingFactor = 1;  // the heights' factor in the hillshade (shadingFactor)
     std::vector<std::string> hillshade;     // the hillshade's options
     std::vector<std::string> colourRelief;  // the colour relief's options
     std::string colourTable;                // and its colours
 };
 
-// Shades the heights, which the scene draws `exaggeration` times true scale; samples without
-// a height are grey. Takes the heights' samples: they are freed as soon as the texture's grid
+// Shades the heights, which the scene draws `exaggeration` times true scale (gentle ones
+// more, see shadingFactor); samples without a height (NaN) are grey. Takes the heights' samples: they are freed as soon as the texture's grid
 // has been resampled from them, before the shading's own rasters are made.
 ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
                         double exaggeration, const Progress& progress);

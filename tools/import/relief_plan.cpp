@@ -1,7 +1,9 @@
 // relief_plan.cpp - the texture's grid, colour table and shading options.
 #include "relief_plan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 int32_t textureSide(int32_t cells) {
@@ -44,8 +46,42 @@ std::string colourTableText(float lowest, float highest) {
     return text;
 }
 
-std::vector<std::string> hillshadeArguments(double exaggeration) {
+double slopeQuantile(const float* samples, int32_t width, int32_t height, double dx, double dy,
+                     double share) {
+    if (width < 3 || height < 3) return 0.0;
+    const int64_t inner = static_cast<int64_t>(width - 2) * (height - 2);
+    const int32_t stride =
+        std::max<int32_t>(1, static_cast<int32_t>(std::ceil(std::sqrt(inner / 1.0e6))));
+    std::vector<float> slopes;
+    for (int32_t z = 1; z + 1 < height; z += stride) {
+        for (int32_t x = 1; x + 1 < width; x += stride) {
+            const size_t i = static_cast<size_t>(z) * width + x;
+            const double east = samples[i + 1], west = samples[i - 1];
+            const double south = samples[i + width], north = samples[i - width];
+            if (!std::isfinite(samples[i]) || !std::isfinite(east) || !std::isfinite(west) ||
+                !std::isfinite(south) || !std::isfinite(north)) {
+                continue;
+            }
+            const double gx = (east - west) / (2.0 * dx), gz = (south - north) / (2.0 * dy);
+            slopes.push_back(static_cast<float>(std::sqrt(gx * gx + gz * gz)));
+        }
+    }
+    if (slopes.empty()) return 0.0;
+    const size_t at = std::min(slopes.size() - 1,
+                               static_cast<size_t>(std::floor(share * (slopes.size() - 1))));
+    std::nth_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(at),
+                     slopes.end());
+    return slopes[at];
+}
+
+double shadingFactor(double exaggeration, double steepSlope) {
+    const double drawn = steepSlope * exaggeration;
+    if (!(drawn > 0.0) || drawn >= leastShadedSlope) return exaggeration;
+    return exaggeration * std::min(largestShadingBoost, leastShadedSlope / drawn);
+}
+
+std::vector<std::string> hillshadeArguments(double factor) {
     char zFactor[32];
-    std::snprintf(zFactor, sizeof zFactor, "%.9g", std::sqrt(exaggeration));
+    std::snprintf(zFactor, sizeof zFactor, "%.9g", factor);
     return {"-compute_edges", "-multidirectional", "-z", zFactor};
 }

@@ -35,11 +35,28 @@ extern const std::vector<ColourStop> colourStops;
 // the model is flat), then no-data in grey.
 std::string colourTableText(float lowest, float highest);
 
-// The hillshade's options, beside its output format: lit from several directions, the heights
-// drawn at the square root of the scene's exaggeration. At the scene's own the steep sides of
-// a model drawn 30 times true scale would be black, and at true scale the relief of coarse
-// cells would hardly show.
-std::vector<std::string> hillshadeArguments(double exaggeration);
+// The slope (metres a metre) that `share` of the samples of a width x height grid, spaced dx
+// and dy metres apart, lie under: from central differences where a sample and its four
+// neighbours all have heights, on at most about a million samples spread evenly over the grid;
+// 0 where none has.
+double slopeQuantile(const float* samples, int32_t width, int32_t height, double dx, double dy,
+                     double share);
+
+// The steep slopes of a model: its 90th percentile, which a shading must show.
+inline constexpr double steepSlopeShare = 0.9;
+// The least angle (its tangent) at which the shading draws those steep slopes, and the most
+// it raises the heights to reach it.
+inline constexpr double leastShadedSlope = 0.27;  // 15 degrees
+inline constexpr double largestShadingBoost = 100.0;
+
+// The hillshade's height factor: the scene's exaggeration, so that the shading shows the
+// slopes the scene draws; raised, by at most largestShadingBoost, where the model's steep
+// slopes would still shade at under leastShadedSlope, so that flat land shows its relief.
+double shadingFactor(double exaggeration, double steepSlope);
+
+// The hillshade's options, beside its output format: lit from several directions (a slope is
+// then never black on the side away from a single sun), the heights drawn at `factor`.
+std::vector<std::string> hillshadeArguments(double factor);
 
 // A texel's channel: the colour relief's channel lit by the hillshade's light (0: no-data).
 inline uint8_t litChannel(int colour, int light) {

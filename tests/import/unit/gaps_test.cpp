@@ -1,4 +1,6 @@
 // gaps_test.cpp - regions of missing samples classed as small holes or large gaps by span.
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,64 @@ TEST(GapsTest, TheSpanIsAnEighthOfTheSideAndAtMost64) {
     } cases[] = {{2, 1}, {15, 1}, {16, 2}, {97, 12}, {511, 63}, {512, 64}, {1025, 64},
                  {8919, 64}};
     for (const auto& c : cases) EXPECT_EQ(smallHoleSpan(c.samples), c.span) << c.samples;
+}
+
+// Rows of digits (heights) and '#' (none) to heights, and heights back to rows, '#' for a NaN.
+std::vector<float> heightsOf(const std::vector<std::string>& rows) {
+    std::vector<float> heights;
+    for (const std::string& row : rows) {
+        for (char c : row) {
+            heights.push_back(c == '#' ? std::numeric_limits<float>::quiet_NaN()
+                                       : static_cast<float>(c - '0'));
+        }
+    }
+    return heights;
+}
+
+std::vector<std::string> rowsOf(const std::vector<float>& heights, size_t width) {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < heights.size(); i += width) {
+        std::string row;
+        for (size_t x = 0; x < width; ++x) {
+            const float h = heights[i + x];
+            row += std::isnan(h) ? '#' : static_cast<char>('0' + static_cast<int>(h));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(GapsTest, AGapTakesTheLowestHeightOnItsRim) {
+    const struct {
+        const char* what;
+        std::vector<std::string> given, expected;
+    } cases[] = {
+        // The model's lowest, the 1, is not on the gap's rim.
+        {"a gap in a slope: its rim's lowest",
+         {"12345", "2##56", "34567"}, {"12345", "22256", "34567"}},
+        // The rim is the four neighbours: the 1 touches the gap only at a corner.
+        {"diagonal neighbours are no rim", {"1999", "9#99", "9999"}, {"1999", "9999", "9999"}},
+        {"two gaps, each its own rim", {"5#5", "555", "2#2", "222"}, {"555", "555", "222", "222"}},
+        // The outside of a survey: the gap runs along two edges, its rim the border inside.
+        {"a gap around a corner", {"###", "#78", "#69"}, {"666", "678", "669"}},
+        {"an L, one region", {"9#99", "9#99", "9###", "9994"}, {"9499", "9499", "9444", "9994"}},
+        {"nothing missing", {"123", "456"}, {"123", "456"}},
+        {"no rim at all: left without a height", {"##", "##"}, {"##", "##"}},
+    };
+    for (const auto& c : cases) {
+        const size_t width = c.given[0].size();
+        const int32_t depth = static_cast<int32_t>(c.given.size());
+        std::vector<float> heights = heightsOf(c.given);
+        std::vector<uint8_t> gap;
+        raiseGapsToTheirRim(heights, static_cast<int32_t>(width), depth, gap);
+        EXPECT_EQ(rowsOf(heights, width), c.expected) << c.what;
+        // The marks are the samples that had no height.
+        const std::vector<float> given = heightsOf(c.given);
+        ASSERT_EQ(gap.size(), given.size()) << c.what;
+        for (size_t i = 0; i < gap.size(); ++i) {
+            EXPECT_EQ(gap[i] != 0, std::isnan(given[i])) << c.what << ", sample " << i;
+        }
+    }
 }
 
 }  // namespace

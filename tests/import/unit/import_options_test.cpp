@@ -32,6 +32,7 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(plain.patch, 2);
     EXPECT_EQ(plain.exaggeration, 0.0);
     EXPECT_EQ(plain.cellMetres, 1.0);
+    EXPECT_EQ(plain.bits, 16);
     EXPECT_FALSE(plain.force || plain.quiet || plain.help);
     EXPECT_EQ(plain.reportPath, "");
     EXPECT_FALSE(plain.cellSizeGiven || plain.regionGiven);
@@ -41,7 +42,7 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
 
     const ImportOptions all =
         parse({"--size", "301", "--patch", "4", "--exaggeration", "2.5", "--cell-size", "0.5",
-               "--force", "-q", "--report", "r.json", "dem.tif", "out"});
+               "--force", "-q", "--report", "r.json", "--bits", "8", "dem.tif", "out"});
     EXPECT_EQ(all.size, 301);
     EXPECT_EQ(all.patch, 4);
     EXPECT_EQ(all.exaggeration, 2.5);
@@ -66,6 +67,8 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(parse({"--nodata", "0", "a", "b"}).nodata, NodataChoice::value);
     EXPECT_EQ(parse({"--z-unit", "m", "a", "b"}).zUnitMetres, 1.0);
     EXPECT_EQ(parse({"--z-unit", "0.01", "a", "b"}).zUnitMetres, 0.01);
+    EXPECT_EQ(all.bits, 8);
+    EXPECT_EQ(parse({"--bits", "8", "--bits", "16", "a", "b"}).bits, 16);
 
     EXPECT_EQ(parse({"--true-scale", "a", "b"}).exaggeration, 1.0);
     EXPECT_TRUE(parse({"--quiet", "a", "b"}).quiet);
@@ -88,8 +91,9 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     // The usage lists every option the parser takes once, each with its default.
     const std::string usage = importUsage;
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
-                               "--srs", "--nodata", "--z-unit", "--cell-size", "--region",
-                               "--force", "--report", "--quiet", "--help", "--version"}) {
+                               "--bits", "--srs", "--nodata", "--z-unit", "--cell-size",
+                               "--region", "--force", "--report", "--quiet", "--help",
+                               "--version"}) {
         const std::string entry = std::string("\n  ") + option;
         const std::string alias = std::string(", ") + option;
         const size_t at = usage.find(entry) != std::string::npos ? usage.find(entry)
@@ -135,6 +139,9 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
         {{"--exaggeration", "inf", "a", "b"}, "--exaggeration inf: not a number above 0"},
         {{"--exaggeration", "2e9", "a", "b"}, "--exaggeration 2e9: not a number above 0"},
         {{"--cell-size", "", "a", "b"}, "--cell-size : not a number above 0"},
+        {{"--bits", "12", "a", "b"}, "--bits 12: 8 or 16"},
+        {{"--bits", "016", "a", "b"}, "--bits 016: 8 or 16"},
+        {{"a", "b", "--bits"}, "--bits needs a value"},
         {{"--true-scale", "--exaggeration", "2", "a", "b"},
          "--true-scale and --exaggeration are one choice"},
         {{"--exaggeration", "2", "--true-scale", "a", "b"},

@@ -30,7 +30,17 @@ ImportReport rampReport() {
     report.cellMetres = 30.0;
     report.lowest = 500.0f;
     report.highest = 784.0f;
-    report.scale = HeightScale{284.0 / 255, 30.0 / (284.0 / 255), 255};
+    report.scale.bits = 16;
+    report.scale.exaggeration = 1.0;
+    report.scale.rule = ExaggerationRule::trueScale;
+    report.scale.vertical = 0.0001482;
+    report.scale.metresPerStep = 0.0001482 * 30.0;
+    report.scale.lowestStep = 1687;
+    report.scale.topStep = 65535;
+    report.view.box = ModelBox{32, 20, 0.25, 9.72};
+    report.view.start = StartView{{16, 24.6, 47.3}, {16, 4.99, 19.3}};
+    report.view.farPlane = 500;
+    report.view.speed = 1.6f;
     report.textureWidth = 32;
     report.textureHeight = 32;
     report.options = Options{800, 600, 500, 24, false};
@@ -49,8 +59,13 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
         {ReportPart::grid, "Grid: 33 x 21 samples of 30 m (one world unit), north up\n"},
         {ReportPart::gaps, ""},
         {ReportPart::heights,
-         "Heights: 500.0 m to 784.0 m as 0 to 255: 1.114 m a height step, vertical "
-         "exaggeration 26.9 x\n"},
+         "Heights: 500.0 m to 784.0 m as 16-bit steps 1687 to 65535: 0.004446 m a height step, "
+         "vertical exaggeration 1 x (true scale: the relief stands at 5 % of the shorter side or "
+         "more)\n"},
+        {ReportPart::view,
+         "Start: over the south edge looking north, 35 degrees down, from (16, 25, 47), the "
+         "lowest ground 0.25 world units above the grid; the keys fly 1.6 world units a second, "
+         "20 s across\n"},
         {ReportPart::written,
          "Wrote /work/out: terrain.raw (66 x 42, 16 x 10 patches of 2), texture.tga (32 x 32), "
          "scene.txt, options.txt (far plane 500), Data/Font/\n"
@@ -69,13 +84,50 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
               "Grid: 33 x 21 samples of 109.4 m (one world unit), north up\n");
     report.holesFilled = 36;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
-              "No data: 36 samples filled by interpolation, 0 left at the lowest height (grey "
-              "in the texture)\n");
+              "No data: 36 samples filled by interpolation, 0 left at the lowest height around "
+              "them (grey in the texture)\n");
     report.holesFilled = 0;
     report.samplesMissing = 5000000000;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
               "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
+              "around them (grey in the texture)\n");
+
+    // Bytes, filled as they always were: their gaps at 0, no ground above the grid.
+    report.scale = HeightScale{};
+    report.scale.bits = 8;
+    report.scale.rule = ExaggerationRule::filled;
+    report.scale.metresPerStep = 284.0 / 255;
+    report.scale.exaggeration = 30.0 / (284.0 / 255);
+    report.scale.topStep = 255;
+    EXPECT_EQ(reportLines(report, ReportPart::gaps),
+              "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
               "(grey in the texture)\n");
+    EXPECT_EQ(reportLines(report, ReportPart::heights),
+              "Heights: 500.0 m to 784.0 m as 0 to 255: 1.114 m a height step, vertical "
+              "exaggeration 26.9 x (the heights fill the byte)\n");
+    EXPECT_EQ(reportLines(report, ReportPart::view),
+              "Start: over the south edge looking north, 35 degrees down, from (16, 25, 47); the "
+              "keys fly 1.6 world units a second, 20 s across\n");
+    // Each rule has its words.
+    const struct {
+        ExaggerationRule rule;
+        const char* name;
+        const char* text;
+    } rules[] = {
+        {ExaggerationRule::asked, "asked", "as asked"},
+        {ExaggerationRule::filled, "filled", "the heights fill the byte"},
+        {ExaggerationRule::trueScale, "true_scale",
+         "true scale: the relief stands at 5 % of the shorter side or more"},
+        {ExaggerationRule::raised, "raised",
+         "raised until the relief stands at 5 % of the shorter side"},
+        {ExaggerationRule::capped, "capped",
+         "the most the default raises: the relief is under 0.5 % of the shorter side"},
+        {ExaggerationRule::flat, "flat", "the most the default raises: the model is flat"},
+    };
+    for (const auto& r : rules) {
+        EXPECT_STREQ(ruleName(r.rule), r.name);
+        EXPECT_STREQ(ruleText(r.rule), r.text);
+    }
 }
 
 TEST(ImportReportTest, TheViewLineQuotesAFolderAShellWouldSplit) {
@@ -121,15 +173,17 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
         if (line.rfind("  \"", 0) == 0) keys += line.substr(3, line.find('"', 3) - 3) + " ";
     }
     EXPECT_EQ(keys,
-              "source notes grid heights_warp gaps heights texture scene options out_dir folder "
-              "files ");
+              "source notes grid heights_warp gaps heights view texture scene options out_dir "
+              "folder files ");
     EXPECT_EQ(json.front(), '{');
     EXPECT_EQ(json.substr(json.size() - 2), "}\n");
     for (const char* part :
          {"\"notes\": [\"a \\\"quoted\\\" note\"]",
           "\"extent\": [500000, 5199370, 500990, 5200000], \"width\": 33, \"height\": 21",
           "\"arguments\": [\"-r\", \"bilinear\"]",
-          "\"metres_a_step\": 1.1137254901960785",
+          "\"bits\": 16", "\"lowest_step\": 1687", "\"top_step\": 65535",
+          "\"exaggeration\": 1, \"exaggeration_rule\": \"true_scale\"",
+          "\"eye\": [16, 24.6, 47.3]", "\"bottom\": 0.25",
           "\"far_plane\": 500", "\"fullscreen\": false",
           "\"files\": [\"terrain.raw\", \"texture.tga\"]",
           "\"source\": {\"path\": \"ramp.tif\", \"width\": 33, \"height\": 21, \"srs\": "

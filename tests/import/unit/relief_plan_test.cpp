@@ -1,4 +1,5 @@
 // relief_plan_test.cpp - the texture's grid over the patches, its colours and its light.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,53 @@ TEST(ReliefPlanTest, TheColourTableRunsFromLowestToHighestAndGreysNoData) {
     }
 }
 
-TEST(ReliefPlanTest, TheHillshadeSeesTheSquareRootOfTheExaggeration) {
+TEST(ReliefPlanTest, TheSlopesQuantileIsTakenWhereASampleAndItsNeighboursHaveHeights) {
+    // 40 x 30 samples of 10 m by 20 m, rising 3 m a sample east and 4 m a sample south: a
+    // slope of sqrt(0.3^2 + 0.2^2) everywhere.
+    const int32_t width = 40, height = 30;
+    std::vector<float> plane(width * height);
+    for (int32_t z = 0; z < height; ++z) {
+        for (int32_t x = 0; x < width; ++x) plane[z * width + x] = 100.0f + 3.0f * x + 4.0f * z;
+    }
+    EXPECT_NEAR(slopeQuantile(plane.data(), width, height, 10.0, 20.0, 0.9), std::sqrt(0.13),
+                1e-6);
+    // A cliff along one column: under a tenth of the samples are that steep.
+    std::vector<float> cliff = plane;
+    for (int32_t z = 0; z < height; ++z) {
+        for (int32_t x = 20; x < width; ++x) cliff[z * width + x] += 1000.0f;
+    }
+    EXPECT_NEAR(slopeQuantile(cliff.data(), width, height, 10.0, 20.0, 0.9), std::sqrt(0.13),
+                1e-6);
+    EXPECT_GT(slopeQuantile(cliff.data(), width, height, 10.0, 20.0, 1.0), 40.0);
+    // A steep sample beside no height is not taken; all without heights, or too few, give 0.
+    std::vector<float> holed = cliff;
+    for (int32_t z = 0; z < height; ++z) holed[z * width + 20] = std::nanf("");
+    EXPECT_LT(slopeQuantile(holed.data(), width, height, 10.0, 20.0, 1.0), 1.0);
+    const std::vector<float> none(width * height, std::nanf(""));
+    EXPECT_EQ(slopeQuantile(none.data(), width, height, 10.0, 20.0, 0.9), 0.0);
+    EXPECT_EQ(slopeQuantile(plane.data(), 2, 2, 10.0, 20.0, 0.9), 0.0);
+}
+
+TEST(ReliefPlanTest, TheHillshadeSeesTheScenesExaggerationAndRaisesOnlyGentleModels) {
+    const struct {
+        const char* what;
+        double exaggeration, steepSlope, factor;
+    } cases[] = {
+        {"mountains at true scale", 1.0, 0.35, 1.0},
+        {"hills raised", 3.0, 0.1, 3.0},
+        {"steep enough at last", 2.0, 0.135, 2.0},
+        {"a gentle model: its steep slopes shaded at 15 degrees", 10.0, 0.0021,
+         10.0 * 0.27 / 0.021},
+        {"nearly flat: at most a hundred times", 10.0, 1e-6, 1000.0},
+        {"flat: nothing to show", 10.0, 0.0, 10.0},
+        {"asked far more", 40.0, 0.3, 40.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(shadingFactor(c.exaggeration, c.steepSlope), c.factor) << c.what;
+    }
     EXPECT_EQ(hillshadeArguments(4.0),
-              (std::vector<std::string>{"-compute_edges", "-multidirectional", "-z", "2"}));
-    EXPECT_EQ(hillshadeArguments(30.0 / (284.0 / 255)).back(), "5.19005007");
-    EXPECT_EQ(hillshadeArguments(1.0).back(), "1");
+              (std::vector<std::string>{"-compute_edges", "-multidirectional", "-z", "4"}));
+    EXPECT_EQ(hillshadeArguments(10.0 * 0.27 / 0.021).back(), "128.571429");
 }
 
 TEST(ReliefPlanTest, ATexelIsItsColourTimesItsLightAndNoLightIsFlatGround) {
