@@ -18,6 +18,9 @@ import tarvok_files
 
 TITLE = "Tarvok v0.1"
 SCREEN = (1024, 768)
+# Where the pointer waits before a viewer starts: the middle of the configured 800 x 600. The
+# viewer holds it at the middle of its client area (self.home), which a window frame moves.
+PARKED = (400, 300)
 
 # Set by run_e2e.py from its command line.
 CONFIG = {
@@ -268,15 +271,24 @@ class ViewerTestCase(unittest.TestCase):
 
     # --- the viewer ---
 
-    def start(self, *arguments):
-        binary = os.path.abspath(CONFIG["binary"])
+    def start(self, *arguments, cwd=None, binary=None, env=None):
+        """Starts the viewer with these arguments, in the working directory unless `cwd` says
+        another folder, from CONFIG's binary unless `binary` names a copy, with `env`'s
+        variables added to the class's."""
+        binary = os.path.abspath(binary or CONFIG["binary"])
         command = [binary, *arguments]
         if CONFIG["program"] == "wine":
             command = ["wine", binary, *arguments]
         self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
-        self.viewer = subprocess.Popen(command, cwd=self.workdir, env=self.env,
+        self.viewer = subprocess.Popen(command, cwd=cwd or self.workdir,
+                                       env=dict(self.env, **(env or {})),
                                        stdout=self.log, stderr=subprocess.STDOUT)
         return self.viewer
+
+    def printed(self):
+        """The lines the viewer has written to standard output and standard error so far."""
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
 
     def exit_code(self, timeout=30):
         try:
@@ -376,6 +388,71 @@ class ViewerTestCase(unittest.TestCase):
             shot = self.screenshot()
         if keep_as:
             self.screenshot(keep_as)
+        return shot
+
+    # --- flying: input, and pictures that have stopped changing ---
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def hold(self, key, seconds):
+        """Holds key down for `seconds`, press and release from one xdotool: the release then
+        waits on no process start, which under load can take longer than the hold itself and
+        so lengthen one key's motion against another's."""
+        self.xdotool("keydown", key, "sleep", "%g" % seconds, "keyup", key)
+
+    def pointer(self):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env,
+                                capture_output=True, text=True, check=True)
+        values = dict(line.split("=", 1) for line in result.stdout.split())
+        return int(values["X"]), int(values["Y"])
+
+    def start_flying(self):
+        """Starts the viewer with the cursor at home and returns its steady picture, taken
+        before any test input; sets self.view, the region of the pictures to compare."""
+        self.write("options.txt", "800 600 500 24 0\n")
+        self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
+        self.start("scene.txt")
+        self.wait_window()
+        x, y, w, h = self.geometry()
+        self.home = pointer_home((x, y, w, h))
+        # The upper two thirds of the client: the frame-rate text in the bottom-left corner
+        # changes on its own.
+        self.view = (x, y, w, 2 * h // 3)
+        self.wait_first_frame()
+        # Keys go to the window that has the input focus, and the pointer is over it.
+        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        return self.steady_picture()
+
+    def wait_first_frame(self, timeout=60):
+        """Waits until the main loop runs, pressing Return in any box that the set-up shows on
+        the way (a demo whose scene files are not all there yet). The sign of the loop is the
+        cursor pulled back home from one pixel beside it."""
+        self.xdotool("mousemove", str(self.home[0] + 1), str(self.home[1]))
+
+        def looping():
+            boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
+            for caption in boxes:
+                self.dismiss_box(caption)
+            return not boxes and self.pointer() == self.home
+
+        if not wait_until(looping, timeout, step=0.2):
+            self.fail("the viewer did not start its loop within %d s" % timeout)
+
+    def steady_picture(self, timeout=30):
+        """A screenshot once two taken a moment apart agree over the compared region."""
+        previous = []
+
+        def settled():
+            shot = self.screenshot()
+            same = bool(previous) and differing(previous[0], shot, self.view) == 0
+            previous[:] = [shot]
+            return shot if same else None
+
+        shot = wait_until(settled, timeout, step=0.5)
+        if shot is None:
+            self.fail("the picture did not settle within %d s" % timeout)
         return shot
 
 

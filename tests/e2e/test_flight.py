@@ -6,11 +6,8 @@ before and after the input rather than looking for particular colours.
 
 import subprocess
 
-from harness import CONFIG, TITLE, ViewerTestCase, differing, hold_for, pointer_home, wait_until
-
-# Where the pointer waits before a viewer starts: the middle of the configured 800 x 600. The
-# viewer holds it at the middle of its client area (self.home), which a window frame moves.
-PARKED = (400, 300)
+from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, differing, hold_for, pointer_home,
+                     wait_until)
 
 
 def unmatched(before, after, rect, tolerance=48):
@@ -58,39 +55,6 @@ def horizontal_shift(before, after):
 
 class Flight(ViewerTestCase):
 
-    def xdotool(self, *arguments):
-        subprocess.run(["xdotool", *arguments], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def hold(self, key, seconds):
-        """Holds key down for `seconds`, press and release from one xdotool: the release then
-        waits on no process start, which under load can take longer than the hold itself and
-        so lengthen one key's motion against another's."""
-        self.xdotool("keydown", key, "sleep", "%g" % seconds, "keyup", key)
-
-    def pointer(self):
-        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env,
-                                capture_output=True, text=True, check=True)
-        values = dict(line.split("=", 1) for line in result.stdout.split())
-        return int(values["X"]), int(values["Y"])
-
-    def start_flying(self):
-        """Starts the viewer with the cursor at home and returns its steady picture, taken
-        before any test input; sets self.view, the region of the pictures to compare."""
-        self.write("options.txt", "800 600 500 24 0\n")
-        self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
-        self.start("scene.txt")
-        self.wait_window()
-        x, y, w, h = self.geometry()
-        self.home = pointer_home((x, y, w, h))
-        # The upper two thirds of the client: the frame-rate text in the bottom-left corner
-        # changes on its own.
-        self.view = (x, y, w, 2 * h // 3)
-        self.wait_first_frame()
-        # Keys go to the window that has the input focus, and the pointer is over it.
-        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
-        return self.steady_picture()
-
     def lit(self, shot):
         """How many pixels of the compared region are not black."""
         return shot.count(self.view, lambda r, g, b: r or g or b)
@@ -110,36 +74,6 @@ class Flight(ViewerTestCase):
         self.view = (x, y, w, 2 * h // 3)
         drawn = wait_until(lambda: self.lit(self.screenshot()) > w * h // 10, timeout, step=0.2)
         self.assertTrue(drawn, "nothing was drawn (the viewer: %s)" % self.state())
-
-    def wait_first_frame(self, timeout=60):
-        """Waits until the main loop runs, pressing Return in any box that the set-up shows on
-        the way (a demo whose scene files are not all there yet). The sign of the loop is the
-        cursor pulled back home from one pixel beside it."""
-        self.xdotool("mousemove", str(self.home[0] + 1), str(self.home[1]))
-
-        def looping():
-            boxes = [c for c in ("Error", "ERROR") if self.xwin("find", c)]
-            for caption in boxes:
-                self.dismiss_box(caption)
-            return not boxes and self.pointer() == self.home
-
-        if not wait_until(looping, timeout, step=0.2):
-            self.fail("the viewer did not start its loop within %d s" % timeout)
-
-    def steady_picture(self, timeout=30):
-        """A screenshot once two taken a moment apart agree over the compared region."""
-        previous = []
-
-        def settled():
-            shot = self.screenshot()
-            same = bool(previous) and differing(previous[0], shot, self.view) == 0
-            previous[:] = [shot]
-            return shot if same else None
-
-        shot = wait_until(settled, timeout, step=0.5)
-        if shot is None:
-            self.fail("the picture did not settle within %d s" % timeout)
-        return shot
 
     def assert_closes_with_zero(self):
         self.close()
