@@ -50,6 +50,8 @@ const char* fontPath(const char* scenePath, char (&found)[lookedUpPathSize]) {
     if (platformGetProgramFolder(programFolder, sizeof programFolder)) {
         joinPath(programFolder, installedDataFromProgram, installedFolder,
                  sizeof installedFolder);
+    } else {
+        programFolder[0] = '\0';
     }
     return lookUpFile(fontImagePath,
                       LookUpFolders{sceneFolder, installedFolder, programFolder},
