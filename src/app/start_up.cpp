@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/build_info.h"
+#include "app/data_paths.h"
 #include "app/main_loop.h"
 #include "base/message_line.h"
 #include "app/platform/opengl.h"
@@ -76,14 +76,20 @@ void setUpScene(WindowHandle window) {
     const float* start = sceneComplete ? scene.start : defaultStart;
     application.camera.place(start[0], start[1], start[2], start[3], start[4], start[5], 0.0f,
                              1.0f, 0.0f);
+    application.camera.keepAsStart();
     application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
     // A scene that did not give all five values loads no terrain.
+    // Each file is looked for from the working directory first, then beside the scene file
+    // (and the font in the installed and the program's folders): data_paths.h.
+    char found[lookedUpPathSize];
     if (sceneComplete) {
-        terrain.loadHeightmap(scene.heightmapPath, scene.w, scene.h, scene.s,
+        terrain.loadHeightmap(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found),
+                              scene.w, scene.h, scene.s,
                               HeightFormat{scene.heightBits, scene.vertical});
-        terrain.setUpTexture(scene.texturePath, terrain.patchesX, terrain.patchesZ, scene.s, true);
+        terrain.setUpTexture(sceneDataPath(scene.texturePath, scenePath.c_str(), found),
+                             terrain.patchesX, terrain.patchesZ, scene.s, true);
     }
-    application.font.build(fontImagePath, 16, 16);
+    application.font.build(fontPath(scenePath.c_str(), found), 16, 16);
     if (application.lighting) {
         glEnable(GL_LIGHT0);
         glEnable(GL_LIGHTING);

@@ -133,6 +133,14 @@ void onWindowClosed() {
     platformPostQuit(0);
 }
 
+void onKeyPressed(int virtualKey) {
+    // While the window has the focus it holds the pointer, so the close box is out of the
+    // mouse's reach: Escape is the same close request from the keyboard.
+    if (virtualKey == virtualKeyEscape) {
+        onWindowClosed();
+    }
+}
+
 void shutDown() {
     if (application.hglrc != nullptr) {
         platformMakeCurrent(nullptr, nullptr);

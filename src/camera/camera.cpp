@@ -102,6 +102,7 @@ Camera::Camera() {
     position = Vector3(0.0f, 0.0f, 0.0f);
     view = Vector3(0.0f, 1.0f, 0.5f);
     upVector = Vector3(0.0f, 0.0f, 1.0f);
+    keepAsStart();
 }
 
 void Camera::place(float px, float py, float pz, float vx, float vy, float vz, float ux,
@@ -114,6 +115,21 @@ void Camera::place(float px, float py, float pz, float vx, float vy, float vz, f
     upVector = vUpVector;
 }
 
+void Camera::keepAsStart() {
+    startPosition = position;
+    startView = view;
+    startUpVector = upVector;
+}
+
+void Camera::returnToStart() {
+    position = startPosition;
+    view = startView;
+    upVector = startUpVector;
+    // Whatever the pointer did up to now is no turn of the start view: the next mouse look only
+    // sends it home, so the picture after Home is the start picture.
+    cursorHomed = false;
+}
+
 void Camera::tick() {
     const Vector3 vCross = (view - position).cross(upVector);
     // Looking straight along upVector, or at the eye itself, gives no side direction: the
@@ -124,6 +140,10 @@ void Camera::tick() {
     if (platformHasFocus(application.hwnd)) {
         applyMouseLook();
         applyKeys();
+        // Last, so that neither the turn nor the move of this tick stays.
+        if (isHeld(virtualKeyHome)) {
+            returnToStart();
+        }
     } else {
         cursorHomed = false;
     }

@@ -17,13 +17,23 @@ public:
     bool cursorHomed;
     int homeX;
     int homeY;
+    // The start view, which the Home key brings back (keepAsStart).
+    Vector3 startPosition;
+    Vector3 startView;
+    Vector3 startUpVector;
 
     Camera();
 
     void place(float px, float py, float pz, float vx, float vy, float vz, float ux, float uy,
                float uz);
+    // Takes the camera's position, view point and up vector as the start view.
+    void keepAsStart();
+    // Puts position, view point and up vector back to the start view; the pointer is sent
+    // home before its offset counts again.
+    void returnToStart();
     // The per-frame update, run by the main loop before the frame is drawn: side vector, mouse
-    // look and keys (only while the window has the focus), then the tick clock.
+    // look and keys, then the Home key (only while the window has the focus), then the tick
+    // clock.
     void tick();
     void applyLookAt() const;
 

@@ -18,7 +18,6 @@ import tarvok_files
 
 TITLE = "Tarvok v0.1"
 SCREEN = (1024, 768)
-
 # Set by run_e2e.py from its command line.
 CONFIG = {
     "program": None,     # "sdl" or "wine"
@@ -273,15 +272,24 @@ class ViewerTestCase(unittest.TestCase):
 
     # --- the viewer ---
 
-    def start(self, *arguments):
-        binary = os.path.abspath(CONFIG["binary"])
+    def start(self, *arguments, cwd=None, binary=None, env=None):
+        """Starts the viewer with these arguments, in the working directory unless `cwd` says
+        another folder, from CONFIG's binary unless `binary` names a copy, with `env`'s
+        variables added to the class's."""
+        binary = os.path.abspath(binary or CONFIG["binary"])
         command = [binary, *arguments]
         if CONFIG["program"] == "wine":
             command = ["wine", binary, *arguments]
         self.log = open(os.path.join(self.workdir, "viewer.log"), "wb")
-        self.viewer = subprocess.Popen(command, cwd=self.workdir, env=self.env,
+        self.viewer = subprocess.Popen(command, cwd=cwd or self.workdir,
+                                       env=dict(self.env, **(env or {})),
                                        stdout=self.log, stderr=subprocess.STDOUT)
         return self.viewer
+
+    def printed(self):
+        """The lines the viewer has written to standard output and standard error so far."""
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
 
     def exit_code(self, timeout=30):
         try:
@@ -432,6 +440,25 @@ class ViewerTestCase(unittest.TestCase):
         if keep_as:
             self.screenshot(keep_as)
         return shot
+
+    # --- flying ---
+
+    def start_flying(self):
+        """Starts the viewer with the cursor at home and returns its steady picture, taken
+        before any test input; sets self.view, the region of the pictures to compare."""
+        self.write("options.txt", "800 600 500 24 0\n")
+        self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
+        self.start("scene.txt")
+        self.wait_window()
+        x, y, w, h = self.geometry()
+        self.home = pointer_home((x, y, w, h))
+        # The upper two thirds of the client: the frame-rate text in the bottom-left corner
+        # changes on its own.
+        self.view = (x, y, w, 2 * h // 3)
+        self.wait_first_frame()
+        # Keys go to the window that has the input focus, and the pointer is over it.
+        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        return self.steady_picture()
 
 
 def run(argv):

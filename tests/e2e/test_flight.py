@@ -55,23 +55,6 @@ def horizontal_shift(before, after):
 
 class Flight(ViewerTestCase):
 
-    def start_flying(self):
-        """Starts the viewer with the cursor at home and returns its steady picture, taken
-        before any test input; sets self.view, the region of the pictures to compare."""
-        self.write("options.txt", "800 600 500 24 0\n")
-        self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
-        self.start("scene.txt")
-        self.wait_window()
-        x, y, w, h = self.geometry()
-        self.home = pointer_home((x, y, w, h))
-        # The upper two thirds of the client: the frame-rate text in the bottom-left corner
-        # changes on its own.
-        self.view = (x, y, w, 2 * h // 3)
-        self.wait_first_frame()
-        # Keys go to the window that has the input focus, and the pointer is over it.
-        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
-        return self.steady_picture()
-
     def lit(self, shot):
         """How many pixels of the compared region are not black."""
         return shot.count(self.view, lambda r, g, b: r or g or b)

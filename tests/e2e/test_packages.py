@@ -10,7 +10,6 @@ tests skip, so that a plain ctest in a build without packages still passes.
 
 import gzip
 import os
-import stat
 import subprocess
 import tempfile
 import zipfile

@@ -81,7 +81,8 @@ void* platformGetProcAddress(const char* name);
 enum class MessageLook { empty, handled, quit };
 
 // Takes at most one message off the queue without waiting. A quit message is reported with
-// its code; any other is handed to the window's handlers (onWindowResized, onWindowClosed).
+// its code; any other is handed to the window's handlers (onWindowResized, onWindowClosed,
+// onKeyPressed).
 MessageLook platformTakeMessage(int& quitCode);
 void platformPostQuit(int code);
 // Returns once a message may be waiting, or after `milliseconds` at the latest; the next look
@@ -98,6 +99,8 @@ short platformGetKeyState(int virtualKey);
 
 // The Win32 virtual-key codes of the keys the viewer reads.
 enum VirtualKey : int {
+    virtualKeyEscape = 0x1B,
+    virtualKeyHome = 0x24,
     virtualKeyLeft = 0x25,
     virtualKeyUp = 0x26,
     virtualKeyRight = 0x27,
@@ -120,9 +123,17 @@ void platformMessageBox(const char* text, const char* caption);
 // Milliseconds since the system started, wrapping at 2^32.
 uint32_t platformMilliseconds();
 
+// --- the program's own files ----------------------------------------------------------------
+
+// The folder that holds the running program, ending in its separator, into folder[0..size).
+// False when the system cannot say or the path does not fit whole; folder is then "".
+bool platformGetProgramFolder(char* folder, int size);
+
 // --- handlers the backends call (defined in app/) ------------------------------------------
 
 // The viewer's window has a new client size.
 void onWindowResized(WindowHandle window, unsigned width, unsigned height);
 // The user asked to close the viewer's window.
 void onWindowClosed();
+// A key went down (or repeats) in the viewer's window; virtualKey is its Win32 virtual-key code.
+void onKeyPressed(int virtualKey);

@@ -19,8 +19,8 @@
 namespace {
 
 struct QueuedMessage {
-    enum Kind { resize, close, other } kind;
-    unsigned width;
+    enum Kind { resize, close, keyPress, other } kind;
+    unsigned width;  // a resize's size; a key press's virtual key in `width`
     unsigned height;
 };
 
@@ -65,6 +65,8 @@ struct Backend {
     TestWindow window{0, 0, 0, 0};
     std::vector<EGLSurface> surfaces;
     std::vector<EGLContext> contexts;
+    bool hasProgramFolder = false;
+    std::string programFolder;
 };
 
 Backend backend;
@@ -237,11 +239,20 @@ void queueResize(unsigned width, unsigned height) {
 
 void queueClose() { backend.queue.push_back({QueuedMessage::close, 0, 0}); }
 
+void queueKeyPress(int virtualKey) {
+    backend.queue.push_back({QueuedMessage::keyPress, static_cast<unsigned>(virtualKey), 0});
+}
+
 void queueOther() { backend.queue.push_back({QueuedMessage::other, 0, 0}); }
 
 void setOnEmptyLook(std::function<void(int)> hook) { backend.onEmptyLook = std::move(hook); }
 
 int messagesHandled() { return backend.messagesHandled; }
+
+void setProgramFolder(const std::string& folder) {
+    backend.hasProgramFolder = true;
+    backend.programFolder = folder;
+}
 
 int buffersSwapped() { return backend.buffersSwapped; }
 
@@ -381,6 +392,8 @@ MessageLook platformTakeMessage(int& quitCode) {
             onWindowResized(&backend.window, message.width, message.height);
         } else if (message.kind == QueuedMessage::close) {
             onWindowClosed();
+        } else if (message.kind == QueuedMessage::keyPress) {
+            onKeyPressed(static_cast<int>(message.width));
         }
         return MessageLook::handled;
     }
@@ -436,3 +449,17 @@ void platformMessageBox(const char* text, const char* caption) {
 }
 
 uint32_t platformMilliseconds() { return backend.milliseconds; }
+
+bool platformGetProgramFolder(char* folder, int size) {
+    if (size <= 0) {
+        return false;
+    }
+    folder[0] = '\0';
+    const std::string& asked = backend.programFolder;
+    if (!backend.hasProgramFolder || asked.size() >= static_cast<size_t>(size)) {
+        return false;
+    }
+    asked.copy(folder, asked.size());
+    folder[asked.size()] = '\0';
+    return true;
+}

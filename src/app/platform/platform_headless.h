@@ -20,7 +20,7 @@ struct MessageBox {
 
 // Back to a fresh state: no boxes, an empty queue, clock 0, cursor (0, 0), no key held, focus
 // on the window, every display mode accepted, no context current, the window at the top-left
-// corner of a 1920 x 1080 screen. GL objects made before are gone.
+// corner of a 1920 x 1080 screen, no program folder. GL objects made before are gone.
 void reset();
 
 const std::vector<MessageBox>& messageBoxes();
@@ -71,6 +71,9 @@ const std::vector<std::string>& calls();
 // --- messages ---
 void queueResize(unsigned width, unsigned height);
 void queueClose();
+// A key press in the window, by its virtual-key code (what Win32's WM_KEYDOWN and SDL's key
+// events bring); it leaves the held keys as they are.
+void queueKeyPress(int virtualKey);
 void queueOther();
 // Called on every look that finds the queue empty, before the backend answers it; the
 // argument counts those looks from 1. A caller queues input or a close from here. When no hook
@@ -80,6 +83,11 @@ int messagesHandled();
 // The waits for a message, each with its longest time in milliseconds.
 const std::vector<int>& messageWaits();
 int buffersSwapped();
+
+// --- the program's folder ---
+// What platformGetProgramFolder answers from now on (end it with its separator); after
+// reset() it has none to give.
+void setProgramFolder(const std::string& folder);
 
 // --- OpenGL ---
 // A current offscreen context with a width x height RGBA colour buffer and a 24-bit depth

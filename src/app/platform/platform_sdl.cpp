@@ -6,8 +6,9 @@
 // millisecond clock since boot.
 //
 // Implements: entry point (main), window and context, messages, cursor, keys, focus, message box
-// (a line on standard error when SDL cannot show one), clock and GL entry points. The keys go
-// through the table in sdl_keys.cpp.
+// (a line on standard error when SDL cannot show one), clock, GL entry points and the program's
+// folder. The keys go through the table in sdl_keys.cpp. Where OpenGL cannot be had, the box
+// says what the Win32 program's would, and SDL's own reason goes to standard error beside it.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -33,6 +34,7 @@ struct SdlBackend {
     SDL_DisplayMode mode{};
     bool fullscreenFailed = false;  // the chosen mode could not be switched to with the window
     bool glWindow = false;          // the window has an OpenGL visual
+    std::string glWindowError;      // SDL's reason when it has none
     bool quitPosted = false;
     int quitCode = 0;
     bool eventWaiting = false;  // `waiting` was taken off SDL's queue by a wait, not yet handled
@@ -156,6 +158,8 @@ WindowHandle platformCreateWindow(const char*, const char* title, int width, int
         sdlCreateWindowForColorBits(title, width, height, flags, application.colorBits);
     sdl.glWindow = window != nullptr;
     if (window == nullptr) {
+        // The reason (no libGL.so.1 to load, no GL visual) is told with the pixel format's box.
+        sdl.glWindowError = SDL_GetError();
         // A display without a GL visual still gets its window, as the Win32 program's window
         // exists before its pixel format is chosen: the pixel-format step then fails in front
         // of the user instead of the viewer ending without a word.
@@ -233,6 +237,9 @@ void platformReleaseDevice(WindowHandle, DeviceHandle) {}
 
 int platformChoosePixelFormat(DeviceHandle device, int) {
     // The format was fixed with the window; there is one exactly when it has a GL visual.
+    if (device != nullptr && !sdl.glWindow) {
+        reportProblem("SDL gives the window no OpenGL: %s", sdl.glWindowError.c_str());
+    }
     return device != nullptr && sdl.glWindow ? 1 : 0;
 }
 
@@ -244,12 +251,23 @@ ContextHandle platformCreateContext(DeviceHandle device) {
     if (device == nullptr || !sdl.glWindow) {
         return nullptr;
     }
-    // The shared start-up shows the box when this fails.
-    return SDL_GL_CreateContext(static_cast<SDL_Window*>(device));
+    // The shared start-up shows the box when this fails; SDL's reason goes beside it.
+    SDL_GLContext context = SDL_GL_CreateContext(static_cast<SDL_Window*>(device));
+    if (context == nullptr) {
+        reportProblem("SDL cannot make an OpenGL context: %s", SDL_GetError());
+    }
+    return context;
 }
 
 bool platformMakeCurrent(DeviceHandle device, ContextHandle context) {
-    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(device), context) == 0;
+    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(device), context) != 0) {
+        // Making none current cannot fail in a way the user would need to hear of.
+        if (context != nullptr) {
+            reportProblem("SDL cannot make the OpenGL context current: %s", SDL_GetError());
+        }
+        return false;
+    }
+    return true;
 }
 
 void platformDeleteContext(ContextHandle context) {
@@ -279,7 +297,12 @@ MessageLook platformTakeMessage(int& quitCode) {
     } else if (SDL_PollEvent(&event) == 0) {
         return MessageLook::empty;
     }
-    if (event.type == SDL_QUIT) {
+    if (event.type == SDL_KEYDOWN) {
+        const int virtualKey = sdlVirtualKeyOf(event.key.keysym.scancode);
+        if (virtualKey != 0) {
+            onKeyPressed(virtualKey);
+        }
+    } else if (event.type == SDL_QUIT) {
         // The last window's close request, or a termination signal: both ask to close.
         onWindowClosed();
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -368,6 +391,26 @@ uint32_t platformMilliseconds() {
     const uint64_t milliseconds =
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(milliseconds);
+}
+
+bool platformGetProgramFolder(char* folder, int size) {
+    if (size <= 0) {
+        return false;
+    }
+    folder[0] = '\0';
+    // SDL reads /proc/self/exe, the program's real place (links resolved), and keeps the
+    // separator at the end.
+    char* base = SDL_GetBasePath();
+    if (base == nullptr) {
+        return false;
+    }
+    const size_t length = std::strlen(base);
+    const bool fits = length > 0 && length < static_cast<size_t>(size);
+    if (fits) {
+        std::memcpy(folder, base, length + 1);
+    }
+    SDL_free(base);
+    return fits;
 }
 
 int main(int argc, char** argv) {

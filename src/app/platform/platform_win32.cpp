@@ -2,7 +2,7 @@
 //
 // Implements: WinMain, the window class and procedure, the two window styles, the display
 // mode switch, the pixel format and WGL context, the message look and wait, cursor, keys,
-// focus, MessageBoxA and timeGetTime.
+// focus, MessageBoxA, timeGetTime and the program's folder.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -40,6 +40,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_CLOSE:
         onWindowClosed();
+        return 0;
+    case WM_KEYDOWN:
+        onKeyPressed(static_cast<int>(wParam));
         return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
@@ -256,6 +259,25 @@ void platformMessageBox(const char* text, const char* caption) {
 
 uint32_t platformMilliseconds() {
     return timeGetTime();
+}
+
+bool platformGetProgramFolder(char* folder, int size) {
+    if (size <= 0) {
+        return false;
+    }
+    folder[0] = '\0';
+    const DWORD length = GetModuleFileNameA(nullptr, folder, static_cast<DWORD>(size));
+    // A name that fills the buffer has been cut (and older systems leave it unterminated).
+    if (length == 0 || length >= static_cast<DWORD>(size)) {
+        folder[0] = '\0';
+        return false;
+    }
+    DWORD end = length;
+    while (end > 0 && folder[end - 1] != '\\' && folder[end - 1] != '/') {
+        --end;
+    }
+    folder[end] = '\0';
+    return end > 0;
 }
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {

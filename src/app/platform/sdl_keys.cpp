@@ -14,15 +14,30 @@ SDL_Scancode sdlScancodeOf(int virtualKey) {
     }
     switch (virtualKey) {
     case '0': return SDL_SCANCODE_0;
+    case virtualKeyHome: return SDL_SCANCODE_HOME;
     case virtualKeyLeft: return SDL_SCANCODE_LEFT;
     case virtualKeyUp: return SDL_SCANCODE_UP;
     case virtualKeyRight: return SDL_SCANCODE_RIGHT;
     case virtualKeyDown: return SDL_SCANCODE_DOWN;
     case 0x0D: return SDL_SCANCODE_RETURN;   // VK_RETURN
-    case 0x1B: return SDL_SCANCODE_ESCAPE;   // VK_ESCAPE
+    case virtualKeyEscape: return SDL_SCANCODE_ESCAPE;
     case 0x20: return SDL_SCANCODE_SPACE;    // VK_SPACE
     case 0x10: return SDL_SCANCODE_LSHIFT;   // VK_SHIFT
     case 0x11: return SDL_SCANCODE_LCTRL;    // VK_CONTROL
     default: return SDL_SCANCODE_UNKNOWN;
     }
+}
+
+int sdlVirtualKeyOf(SDL_Scancode scancode) {
+    if (scancode == SDL_SCANCODE_UNKNOWN) {
+        return 0;
+    }
+    // The table above read backwards, so that the two directions cannot disagree. Win32's
+    // virtual-key codes run from 1 to 254.
+    for (int virtualKey = 1; virtualKey <= 0xFE; ++virtualKey) {
+        if (sdlScancodeOf(virtualKey) == scancode) {
+            return virtualKey;
+        }
+    }
+    return 0;
 }

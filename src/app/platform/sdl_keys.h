@@ -11,3 +11,6 @@
 // under the same fingers on any layout); SDL_SCANCODE_UNKNOWN for a virtual key not in the
 // table, which then never reads as held.
 SDL_Scancode sdlScancodeOf(int virtualKey);
+// The other way, for the key presses SDL's events bring: the virtual key sdlScancodeOf gives
+// this scancode for; 0 for a scancode that none is given.
+int sdlVirtualKeyOf(SDL_Scancode scancode);
