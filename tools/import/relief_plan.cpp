@@ -98,7 +98,9 @@ double shadingFactor(double exaggeration, double steepSlope) {
 int flatLight(const HillshadeLight& light) {
     if (light.multidirectional) return flatGroundLight;
     constexpr double degree = 3.14159265358979323846 / 180.0;
-    return std::clamp(static_cast<int>(1.0 + 254.0 * std::sin(light.altitude * degree)), 1, 255);
+    // Rounded, as the hillshade rounds its own.
+    return std::clamp(static_cast<int>(std::lround(1.0 + 254.0 * std::sin(light.altitude * degree))),
+                      1, 255);
 }
 
 std::vector<std::string> hillshadeArguments(double factor, const HillshadeLight& light) {
