@@ -37,7 +37,8 @@ bool finiteNumber(const std::string& text, double& value) {
 }
 
 bool channel(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     value = std::atoi(text.c_str());
@@ -111,7 +112,9 @@ UserColourTable readColourTable(const std::string& file) {
                           (errno == ENOENT ? std::string("no such file") : std::strerror(errno)));
     }
     // A FIFO or a device would hold the import up on its first read.
-    if (!S_ISREG(status.st_mode)) throw ImportError("--colors " + file + ": not a regular file");
+    if (!S_ISREG(status.st_mode)) {
+        throw ImportError("--colors " + file + ": not a regular file");
+    }
     errno = 0;
     std::FILE* in = openRegularFile(file.c_str(), "rb");
     if (in == nullptr) {

@@ -99,8 +99,8 @@ int flatLight(const HillshadeLight& light) {
     if (light.multidirectional) return flatGroundLight;
     constexpr double degree = 3.14159265358979323846 / 180.0;
     // Rounded, as the hillshade rounds its own.
-    return std::clamp(static_cast<int>(std::lround(1.0 + 254.0 * std::sin(light.altitude * degree))),
-                      1, 255);
+    const long lit = std::lround(1.0 + 254.0 * std::sin(light.altitude * degree));
+    return static_cast<int>(std::clamp(lit, 1L, 255L));
 }
 
 std::vector<std::string> hillshadeArguments(double factor, const HillshadeLight& light) {
