@@ -282,6 +282,8 @@ class SceneFolder(ImportTestCase):
             "Heights: 500.0 m to 784.0 m as 16-bit steps {low} to 65535: {step:.4g} m a height "
             "step, vertical exaggeration 1 x (true scale: the relief stands at 5 % of the "
             "shorter side or more)\n"
+            "  warning: spiky: the relief stands at 47 % of the shorter side, over 25 %: the "
+            "model shows as needles (--exaggeration below 0.528)\n"
             "Start: over the south edge looking north, 35 degrees down, from ({x:.0f}, {y:.0f}, "
             "{z:.0f}), the lowest ground {ground:.3g} world units above the grid; the keys fly "
             "1.6 world units a second, 20 s across\n"
@@ -1051,6 +1053,124 @@ class Interruption(ImportTestCase):
                 remove_new(self.work, before)
 
 
+class Look(ImportTestCase):
+
+    def test_a_colour_file_colours_the_texture_as_it_asks(self):
+        # The ramp, 500 m to 1092 m, with a block without heights too large to fill.
+        heights = integer_ramp(65, 49)
+        heights[12:36, 20:44] = -9999
+        source = self.path("ramp.tif")
+        write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt(),
+                     nodata=-9999)
+        colours = self.path("colours.txt")
+        with open(colours, "w") as f:
+            f.write("# red at the lowest, green half way, blue at the highest\r\n"
+                    "0% 255 0 0\n"
+                    "50%, 0, 255, 0, 128\n"
+                    "\n"
+                    "1092\t0\t0\t255\n"
+                    "nv 255 0 255\n")
+        report, _ = self.import_ok(source, self.path("out"), "--colors", colours)
+        texture = report["texture"]
+        self.assertGreater(report["gaps"]["missing"], 0)
+        self.assertEqual(texture["colours"], {"from": "file", "file": colours,
+                                              "nodata": [255, 0, 255]})
+        self.assertEqual(texture["colour_table"],
+                         "500 255 0 0\n796 0 255 0\n1092 0 0 255\nnv 128 128 128\n")
+        _, pixels = read_tga(self.path("out", "texture.tga"))
+        th, tw = pixels.shape[:2]
+        # North row first: the lowest corner is the south-west one, the highest the north-east.
+        r, g, b = pixels[th - 1, 0]
+        self.assertTrue(r > 4 * g and b == 0, (r, g, b))
+        r, g, b = pixels[0, tw - 1]
+        self.assertTrue(b > 4 * g and r == 0, (r, g, b))
+        # Half way up, on the diagonal outside the block: green.
+        r, g, b = pixels[th - 1, tw // 2 + 4]
+        self.assertTrue(g > 2 * max(r, b), (r, g, b))
+        # The block's middle has no height: the file's no-data colour, unlit.
+        self.assertEqual(tuple(pixels[th // 2, tw // 2]), (255, 0, 255))
+
+        # Without the file: our colours, as the report says.
+        report, _ = self.import_ok(source, self.path("ours"))
+        self.assertEqual(report["texture"]["colours"], {"from": "built_in", "file": None,
+                                                        "nodata": list(GREY)})
+        _, pixels = read_tga(self.path("ours", "texture.tga"))
+        self.assertEqual(tuple(pixels[th // 2, tw // 2]), GREY)
+
+    def test_one_sun_lights_the_side_it_stands_on(self):
+        # A round peak in the middle of a plain.
+        cols = rows = 65
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        heights = 200 + 600 * np.exp(-((x - 32) ** 2 + (z - 32) ** 2) / 60.0)
+        source = self.path("peak.tif")
+        write_raster(source, heights.astype(np.float32), geotransform=utm_geotransform(),
+                     wkt=utm_wkt())
+
+        def light(*options):
+            out = self.path("out%d" % len(os.listdir(self.work)))
+            report, _ = self.import_ok(source, out, *options)
+            _, pixels = read_tga(os.path.join(out, "texture.tga"))
+            return report["texture"], pixels.sum(axis=2)
+
+        # The flanks a few samples east and west of the top, on its row.
+        texture, several = light()
+        self.assertEqual(texture["light"], {"multidirectional": True, "azimuth": None,
+                                            "altitude": None})
+        centre = several.shape[0] // 2
+        east = lambda lit: lit[centre - 2:centre + 2, centre + 4:centre + 10].mean()
+        west = lambda lit: lit[centre - 2:centre + 2, centre - 10:centre - 4].mean()
+        for azimuth, lit_side, dark_side in ((90, east, west), (270, west, east)):
+            with self.subTest(azimuth=azimuth):
+                texture, lit = light("--azimuth", str(azimuth))
+                self.assertEqual(texture["light"], {"multidirectional": False,
+                                                    "azimuth": azimuth, "altitude": 45})
+                self.assertEqual(texture["hillshade"][:5],
+                                 ["-compute_edges", "-az", str(azimuth), "-alt", "45"])
+                self.assertGreater(lit_side(lit), dark_side(lit) + 100)
+        # A low sun leaves the plain darker than a high one.
+        texture, low = light("--altitude", "10")
+        self.assertEqual(texture["light"]["azimuth"], 315)
+        _, high = light("--altitude", "80", "--azimuth", "90")
+        self.assertLess(low[0, 0] + 100, high[0, 0])
+
+
+class Warnings(ImportTestCase):
+
+    def test_flat_and_spiky_results_are_warned_of_and_a_sound_ramp_is_not(self):
+        cols = rows = 65
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        ramp = integer_ramp(cols, rows)
+        models = {
+            # (heights, cell metres, the warnings' starts)
+            "plane": (np.full((rows, cols), 12.0, np.float32), 30.0, ["flat"]),
+            # Heights stored to the nearest 100 m: 7 levels, however fine the steps.
+            "terraces": (np.round(ramp / 100.0) * 100.0, 90.0, ["flat"]),
+            # 3 km of needle over 1.9 km of ground.
+            "needle": (100 + 3000 * np.exp(-((x - 32) ** 2 + (z - 32) ** 2) / 20.0), 30.0,
+                       ["spiky"]),
+            # 692 m over 5.8 km: neither.
+            "ramp": (ramp, 90.0, []),
+        }
+        for name, (heights, cell, warned) in models.items():
+            with self.subTest(model=name):
+                source = self.path(name + ".tif")
+                write_raster(source, heights.astype(np.float32),
+                             geotransform=utm_geotransform(cell), wkt=utm_wkt())
+                report, stdout = self.import_ok(source, self.path(name))
+                warnings = [n for n in report["notes"] if n.startswith("warning: ")]
+                self.assertEqual([w.split(":")[1].strip() for w in warnings], warned)
+                # Printed under the heights, as the other notes are under the grid.
+                lines = stdout.splitlines()
+                at = [i for i, line in enumerate(lines) if line.startswith("Heights: ")][0]
+                self.assertEqual(lines[at + 1:at + 1 + len(warnings)],
+                                 ["  " + w for w in warnings])
+                self.assertFalse(lines[at + 1 + len(warnings)].startswith("  "))
+                if name == "terraces":
+                    self.assertEqual(report["heights"]["levels"], 7)
+
+
 class Failures(ImportTestCase):
 
     def test_each_failure_says_so_in_one_line_and_leaves_nothing(self):
@@ -1136,6 +1256,32 @@ class Failures(ImportTestCase):
                                       ramp, out], "too few to cut into patches"),
             ("region reversed", ["--region", "500990", "5199370", "500000", "5200000",
                                  ramp, out], "MINX must be below MAXX"),
+        ]
+        # The colour table: each fault named with its file and line, before OUT_DIR.
+        colour_files = {"stopless.txt": "# nothing but a comment\nnv 0 0 0\n",
+                        "three.txt": "0 0 0 0\n# fine so far\n100 255 255\n",
+                        "channel.txt": "0% 0 0 0\n100% 256 0 0\n"}
+        for name, text in colour_files.items():
+            with open(self.path(name), "w") as f:
+                f.write(text)
+        os.mkfifo(os.path.join(elsewhere, "colours.txt"))
+        said += [
+            ("colour table without a stop", ["--colors", self.path("stopless.txt"), ramp, out],
+             "--colors %s: no colour stop" % self.path("stopless.txt")),
+            ("colour line not a stop", ["--colors", self.path("three.txt"), ramp, out],
+             "--colors %s line 3: '100 255 255' is not a stop" % self.path("three.txt")),
+            ("colour out of range", ["--colors", self.path("channel.txt"), ramp, full],
+             "--colors %s line 2: colour value '256'" % self.path("channel.txt")),
+            ("colour table missing", ["--colors", self.path("none.txt"), ramp, out],
+             "--colors %s: no such file" % self.path("none.txt")),
+            ("colour table a FIFO, never opened",
+             ["--colors", os.path.join(elsewhere, "colours.txt"), ramp, out],
+             "colours.txt: not a regular file"),
+            ("colour table a folder", ["--colors", self.work, ramp, out], "not a regular file"),
+            ("azimuth past a turn", ["--azimuth", "400", ramp, out],
+             "--azimuth 400: not from 0 to 360 degrees"),
+            ("altitude below the horizon", ["--altitude", "-5", ramp, out],
+             "--altitude -5: not from 0 to 90 degrees"),
         ]
         before = tree(self.work)
         for name, arguments, *message in cases + said:

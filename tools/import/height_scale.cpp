@@ -86,3 +86,41 @@ void raiseGround(HeightScale& scale, float lowest, float highest, double cellMet
     scale.topStep = static_cast<int32_t>(std::clamp(
         scale.lowestStep + std::round(range / scale.metresPerStep), 0.0, 65535.0));
 }
+
+int32_t heightLevels(const float* heights, const uint8_t* gap, size_t count, float lowest,
+                     const HeightScale& scale) {
+    std::vector<bool> seen(static_cast<size_t>(largestSample(scale.bits)) + 1, false);
+    int32_t levels = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if ((gap != nullptr && gap[i] != 0) || !std::isfinite(heights[i])) continue;
+        const size_t sample = static_cast<size_t>(heightSample(heights[i], lowest, scale));
+        if (!seen[sample]) {
+            seen[sample] = true;
+            ++levels;
+        }
+    }
+    return levels;
+}
+
+std::vector<std::string> shapeWarnings(int32_t levels, double reliefMetres, double exaggeration,
+                                       double shorterSideMetres) {
+    std::vector<std::string> warnings;
+    char line[256];
+    if (levels < fewestLevels) {
+        std::snprintf(line, sizeof line,
+                      "warning: flat: the heights take %d level%s in the heightmap, under %d: "
+                      "the model shows as terraces or a plane",
+                      levels, levels == 1 ? "" : "s", fewestLevels);
+        warnings.push_back(line);
+    }
+    const double share = reliefMetres * exaggeration / shorterSideMetres;
+    if (shorterSideMetres > 0.0 && share > spikyShareOfShorterSide) {
+        std::snprintf(line, sizeof line,
+                      "warning: spiky: the relief stands at %.0f %% of the shorter side, over "
+                      "%.0f %%: the model shows as needles (--exaggeration below %.3g)",
+                      100.0 * share, 100.0 * spikyShareOfShorterSide,
+                      exaggeration * spikyShareOfShorterSide / share);
+        warnings.push_back(line);
+    }
+    return warnings;
+}

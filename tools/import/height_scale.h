@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Why the scene draws its heights at the exaggeration it does.
 enum class ExaggerationRule {
@@ -69,3 +72,19 @@ inline int32_t heightSample(float height, float lowest, const HeightScale& scale
     return static_cast<int32_t>(
         std::clamp(scale.lowestStep + step, 0.0, double(largestSample(scale.bits))));
 }
+
+// The distinct samples the heights are written as, those without a height (gap 1, where gap
+// is not null) left out.
+int32_t heightLevels(const float* heights, const uint8_t* gap, size_t count, float lowest,
+                     const HeightScale& scale);
+
+// What makes a model look wrong however it is flown: fewer levels than this, terraces...
+inline constexpr int32_t fewestLevels = 32;
+// ... or relief drawn above this share of the shorter side, needles.
+inline constexpr double spikyShareOfShorterSide = 0.25;
+
+// The warnings, each a line for the report's notes, for a model written in `levels` height
+// levels whose relief, drawn at `exaggeration`, stands over a shorter side of
+// shorterSideMetres.
+std::vector<std::string> shapeWarnings(int32_t levels, double reliefMetres, double exaggeration,
+                                       double shorterSideMetres);

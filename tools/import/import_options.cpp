@@ -40,6 +40,18 @@ const char* const importUsage =
     "                    from the top left for a file without georeferencing; default:\n"
     "                    the whole source)\n"
     "\n"
+    "The texture:\n"
+    "  --colors FILE     colours by height from FILE, a line a stop as gdaldem color-relief\n"
+    "                    reads them: HEIGHT or N% (of the way from the lowest height to the\n"
+    "                    highest), then red, green, blue 0 to 255 and an alpha, which is\n"
+    "                    dropped; nv RED GREEN BLUE for samples without a height; # starts\n"
+    "                    a comment (default: lowland green to snow over the model's\n"
+    "                    heights, no height grey)\n"
+    "  --azimuth DEG     the sun's direction, 0 to 360 degrees clockwise from north\n"
+    "                    (default: lit from several directions; 315 with --altitude alone)\n"
+    "  --altitude DEG    the sun's height, 0 to 90 degrees above the horizon (default: lit\n"
+    "                    from several directions; 45 with --azimuth alone)\n"
+    "\n"
     "The command:\n"
     "  --force           write into an OUT_DIR that is not empty, keeping its other files\n"
     "                    (default: refuse it)\n"
@@ -182,6 +194,26 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
                 usageError("--region: MINX must be below MAXX and MINY below MAXY");
             }
             options.regionGiven = true;
+        } else if (word == "--colors") {
+            options.colorsPath = value("--colors");
+            if (options.colorsPath.empty()) usageError("--colors needs a file name");
+        } else if (word == "--azimuth") {
+            const char* text = value("--azimuth");
+            const double degrees = anyNumber("--azimuth", text, "a number of degrees");
+            // Refused past a turn rather than wrapped: 450 is more likely a slip than a wish.
+            if (degrees < 0.0 || degrees > 360.0) {
+                usageError(std::string("--azimuth ") + text + ": not from 0 to 360 degrees");
+            }
+            options.light.azimuth = degrees;
+            options.light.multidirectional = false;
+        } else if (word == "--altitude") {
+            const char* text = value("--altitude");
+            const double degrees = anyNumber("--altitude", text, "a number of degrees");
+            if (degrees < 0.0 || degrees > 90.0) {
+                usageError(std::string("--altitude ") + text + ": not from 0 to 90 degrees");
+            }
+            options.light.altitude = degrees;
+            options.light.multidirectional = false;
         } else if (word == "--report") {
             options.reportPath = value("--report");
             if (options.reportPath.empty()) usageError("--report needs a file name");

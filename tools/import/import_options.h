@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "relief_plan.h"
+
 // The help text: the one list of the options and their defaults.
 extern const char* const importUsage;
 
@@ -30,6 +32,9 @@ struct ImportOptions {
     double zUnitMetres = 0.0;    // --z-unit: metres an elevation unit; 0: the band's unit
     bool regionGiven = false;    // --region: only this window of the source is read
     double region[4] = {0, 0, 0, 0};  // min x, min y, max x, max y in the source's coordinates
+    // The texture.
+    std::string colorsPath;  // --colors: the user's colour table; "": ours
+    HillshadeLight light;    // --azimuth, --altitude: one sun; neither: several directions
     bool force = false;
     bool quiet = false;
     std::string reportPath;  // "": no report file

@@ -1,6 +1,7 @@
 // import_report.cpp - the report's printed lines and its JSON.
 #include "import_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -83,6 +84,26 @@ std::string sourceJson(const ImportReport& report) {
     });
 }
 
+// Where the texture's colours came from: ours, or the user's file, and no-data's colour.
+std::string coloursJson(const ImportReport& report) {
+    const bool file = !report.colourFile.empty();
+    return jsonObject({
+        {"from", jsonString(file ? "file" : "built_in")},
+        {"file", file ? jsonString(report.colourFile) : "null"},
+        {"nodata", jsonNumbers({double(report.nodataColour[0]), double(report.nodataColour[1]),
+                                double(report.nodataColour[2])})},
+    });
+}
+
+std::string lightJson(const HillshadeLight& light) {
+    const bool one = !light.multidirectional;
+    return jsonObject({
+        {"multidirectional", jsonBool(light.multidirectional)},
+        {"azimuth", one ? jsonNumber(light.azimuth) : "null"},
+        {"altitude", one ? jsonNumber(light.altitude) : "null"},
+    });
+}
+
 }  // namespace
 
 const char* ruleName(ExaggerationRule rule) {
@@ -119,7 +140,8 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                                      report.sourceHeight);
     case ReportPart::grid: {
         std::string lines;
-        for (const std::string& note : report.notes) lines += "  " + note + "\n";
+        const size_t notes = std::min(report.notes.size(), report.heightsNotesFrom);
+        for (size_t i = 0; i < notes; ++i) lines += "  " + report.notes[i] + "\n";
         return lines + format("Grid: %d x %d samples of %.4g m (one world unit), north up\n",
                               plan.width, plan.depth, report.cellMetres);
     }
@@ -136,10 +158,15 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
         const std::string steps =
             scale.bits == 16 ? format("16-bit steps %d to %d", scale.lowestStep, scale.topStep)
                              : format("0 to %d", scale.topStep);
-        return format("Heights: %.1f m to %.1f m as %s: %.4g m a height step, vertical "
-                      "exaggeration %.3g x (%s)\n",
-                      report.lowest, report.highest, steps.c_str(), scale.metresPerStep,
-                      scale.exaggeration, ruleText(scale.rule));
+        std::string lines =
+            format("Heights: %.1f m to %.1f m as %s: %.4g m a height step, vertical "
+                   "exaggeration %.3g x (%s)\n",
+                   report.lowest, report.highest, steps.c_str(), scale.metresPerStep,
+                   scale.exaggeration, ruleText(scale.rule));
+        for (size_t i = report.heightsNotesFrom; i < report.notes.size(); ++i) {
+            lines += "  " + report.notes[i] + "\n";
+        }
+        return lines;
     }
     case ReportPart::view: {
         const SceneView& view = report.view;
@@ -199,7 +226,8 @@ std::string reportJson(const ImportReport& report) {
                                     {"metres_a_step", jsonNumber(scale.metresPerStep)},
                                     {"vertical", jsonNumber(double(scale.vertical))},
                                     {"exaggeration", jsonNumber(scale.exaggeration)},
-                                    {"exaggeration_rule", jsonString(ruleName(scale.rule))}})},
+                                    {"exaggeration_rule", jsonString(ruleName(scale.rule))},
+                                    {"levels", jsonNumber(report.heightLevels)}})},
             {"view", jsonObject({{"box", jsonObject({{"extent_x", jsonNumber(view.box.extentX)},
                                                      {"extent_z", jsonNumber(view.box.extentZ)},
                                                      {"bottom", jsonNumber(view.box.bottom)},
@@ -220,6 +248,8 @@ std::string reportJson(const ImportReport& report) {
                                     {"hillshade", jsonStrings(report.hillshade)},
                                     {"colour_relief", jsonStrings(report.colourRelief)},
                                     {"colour_table", jsonString(report.colourTable)},
+                                    {"colours", coloursJson(report)},
+                                    {"light", lightJson(report.light)},
                                     {"no_height_grey", jsonNumber(int32_t{noHeightGrey})},
                                     {"flat_ground_light", jsonNumber(flatGroundLight)}})},
             {"scene", jsonObject({{"heightmap", jsonString(scene.heightmapPath)},

@@ -3,6 +3,7 @@
 // works and, with --report, writes it whole as JSON for scripts (the tests, the benchmark).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "grid_plan.h"
 #include "height_scale.h"
 #include "raster_grid.h"
+#include "relief_plan.h"
 #include "scene_view.h"
 #include "source_read.h"
 
@@ -31,7 +33,9 @@ struct ImportReport {
     std::string input;  // as given
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
-    std::vector<std::string> notes;  // assumptions made and choices the user did not ask for
+    std::vector<std::string> notes;  // assumptions made and choices the user did not ask for,
+                                     // then from heightsNotesFrom on the heights' warnings
+    size_t heightsNotesFrom = std::string::npos;  // npos: the heights are not known yet
     SourceFacts source;              // what the source was read as, and how much of it
     // grid
     GridPlan plan;
@@ -45,6 +49,7 @@ struct ImportReport {
     float lowest = 0;  // metres
     float highest = 0;
     HeightScale scale;
+    int32_t heightLevels = 0;  // the distinct samples written where there are heights
     SceneView view;
     // texture
     int32_t textureWidth = 0;
@@ -55,6 +60,9 @@ struct ImportReport {
     std::vector<std::string> hillshade;     // GDAL's DEM processing options, beside "-of MEM"
     std::vector<std::string> colourRelief;
     std::string colourTable;                // the colour relief's colours
+    std::string colourFile;                 // --colors, as given; "": ours
+    uint8_t nodataColour[3] = {noHeightGrey, noHeightGrey, noHeightGrey};
+    HillshadeLight light;
     // written
     SceneFile scene{};
     Options options{};

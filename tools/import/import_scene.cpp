@@ -12,6 +12,7 @@
 #include "elevation.h"
 #include "embedded_files.h"
 #include "height_scale.h"
+#include "colour_file.h"
 #include "relief.h"
 #include "scene_folder.h"
 #include "scene_view.h"
@@ -71,6 +72,11 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.sourceWidth = source.fileWidth;
     report.sourceHeight = source.fileHeight;
     progress.tell(report, ReportPart::source);
+    // The colour table is an input too: read, and refused, before OUT_DIR is looked at.
+    UserColourTable colours;
+    if (!options.colorsPath.empty()) colours = readColourTable(options.colorsPath);
+    report.colourFile = options.colorsPath;
+    report.light = options.light;
 
     report.notes = source.notes;
     report.plan = planGrid(source, options.size, options.patch, report.notes);
@@ -94,6 +100,16 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.scale = chooseHeightScale(heights.lowest, heights.highest, report.cellMetres,
                                      std::min(extentX, extentZ) * report.cellMetres,
                                      options.exaggeration, options.bits);
+    report.heightLevels =
+        heightLevels(heights.samples.data(), heights.gap.empty() ? nullptr : heights.gap.data(),
+                     heights.samples.size(), heights.lowest, report.scale);
+    report.heightsNotesFrom = report.notes.size();
+    for (const std::string& warning :
+         shapeWarnings(report.heightLevels, double(heights.highest) - heights.lowest,
+                       report.scale.exaggeration,
+                       std::min(extentX, extentZ) * report.cellMetres)) {
+        report.notes.push_back(warning);
+    }
     report.view = planSceneView(extentX, extentZ, heights.lowest, heights.highest,
                                 report.cellMetres, report.scale);
     progress.tell(report, ReportPart::gaps);
@@ -105,8 +121,11 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     writeHeightmap(folder, scene.heightmapPath, plan, heights, report.scale, progress);
     report.files.push_back(scene.heightmapPath);
     reopenGaps(heights);
+    ReliefLook look;
+    look.colours = options.colorsPath.empty() ? nullptr : &colours;
+    look.light = options.light;
     const ReliefImage image =
-        shadeRelief(source, plan, heights, report.scale.exaggeration, progress);
+        shadeRelief(source, plan, heights, report.scale.exaggeration, look, progress);
     report.textureWidth = image.width;
     report.textureHeight = image.height;
     report.textureWarp = image.warp;
@@ -115,6 +134,7 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.hillshade = image.hillshade;
     report.colourRelief = image.colourRelief;
     report.colourTable = image.colourTable;
+    for (int c = 0; c < 3; ++c) report.nodataColour[c] = image.nodataColour[c];
     const std::vector<uint8_t> texture =
         tgaFile(image.width, image.height, image.pixels, TgaStorage::uncompressed);
     folder.write(scene.texturePath, texture.data(), texture.size());

@@ -79,7 +79,7 @@ void readBand(GDALDatasetH dataset, int band, int32_t width, int32_t height, uin
 }  // namespace
 
 ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
-                        double exaggeration, const Progress& progress) {
+                        double exaggeration, const ReliefLook& look, const Progress& progress) {
     ReliefImage image;
     image.warp = WarpStep{"", textureGrid(plan, source.unitMetres), warpArguments("cubic")};
     image.width = image.warp.grid.width;
@@ -101,10 +101,17 @@ ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights
                                      image.warp.grid.geoTransform[1],
                                      -image.warp.grid.geoTransform[5], steepSlopeShare);
     image.shadingFactor = shadingFactor(exaggeration, image.steepSlope);
-    image.hillshade = hillshadeArguments(image.shadingFactor);
+    image.hillshade = hillshadeArguments(image.shadingFactor, look.light);
     progress.begin("Texture: hillshade");
     Dataset shade = demProcessing(grid.get(), "hillshade", nullptr, image.hillshade, progress);
-    image.colourTable = colourTableText(heights.lowest, heights.highest);
+    image.colourTable = look.colours == nullptr
+                            ? colourTableText(heights.lowest, heights.highest)
+                            : colourTableText(*look.colours, heights.lowest, heights.highest);
+    if (look.colours != nullptr && look.colours->hasNodata) {
+        for (int c = 0; c < 3; ++c) {
+            image.nodataColour[c] = static_cast<uint8_t>(look.colours->nodata[c]);
+        }
+    }
     ColourFile colours(image.colourTable);
     progress.begin("Texture: colour relief");
     Dataset colour = demProcessing(grid.get(), "color-relief", colours.path(), image.colourRelief,
@@ -117,16 +124,19 @@ ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights
         readBand(colour.get(), band + 1, image.width, image.height, &rgb[band * count]);
     }
     image.pixels.resize(static_cast<size_t>(3 * count));
+    const int flat = flatLight(look.light);
     for (int32_t row = 0; row < image.height; ++row) {
         // GDAL's rows run north to south; the TGA's from the bottom up.
         uint8_t* out = &image.pixels[3 * static_cast<size_t>(image.height - 1 - row) * image.width];
         for (int32_t x = 0; x < image.width; ++x, out += 3) {
             const int64_t i = static_cast<int64_t>(row) * image.width + x;
             if (!std::isfinite(texels[i])) {
-                out[0] = out[1] = out[2] = noHeightGrey;
+                for (int c = 0; c < 3; ++c) out[2 - c] = image.nodataColour[c];
                 continue;
             }
-            for (int c = 0; c < 3; ++c) out[2 - c] = litChannel(rgb[c * count + i], light[i]);
+            for (int c = 0; c < 3; ++c) {
+                out[2 - c] = litChannel(rgb[c * count + i], light[i], flat);
+            }
         }
     }
     return image;

@@ -8,6 +8,7 @@
 
 #include "elevation.h"
 #include "raster_grid.h"
+#include "relief_plan.h"
 
 struct ReliefImage {
     int32_t width = 0;
@@ -20,10 +21,19 @@ struct ReliefImage {
     std::vector<std::string> hillshade;     // the hillshade's options
     std::vector<std::string> colourRelief;  // the colour relief's options
     std::string colourTable;                // and its colours
+    uint8_t nodataColour[3] = {noHeightGrey, noHeightGrey, noHeightGrey};  // red, green, blue
+};
+
+// What the texture is asked to look like: its colours (null: ours) and its light.
+struct ReliefLook {
+    const UserColourTable* colours = nullptr;
+    HillshadeLight light;
 };
 
 // Shades the heights, which the scene draws `exaggeration` times true scale (gentle ones
-// more, see shadingFactor); samples without a height (NaN) are grey. Takes the heights' samples: they are freed as soon as the texture's grid
-// has been resampled from them, before the shading's own rasters are made.
+// more, see shadingFactor), coloured and lit as `look` asks; samples without a height (NaN)
+// are grey, or the user's no-data colour. Takes the heights' samples: they are freed as soon
+// as the texture's grid has been resampled from them, before the shading's own rasters are
+// made.
 ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
-                        double exaggeration, const Progress& progress);
+                        double exaggeration, const ReliefLook& look, const Progress& progress);

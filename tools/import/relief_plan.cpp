@@ -46,6 +46,21 @@ std::string colourTableText(float lowest, float highest) {
     return text;
 }
 
+std::string colourTableText(const UserColourTable& table, float lowest, float highest) {
+    std::string text;
+    const double range = static_cast<double>(highest) - lowest;
+    for (const UserColourStop& stop : table.stops) {
+        const double at = stop.percent ? lowest + stop.at / 100.0 * range : stop.at;
+        char line[128];
+        std::snprintf(line, sizeof line, "%.9g %d %d %d\n", at, stop.red, stop.green,
+                      stop.blue);
+        text += line;
+    }
+    text += "nv " + std::to_string(noHeightGrey) + " " + std::to_string(noHeightGrey) + " " +
+            std::to_string(noHeightGrey) + "\n";
+    return text;
+}
+
 double slopeQuantile(const float* samples, int32_t width, int32_t height, double dx, double dy,
                      double share) {
     if (width < 3 || height < 3) return 0.0;
@@ -80,8 +95,19 @@ double shadingFactor(double exaggeration, double steepSlope) {
     return exaggeration * std::min(largestShadingBoost, leastShadedSlope / drawn);
 }
 
-std::vector<std::string> hillshadeArguments(double factor) {
-    char zFactor[32];
+int flatLight(const HillshadeLight& light) {
+    if (light.multidirectional) return flatGroundLight;
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    // Rounded, as the hillshade rounds its own.
+    const long lit = std::lround(1.0 + 254.0 * std::sin(light.altitude * degree));
+    return static_cast<int>(std::clamp(lit, 1L, 255L));
+}
+
+std::vector<std::string> hillshadeArguments(double factor, const HillshadeLight& light) {
+    char zFactor[32], azimuth[32], altitude[32];
     std::snprintf(zFactor, sizeof zFactor, "%.9g", factor);
-    return {"-compute_edges", "-multidirectional", "-z", zFactor};
+    if (light.multidirectional) return {"-compute_edges", "-multidirectional", "-z", zFactor};
+    std::snprintf(azimuth, sizeof azimuth, "%.9g", light.azimuth);
+    std::snprintf(altitude, sizeof altitude, "%.9g", light.altitude);
+    return {"-compute_edges", "-az", azimuth, "-alt", altitude, "-z", zFactor};
 }

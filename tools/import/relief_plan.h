@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_file.h"
 #include "grid_plan.h"
 
 // The largest side of the texture: a 48 MB image, which every GL of the last decade takes.
@@ -24,6 +25,18 @@ inline constexpr uint8_t noHeightGrey = 128;
 // gives its no-data, 0 (a lit sample is never fully black).
 inline constexpr int flatGroundLight = 180;
 
+// The hillshade's sun: from several directions, or from one, GDAL's default where only
+// the other angle is given.
+inline constexpr double defaultAzimuth = 315.0;  // from the north-west
+inline constexpr double defaultAltitude = 45.0;
+struct HillshadeLight {
+    bool multidirectional = true;
+    double azimuth = defaultAzimuth;    // degrees clockwise from north, 0 to 360
+    double altitude = defaultAltitude;  // degrees above the horizon, 0 to 90
+};
+// The light of flat ground under that sun, 1 to 255 as the hillshade gives it.
+int flatLight(const HillshadeLight& light);
+
 // Colour by the share of the height range.
 struct ColourStop {
     double share;
@@ -34,6 +47,9 @@ extern const std::vector<ColourStop> colourStops;
 // GDAL's colour-relief table for heights from lowest to highest: a line a stop (one line when
 // the model is flat), then no-data in grey.
 std::string colourTableText(float lowest, float highest);
+// The same from the user's table: percentages of the range made heights, no-data in grey
+// (the user's no-data colour is laid on by the texture itself, where it has no height).
+std::string colourTableText(const UserColourTable& table, float lowest, float highest);
 
 // The slope (metres a metre) that `share` of the samples of a width x height grid, spaced dx
 // and dy metres apart, lie under: from central differences where a sample and its four
@@ -54,12 +70,14 @@ inline constexpr double largestShadingBoost = 100.0;
 // slopes would still shade at under leastShadedSlope, so that flat land shows its relief.
 double shadingFactor(double exaggeration, double steepSlope);
 
-// The hillshade's options, beside its output format: lit from several directions (a slope is
-// then never black on the side away from a single sun), the heights drawn at `factor`.
-std::vector<std::string> hillshadeArguments(double factor);
+// The hillshade's options, beside its output format: by default lit from several directions
+// (a slope is then never black on the side away from a single sun), else from the light's
+// one; the heights drawn at `factor`.
+std::vector<std::string> hillshadeArguments(double factor, const HillshadeLight& light = {});
 
-// A texel's channel: the colour relief's channel lit by the hillshade's light (0: no-data).
-inline uint8_t litChannel(int colour, int light) {
-    const int lit = light == 0 ? flatGroundLight : light;
+// A texel's channel: the colour relief's channel lit by the hillshade's light (0: no-data,
+// lit as flat ground).
+inline uint8_t litChannel(int colour, int light, int flat = flatGroundLight) {
+    const int lit = light == 0 ? flat : light;
     return static_cast<uint8_t>((colour * lit + 127) / 255);
 }

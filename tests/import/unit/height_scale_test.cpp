@@ -175,4 +175,45 @@ TEST(HeightScaleTest, EachHeightIsItsRoundedStepAboveTheLowestStep) {
     }
 }
 
+TEST(HeightScaleTest, LevelsCountTheWrittenSamplesWithHeightsAndWarnFlatOrSpikyModels) {
+    HeightScale scale;
+    scale.bits = 8;
+    scale.metresPerStep = 2.0;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // 0 and 0.9 share a step, 1.1 rounds to the next; the gap and NaN are no level.
+    const float heights[] = {0.0f, 0.9f, 1.1f, 10.0f, 100.0f, nan};
+    const uint8_t gap[] = {0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(heightLevels(heights, gap, 6, 0.0f, scale), 3);
+    EXPECT_EQ(heightLevels(heights, nullptr, 6, 0.0f, scale), 4);
+
+    const struct {
+        const char* what;
+        int32_t levels;
+        double relief, exaggeration, side;
+        bool flat, spiky;
+    } cases[] = {
+        {"a plane", 1, 0.0, 10.0, 1000.0, true, false},
+        {"terraces", 31, 30.0, 1.0, 1000.0, true, false},
+        {"enough levels", 32, 30.0, 1.0, 1000.0, false, false},
+        {"a quarter exactly", 5000, 250.0, 1.0, 1000.0, false, false},
+        {"needles", 5000, 300.0, 1.0, 1000.0, false, true},
+        {"needles from the exaggeration", 5000, 30.0, 10.0, 1000.0, false, true},
+        {"both", 2, 300.0, 1.0, 1000.0, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> warnings =
+            shapeWarnings(c.levels, c.relief, c.exaggeration, c.side);
+        ASSERT_EQ(warnings.size(), size_t(c.flat) + size_t(c.spiky)) << c.what;
+        if (c.flat) {
+            EXPECT_EQ(warnings.front().rfind("warning: flat: ", 0), 0u) << c.what;
+        }
+        if (c.spiky) {
+            EXPECT_EQ(warnings.back().rfind("warning: spiky: ", 0), 0u) << c.what;
+        }
+    }
+    EXPECT_EQ(shapeWarnings(5000, 300.0, 2.0, 1000.0).front(),
+              "warning: spiky: the relief stands at 60 % of the shorter side, over 25 %: the "
+              "model shows as needles (--exaggeration below 0.833)");
+}
+
 }  // namespace

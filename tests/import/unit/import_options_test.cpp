@@ -82,6 +82,29 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(parse({"-", "out"}).input, "-");
 }
 
+TEST(ImportOptionsTest, TheLightIsSeveralDirectionsUnlessAnAngleIsGivenAndTheColoursOurs) {
+    const ImportOptions plain = parse({"a", "b"});
+    EXPECT_TRUE(plain.light.multidirectional);
+    EXPECT_EQ(plain.colorsPath, "");
+    // One angle given: one sun, the other angle at its default.
+    const struct {
+        std::vector<const char*> words;
+        double azimuth, altitude;
+    } cases[] = {
+        {{"--azimuth", "90", "a", "b"}, 90.0, defaultAltitude},
+        {{"--altitude", "10.5", "a", "b"}, defaultAzimuth, 10.5},
+        {{"--altitude", "0", "--azimuth", "360", "a", "b"}, 360.0, 0.0},
+        {{"--azimuth", "0", "--altitude", "90", "a", "b"}, 0.0, 90.0},
+    };
+    for (const auto& c : cases) {
+        const ImportOptions options = parse(c.words);
+        EXPECT_FALSE(options.light.multidirectional) << c.words[0];
+        EXPECT_EQ(options.light.azimuth, c.azimuth) << c.words[0];
+        EXPECT_EQ(options.light.altitude, c.altitude) << c.words[0];
+    }
+    EXPECT_EQ(parse({"--colors", "sea.txt", "a", "b"}).colorsPath, "sea.txt");
+}
+
 TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"dem.tif", "--version", "out", "extra"}).version);
@@ -92,7 +115,8 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     const std::string usage = importUsage;
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
                                "--bits", "--srs", "--nodata", "--z-unit", "--cell-size",
-                               "--region", "--force", "--report", "--quiet", "--help",
+                               "--region", "--colors", "--azimuth", "--altitude", "--force",
+                               "--report", "--quiet", "--help",
                                "--version"}) {
         const std::string entry = std::string("\n  ") + option;
         const std::string alias = std::string(", ") + option;
@@ -169,6 +193,16 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
          "--region: MINX must be below MAXX and MINY below MAXY"},
         {{"--region", "1", "4", "3", "4", "a", "b"},
          "--region: MINX must be below MAXX and MINY below MAXY"},
+        {{"--colors", "", "a", "b"}, "--colors needs a file name"},
+        {{"a", "b", "--colors"}, "--colors needs a value"},
+        {{"--azimuth", "-1", "a", "b"}, "--azimuth -1: not from 0 to 360 degrees"},
+        {{"--azimuth", "360.5", "a", "b"}, "--azimuth 360.5: not from 0 to 360 degrees"},
+        {{"--azimuth", "east", "a", "b"}, "--azimuth east: not a number of degrees"},
+        {{"--azimuth", "nan", "a", "b"}, "--azimuth nan: not a number of degrees"},
+        {{"--altitude", "-0.1", "a", "b"}, "--altitude -0.1: not from 0 to 90 degrees"},
+        {{"--altitude", "91", "a", "b"}, "--altitude 91: not from 0 to 90 degrees"},
+        {{"--altitude", "", "a", "b"}, "--altitude : not a number of degrees"},
+        {{"a", "b", "--altitude"}, "--altitude needs a value"},
     };
     for (const auto& c : cases) {
         std::string words;

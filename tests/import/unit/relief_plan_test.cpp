@@ -102,6 +102,29 @@ TEST(ReliefPlanTest, TheHillshadeSeesTheScenesExaggerationAndRaisesOnlyGentleMod
     EXPECT_EQ(hillshadeArguments(4.0),
               (std::vector<std::string>{"-compute_edges", "-multidirectional", "-z", "4"}));
     EXPECT_EQ(hillshadeArguments(10.0 * 0.27 / 0.021).back(), "128.571429");
+    // One sun: its two angles, in place of the several directions.
+    HillshadeLight east;
+    east.multidirectional = false;
+    east.azimuth = 90.0;
+    east.altitude = 22.5;
+    EXPECT_EQ(hillshadeArguments(4.0, east),
+              (std::vector<std::string>{"-compute_edges", "-az", "90", "-alt", "22.5", "-z",
+                                        "4"}));
+}
+
+TEST(ReliefPlanTest, FlatGroundIsLitAsTheSunsHeightLightsIt) {
+    HillshadeLight light;
+    EXPECT_EQ(flatLight(light), flatGroundLight);  // several directions: as at 45 degrees
+    light.multidirectional = false;
+    const struct {
+        double altitude;
+        int light;
+    } cases[] = {{45.0, 181}, {90.0, 255}, {0.0, 1}, {30.0, 128}, {10.0, 45}};  // as GDAL's
+    for (const auto& c : cases) {
+        light.altitude = c.altitude;
+        EXPECT_EQ(flatLight(light), c.light) << c.altitude;
+    }
+    EXPECT_EQ(litChannel(200, 0, 255), 200);
 }
 
 TEST(ReliefPlanTest, ATexelIsItsColourTimesItsLightAndNoLightIsFlatGround) {
