@@ -11,6 +11,7 @@
 #include "app/platform/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 
 SceneFile scene;
@@ -78,7 +79,13 @@ void setUpScene(WindowHandle window) {
                              1.0f, 0.0f);
     application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
     // A scene that did not give all five values loads no terrain.
-    if (sceneComplete) {
+    if (sceneComplete && scene.lodPixels > 0.0f) {
+        // The whole map at one vertex a sample, drawn by level of detail: the patch size plays
+        // no part. As with the patches, the texture is made whether or not the map loaded.
+        lodTerrain.load(scene.heightmapPath, scene.w, scene.h,
+                        HeightFormat{scene.heightBits, scene.vertical}, scene.lodPixels);
+        lodTerrain.setUpTexture(scene.texturePath);
+    } else if (sceneComplete) {
         terrain.loadHeightmap(scene.heightmapPath, scene.w, scene.h, scene.s,
                               HeightFormat{scene.heightBits, scene.vertical});
         terrain.setUpTexture(scene.texturePath, terrain.patchesX, terrain.patchesZ, scene.s, true);

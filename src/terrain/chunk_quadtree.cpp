@@ -1,0 +1,546 @@
+// chunk_quadtree.cpp - the chunks' errors, boxes and skirts, computed at load on every core,
+// and the per-frame choice of chunks.
+//
+// Errors. A chunk's error is the largest vertical distance between a sample and the chunk's
+// surface over it, taken over every sample of the chunk, its border included. For the levels
+// whose quads fit inside a tile (a level-4 chunk, 512 samples a side) it is exact, computed
+// tile by tile while the tile's samples are in the cache. Above them (maps of more than 16385
+// samples a side) it is bounded from the level below: the finer cut refines the coarser one
+// (chunk_layout.h), so the coarse surface minus the fine one is linear on each fine triangle
+// and largest at a fine vertex, where the fine surface is the sample itself; the chunk's error
+// is at most that largest distance at its children's vertices plus its children's largest
+// error. Every error is then raised to its children's, so that the error never grows from a
+// chunk to its children and the choice can stop at the first chunk good enough.
+//
+// Skirts. Two chunks that share an edge line each draw that line as the straight segments
+// between their own vertices on it, which are samples of the line. A skirt is a wall hanging
+// from a chunk's edge down to one height. Where the two surfaces part, the higher one's skirt
+// closes the gap if it reaches the lower one; the lower one, between two of its vertices, is
+// at least the lower of those two samples. A neighbour of the same level or one up to five
+// levels apart has its vertices on the shared part of the line within the smaller chunk's
+// edge: the lowest sample of the edge is low enough for both. A neighbour six or more levels
+// coarser has vertices farther apart than the finer chunk's edge is long: the finer chunk's
+// skirt also reaches the two samples of each such level that bracket its edge. So every
+// interior edge's skirt ends at the lowest of its own samples and of those bracketing ones,
+// and no neighbour, at whatever level, can leave a gap under it.
+#include "terrain/chunk_quadtree.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "terrain/height_grid.h"
+#include "visibility/frustum.h"
+
+namespace {
+
+// Errors are exact up to the level whose quads are as large as a tile.
+const int32_t tileLevel = 4;
+const int32_t exactLevelsAboveTile = 5;
+
+// Runs job(i) for i from 0 to count - 1 on up to `threads` threads, this one included. A
+// thread the system will not start leaves its share to the others.
+template <typename Job>
+void runInParallel(int64_t count, int threads, const Job& job) {
+    std::atomic<int64_t> next(0);
+    const auto worker = [&] {
+        for (int64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
+    };
+    const int64_t wanted = std::min<int64_t>(std::max(threads, 1), count) - 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
+    for (int64_t t = 0; t < wanted; ++t) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    worker();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// The height of the surface of quad (a, b, c, d) (corners at (0, 0), (1, 0), (0, 1), (1, 1))
+// at (u, v), cut as chunk_layout.h says.
+double quadSurface(double ha, double hb, double hc, double hd, bool mainCut, double u, double v) {
+    if (mainCut) return u >= v ? ha + u * (hb - ha) + v * (hd - hb) : ha + v * (hc - ha) + u * (hd - hc);
+    return u + v <= 1.0 ? ha + u * (hb - ha) + v * (hc - ha)
+                        : hc + (1.0 - v) * (hb - hd) + u * (hd - hc);
+}
+
+// The level whose vertices stand 2^level samples apart, over the closed region [x0, x1] x
+// [z0, z1] of the map: its first column and row are multiples of 2^level, its last ones
+// multiples of it or the map's last.
+struct Region {
+    int64_t width;
+    int64_t depth;
+    int64_t x0;
+    int64_t z0;
+    int64_t x1;
+    int64_t z1;
+    int32_t level;
+};
+
+// What regionDeviation keeps per column of its region; one per thread, reused.
+struct ColumnScratch {
+    std::vector<float> along;     // u, or 1 - u where the quad is cut the other way
+    std::vector<float> top;       // the surface along the quad row's first row
+    std::vector<float> topRise;   // what the surface gains towards the quad row's last row
+    std::vector<float> bottom;    // the surface along the quad row's last row
+    std::vector<float> bottomRise;
+    std::vector<float> worst;     // the largest distance found in the column so far
+};
+
+// The largest distance of any sample of the region from the level's surface. Per quad row,
+// each column's surface is a straight piece on either side of its quad's cut: on the side of
+// the quad's first row it is the surface along that row plus v times a rise, on the other the
+// surface along the last row plus (1 - v) times another, v being how far down the row lies.
+// Those pieces are laid out per column once a quad row, and every row of it is then one pass
+// that the compiler can turn into vector code.
+template <typename T>
+float regionDeviation(const T* h, const Region& r, ColumnScratch& s) {
+    const int64_t step = int64_t{1} << r.level;
+    const size_t n = static_cast<size_t>(r.x1 - r.x0 + 1);
+    for (std::vector<float>* v : {&s.along, &s.top, &s.topRise, &s.bottom, &s.bottomRise}) {
+        v->resize(n);
+    }
+    s.worst.assign(n, 0.0f);
+    float* along = s.along.data();
+    float* top = s.top.data();
+    float* topRise = s.topRise.data();
+    float* bottom = s.bottom.data();
+    float* bottomRise = s.bottomRise.data();
+    float* worst = s.worst.data();
+    for (int64_t za = r.z0; za < r.z1; za += step) {
+        const int64_t zb = std::min(za + step, r.depth - 1);
+        const T* rowA = h + za * r.width;
+        const T* rowB = h + zb * r.width;
+        for (int64_t xa = r.x0; xa < r.x1; xa += step) {
+            const int64_t xb = std::min(xa + step, r.width - 1);
+            const float sx = static_cast<float>(xb - xa);
+            const float ha = static_cast<float>(rowA[xa]);
+            const float hb = static_cast<float>(rowA[xb]);
+            const float hc = static_cast<float>(rowB[xa]);
+            const float hd = static_cast<float>(rowB[xb]);
+            const bool mainCut = quadCutAlongMainDiagonal(xa >> r.level, za >> r.level);
+            // Main cut: u >= v lies on the first row's side; the other cut: u <= 1 - v.
+            const float firstRise = mainCut ? hd - hb : hc - ha;
+            const float lastRise = mainCut ? ha - hc : hb - hd;
+            // The region's last column is no next quad's first: it is laid out here.
+            const int64_t end = xb == r.x1 ? xb : xb - 1;
+            for (int64_t x = xa; x <= end; ++x) {
+                const size_t k = static_cast<size_t>(x - r.x0);
+                const float u = static_cast<float>(x - xa) / sx;
+                along[k] = mainCut ? u : 1.0f - u;
+                top[k] = ha + u * (hb - ha);
+                topRise[k] = firstRise;
+                bottom[k] = hc + u * (hd - hc);
+                bottomRise[k] = lastRise;
+            }
+        }
+        const float sz = static_cast<float>(zb - za);
+        // The region's last row is no next quad row's first: it is taken here.
+        const int64_t last = zb == r.z1 ? zb : zb - 1;
+        for (int64_t z = za; z <= last; ++z) {
+            const T* row = h + z * r.width + r.x0;
+            const float v = static_cast<float>(z - za) / sz;
+            const float w = 1.0f - v;
+            for (size_t k = 0; k < n; ++k) {
+                const float first = top[k] + v * topRise[k];
+                const float second = bottom[k] + w * bottomRise[k];
+                const float surface = along[k] >= v ? first : second;
+                const float d = std::fabs(static_cast<float>(row[k]) - surface);
+                const float old = worst[k];
+                worst[k] = d > old ? d : old;
+            }
+        }
+    }
+    float most = 0.0f;
+    for (size_t k = 0; k < n; ++k) most = std::max(most, worst[k]);
+    return most;
+}
+
+// The largest distance of the level's surface, over the region, from the samples at the
+// vertices of the level below, the level's own vertices left out (they stand on their
+// samples).
+template <typename T>
+float finerVertexDeviation(const T* h, const Region& r) {
+    const int64_t step = int64_t{1} << r.level;
+    const int64_t half = step / 2;
+    float worst = 0.0f;
+    for (int64_t za = r.z0; za < r.z1; za += step) {
+        const int64_t zb = std::min(za + step, r.depth - 1);
+        for (int64_t xa = r.x0; xa < r.x1; xa += step) {
+            const int64_t xb = std::min(xa + step, r.width - 1);
+            const double ha = h[za * r.width + xa];
+            const double hb = h[za * r.width + xb];
+            const double hc = h[zb * r.width + xa];
+            const double hd = h[zb * r.width + xb];
+            const bool mainCut = quadCutAlongMainDiagonal(xa >> r.level, za >> r.level);
+            const int64_t xs[3] = {xa, std::min(xa + half, xb), xb};
+            const int64_t zs[3] = {za, std::min(za + half, zb), zb};
+            for (const int64_t z : zs) {
+                for (const int64_t x : xs) {
+                    const double u = static_cast<double>(x - xa) / static_cast<double>(xb - xa);
+                    const double v = static_cast<double>(z - za) / static_cast<double>(zb - za);
+                    const double d = std::fabs(static_cast<double>(h[z * r.width + x]) -
+                                               quadSurface(ha, hb, hc, hd, mainCut, u, v));
+                    worst = std::max(worst, static_cast<float>(d));
+                }
+            }
+        }
+    }
+    return worst;
+}
+
+template <typename T>
+class Builder {
+public:
+    Builder(ChunkQuadtree& tree, const T* h) : tree(tree), h(h) {}
+
+    void run(int threads) {
+        const int32_t top = tree.levelCount() - 1;
+        const int32_t tiles = std::min(tileLevel, top);
+        const int32_t exactTop = std::min(top, tiles + exactLevelsAboveTile);
+        sampleLow.assign(tree.chunks.size(), 0);
+        lineLowX.assign(tree.chunks.size(), 0);
+        lineLowZ.assign(tree.chunks.size(), 0);
+        const ChunkLevel& tile = tree.levels[static_cast<size_t>(tiles)];
+        const int64_t tileCount = int64_t{tile.countX} * tile.countZ;
+        std::vector<float> partial(static_cast<size_t>(tileCount * (exactTop - tiles)), 0.0f);
+
+        runInParallel(tileCount, threads, [&](int64_t t) {
+            ColumnScratch scratch;
+            const int32_t tx = static_cast<int32_t>(t % tile.countX);
+            const int32_t tz = static_cast<int32_t>(t / tile.countX);
+            for (int32_t level = 0; level <= tiles; ++level) {
+                const int32_t per = 1 << (tiles - level);
+                for (int32_t cz = tz * per; cz < std::min((tz + 1) * per, countZ(level)); ++cz) {
+                    for (int32_t cx = tx * per; cx < std::min((tx + 1) * per, countX(level));
+                         ++cx) {
+                        if (level == 0) {
+                            measureFinest(cx, cz);
+                        } else {
+                            at(level, cx, cz).error =
+                                regionDeviation(h, regionAt(level, cx, cz, level), scratch);
+                        }
+                    }
+                }
+            }
+            for (int32_t level = tiles + 1; level <= exactTop; ++level) {
+                partial[static_cast<size_t>((level - tiles - 1) * tileCount + t)] =
+                    regionDeviation(h, regionAt(tiles, tx, tz, level), scratch);
+            }
+        });
+
+        for (int32_t level = tiles + 1; level <= exactTop; ++level) {
+            const int32_t per = 1 << (level - tiles);
+            forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) {
+                for (int32_t tz = cz * per; tz < std::min((cz + 1) * per, tile.countZ); ++tz) {
+                    for (int32_t tx = cx * per; tx < std::min((cx + 1) * per, tile.countX); ++tx) {
+                        const float p = partial[static_cast<size_t>(
+                            (level - tiles - 1) * tileCount + int64_t{tz} * tile.countX + tx)];
+                        c.error = std::max(c.error, p);
+                    }
+                }
+            });
+        }
+        for (int32_t level = 1; level <= top; ++level) {
+            forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) {
+                float children = 0.0f;
+                uint16_t low = 0xFFFF;
+                uint16_t high = 0;
+                int32_t lineX = 0xFFFF;
+                int32_t lineZ = 0xFFFF;
+                forEachChild(level, cx, cz, [&](int32_t x, int32_t z) {
+                    const Chunk& child = at(level - 1, x, z);
+                    children = std::max(children, child.error);
+                    low = std::min(low, sampleLowAt(level - 1, x, z));
+                    high = std::max(high, child.high);
+                    if (x == 2 * cx) lineX = std::min<int32_t>(lineX, lineLowAt(lineLowX, level - 1, x, z));
+                    if (z == 2 * cz) lineZ = std::min<int32_t>(lineZ, lineLowAt(lineLowZ, level - 1, x, z));
+                });
+                if (level > exactTop) {
+                    c.error = finerVertexDeviation(h, regionAt(level, cx, cz, level)) + children;
+                }
+                c.error = std::max(c.error, children);
+                c.high = high;
+                sampleLowAt(level, cx, cz) = low;
+                lineLowAt(lineLowX, level, cx, cz) = static_cast<uint16_t>(lineX);
+                lineLowAt(lineLowZ, level, cx, cz) = static_cast<uint16_t>(lineZ);
+            });
+        }
+        for (int32_t level = 0; level <= top; ++level) {
+            forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) { hangSkirts(level, cx, cz, c); });
+        }
+        for (int32_t level = 1; level <= top; ++level) {
+            forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) {
+                forEachChild(level, cx, cz, [&](int32_t x, int32_t z) {
+                    c.low = std::min(c.low, at(level - 1, x, z).low);
+                });
+            });
+        }
+    }
+
+private:
+    int32_t countX(int32_t level) const { return tree.levels[static_cast<size_t>(level)].countX; }
+    int32_t countZ(int32_t level) const { return tree.levels[static_cast<size_t>(level)].countZ; }
+    size_t indexOf(int32_t level, int32_t cx, int32_t cz) const {
+        const ChunkLevel& l = tree.levels[static_cast<size_t>(level)];
+        return static_cast<size_t>(l.first + int64_t{cz} * l.countX + cx);
+    }
+    Chunk& at(int32_t level, int32_t cx, int32_t cz) {
+        return tree.chunks[indexOf(level, cx, cz)];
+    }
+    uint16_t& sampleLowAt(int32_t level, int32_t cx, int32_t cz) {
+        return sampleLow[indexOf(level, cx, cz)];
+    }
+    uint16_t& lineLowAt(std::vector<uint16_t>& lows, int32_t level, int32_t cx, int32_t cz) {
+        return lows[indexOf(level, cx, cz)];
+    }
+    uint16_t sample(int64_t x, int64_t z) const {
+        return static_cast<uint16_t>(h[z * tree.width + x]);
+    }
+
+    template <typename F>
+    void forEachChunk(int32_t level, const F& f) {
+        for (int32_t cz = 0; cz < countZ(level); ++cz) {
+            for (int32_t cx = 0; cx < countX(level); ++cx) f(cx, cz, at(level, cx, cz));
+        }
+    }
+
+    template <typename F>
+    void forEachChild(int32_t level, int32_t cx, int32_t cz, const F& f) {
+        for (int32_t z = 2 * cz; z < std::min(2 * cz + 2, countZ(level - 1)); ++z) {
+            for (int32_t x = 2 * cx; x < std::min(2 * cx + 2, countX(level - 1)); ++x) f(x, z);
+        }
+    }
+
+    // The closed region of a chunk: its first column to its last, which ends on the map.
+    void regionOf(int32_t level, int32_t cx, int32_t cz, int64_t r[4]) const {
+        const int64_t span = tree.levels[static_cast<size_t>(level)].span;
+        r[0] = cx * span;
+        r[1] = cz * span;
+        r[2] = std::min(r[0] + span, int64_t{tree.width} - 1);
+        r[3] = std::min(r[1] + span, int64_t{tree.depth} - 1);
+    }
+
+    // The region of chunk (cx, cz) of `level`, seen at the level `surface`.
+    Region regionAt(int32_t level, int32_t cx, int32_t cz, int32_t surface) const {
+        int64_t r[4];
+        regionOf(level, cx, cz, r);
+        return Region{tree.width, tree.depth, r[0], r[1], r[2], r[3], surface};
+    }
+
+    // A level-0 chunk: its lowest and highest sample, and the lowest of its first column and
+    // of its first row (the lines it shares with its neighbours before it).
+    void measureFinest(int32_t cx, int32_t cz) {
+        int64_t r[4];
+        regionOf(0, cx, cz, r);
+        uint16_t low = 0xFFFF;
+        uint16_t high = 0;
+        for (int64_t z = r[1]; z <= r[3]; ++z) {
+            for (int64_t x = r[0]; x <= r[2]; ++x) {
+                const uint16_t s = sample(x, z);
+                low = std::min(low, s);
+                high = std::max(high, s);
+            }
+        }
+        uint16_t lineX = 0xFFFF;
+        for (int64_t z = r[1]; z <= r[3]; ++z) lineX = std::min(lineX, sample(r[0], z));
+        uint16_t lineZ = 0xFFFF;
+        for (int64_t x = r[0]; x <= r[2]; ++x) lineZ = std::min(lineZ, sample(x, r[1]));
+        Chunk& c = at(0, cx, cz);
+        c.error = 0.0f;
+        c.high = high;
+        sampleLowAt(0, cx, cz) = low;
+        lineLowAt(lineLowX, 0, cx, cz) = lineX;
+        lineLowAt(lineLowZ, 0, cx, cz) = lineZ;
+    }
+
+    // The lowest sample of the line at `across` (a column when alongZ, else a row) that
+    // brackets the stretch from `from` of a chunk of `level`, for each level at least six
+    // above whose chunks have that line as a border.
+    uint16_t coarseBracket(int32_t level, int64_t across, int64_t from, bool alongZ) const {
+        uint16_t low = 0xFFFF;
+        const int64_t last = (alongZ ? tree.depth : tree.width) - 1;
+        for (int32_t coarse = level + 6; coarse < tree.levelCount(); ++coarse) {
+            const ChunkLevel& l = tree.levels[static_cast<size_t>(coarse)];
+            if (across % l.span != 0) break;
+            const int64_t before = from / l.step * l.step;
+            const int64_t after = std::min(before + l.step, last);
+            low = std::min(low, alongZ ? sample(across, before) : sample(before, across));
+            low = std::min(low, alongZ ? sample(across, after) : sample(after, across));
+        }
+        return low;
+    }
+
+    void hangSkirts(int32_t level, int32_t cx, int32_t cz, Chunk& c) {
+        int64_t r[4];
+        regionOf(level, cx, cz, r);
+        const bool border[chunkEdges] = {cx == 0, cx + 1 >= countX(level), cz == 0,
+                                         cz + 1 >= countZ(level)};
+        c.borderEdges = 0;
+        c.low = sampleLowAt(level, cx, cz);
+        for (int32_t e = 0; e < chunkEdges; ++e) {
+            if (border[e]) {
+                c.borderEdges = static_cast<uint8_t>(c.borderEdges | (1 << e));
+                c.skirtBottom[e] = 0;
+                continue;
+            }
+            uint16_t bottom = 0;
+            switch (e) {
+            case edgeX0:
+                bottom = std::min(lineLowAt(lineLowX, level, cx, cz),
+                                  coarseBracket(level, r[0], r[1], true));
+                break;
+            case edgeX1:
+                bottom = std::min(lineLowAt(lineLowX, level, cx + 1, cz),
+                                  coarseBracket(level, r[2], r[1], true));
+                break;
+            case edgeZ0:
+                bottom = std::min(lineLowAt(lineLowZ, level, cx, cz),
+                                  coarseBracket(level, r[1], r[0], false));
+                break;
+            default:
+                bottom = std::min(lineLowAt(lineLowZ, level, cx, cz + 1),
+                                  coarseBracket(level, r[3], r[0], false));
+                break;
+            }
+            c.skirtBottom[e] = bottom;
+            c.low = std::min(c.low, bottom);
+        }
+    }
+
+    ChunkQuadtree& tree;
+    const T* h;
+    // Per chunk while building: its lowest sample, and the lowest sample of its first column
+    // and of its first row.
+    std::vector<uint16_t> sampleLow;
+    std::vector<uint16_t> lineLowX;
+    std::vector<uint16_t> lineLowZ;
+};
+
+}  // namespace
+
+void ChunkQuadtree::build(const HeightGrid& grid, int threads) {
+    width = grid.width;
+    depth = grid.depth;
+    levels.clear();
+    chunks.clear();
+    const int64_t extent = std::max<int64_t>(int64_t{width} - 1, int64_t{depth} - 1);
+    int64_t total = 0;
+    for (int32_t level = 0;; ++level) {
+        ChunkLevel l;
+        l.step = int32_t{1} << level;
+        l.span = int64_t{chunkQuads} * l.step;
+        l.countX = static_cast<int32_t>((int64_t{width} - 1 + l.span - 1) / l.span);
+        l.countZ = static_cast<int32_t>((int64_t{depth} - 1 + l.span - 1) / l.span);
+        l.first = total;
+        total += int64_t{l.countX} * l.countZ;
+        levels.push_back(l);
+        if (l.span >= extent) break;
+    }
+    chunks.assign(static_cast<size_t>(total), Chunk());
+    if (grid.bits == 16) {
+        Builder<uint16_t>(*this, grid.words()).run(threads);
+    } else {
+        Builder<uint8_t>(*this, grid.bytes()).run(threads);
+    }
+}
+
+int32_t ChunkQuadtree::columnOf(int32_t level, int32_t cx, int32_t i) const {
+    const ChunkLevel& l = levels[static_cast<size_t>(level)];
+    return static_cast<int32_t>(std::min(cx * l.span + int64_t{i} * l.step, int64_t{width} - 1));
+}
+
+int32_t ChunkQuadtree::rowOf(int32_t level, int32_t cz, int32_t j) const {
+    const ChunkLevel& l = levels[static_cast<size_t>(level)];
+    return static_cast<int32_t>(std::min(cz * l.span + int64_t{j} * l.step, int64_t{depth} - 1));
+}
+
+void ChunkQuadtree::boxOf(const ChunkRef& c, float vertical, float low[3], float high[3]) const {
+    const Chunk& k = chunk(c);
+    low[0] = static_cast<float>(columnOf(c.level, c.cx, 0));
+    high[0] = static_cast<float>(columnOf(c.level, c.cx, chunkQuads));
+    low[1] = static_cast<float>(k.low) * vertical;
+    high[1] = static_cast<float>(k.high) * vertical;
+    low[2] = static_cast<float>(rowOf(c.level, c.cz, 0));
+    high[2] = static_cast<float>(rowOf(c.level, c.cz, chunkQuads));
+}
+
+float ChunkQuadtree::screenError(const ChunkRef& c, const LodView& view, float vertical) const {
+    const Chunk& k = chunk(c);
+    if (k.error <= 0.0f) return 0.0f;
+    float low[3];
+    float high[3];
+    boxOf(c, vertical, low, high);
+    // The box's least depth: the corner farthest against the view axis's row.
+    double nearest = view.depthRow[3];
+    for (int a = 0; a < 3; ++a) {
+        nearest += double(view.depthRow[a]) * (view.depthRow[a] > 0.0f ? low[a] : high[a]);
+    }
+    const double depthSeen = std::max(nearest, double(view.nearDepth));
+    const double pixels = double(k.error) * vertical * view.pixelsPerUnit / depthSeen;
+    return static_cast<float>(std::min(pixels, double(std::numeric_limits<float>::max())));
+}
+
+namespace {
+
+struct Selection {
+    const ChunkQuadtree* tree;
+    const Frustum* frustum;
+    const LodView* view;
+    float vertical;
+    float pixels;
+    ChunkRef* out;
+    int64_t capacity;
+    int64_t count;
+};
+
+void visit(Selection& s, const ChunkRef& c) {
+    float low[3];
+    float high[3];
+    s.tree->boxOf(c, s.vertical, low, high);
+    if (!s.frustum->touchesBox(low, high)) return;
+    if (c.level == 0 || s.tree->screenError(c, *s.view, s.vertical) <= s.pixels) {
+        if (s.count < s.capacity) s.out[s.count++] = c;
+        return;
+    }
+    const ChunkLevel& below = s.tree->levels[static_cast<size_t>(c.level - 1)];
+    ChunkRef children[4];
+    float depths[4];
+    int n = 0;
+    for (int32_t z = 2 * c.cz; z < std::min(2 * c.cz + 2, below.countZ); ++z) {
+        for (int32_t x = 2 * c.cx; x < std::min(2 * c.cx + 2, below.countX); ++x) {
+            children[n] = ChunkRef{c.level - 1, x, z};
+            float childLow[3];
+            float childHigh[3];
+            s.tree->boxOf(children[n], s.vertical, childLow, childHigh);
+            float d = s.view->depthRow[3];
+            for (int a = 0; a < 3; ++a) d += s.view->depthRow[a] * (childLow[a] + childHigh[a]) / 2;
+            depths[n++] = d;
+        }
+    }
+    // Nearest first: at most four, sorted in place.
+    for (int i = 1; i < n; ++i) {
+        for (int k = i; k > 0 && depths[k] < depths[k - 1]; --k) {
+            std::swap(depths[k], depths[k - 1]);
+            std::swap(children[k], children[k - 1]);
+        }
+    }
+    for (int i = 0; i < n; ++i) visit(s, children[i]);
+}
+
+}  // namespace
+
+int64_t ChunkQuadtree::select(const Frustum& frustum, const LodView& view, float vertical,
+                              float pixels, ChunkRef* out, int64_t capacity) const {
+    if (levels.empty()) return 0;
+    Selection s{this, &frustum, &view, vertical, pixels, out, capacity, 0};
+    visit(s, ChunkRef{levelCount() - 1, 0, 0});
+    return s.count;
+}

@@ -1,0 +1,93 @@
+// chunk_quadtree.h - the height grid cut into chunks at every level of detail, each with its
+// largest error, its box and its skirts, and the choice of the chunks a frame draws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "terrain/chunk_layout.h"
+
+class Frustum;
+class HeightGrid;
+
+// Level L takes every (2^L)-th sample; its chunks cover chunkQuads * 2^L samples a side, the
+// map's first one starting at sample 0. The top level is the first whose one chunk covers the
+// whole map; each level below has four times its chunks, fewer where the map ends.
+struct ChunkLevel {
+    int32_t step = 1;     // samples from one vertex to the next: 2^L
+    int64_t span = 0;     // samples a chunk covers along each side: chunkQuads * step
+    int32_t countX = 0;   // chunks along x
+    int32_t countZ = 0;   // chunks along z
+    int64_t first = 0;    // where the level's chunk (0, 0) stands in the chunk list
+};
+
+// All heights in height steps (samples), as the file holds them; a world y is that times the
+// scene's vertical step.
+struct Chunk {
+    // The most any sample of the chunk (its border included) stands above or below the
+    // chunk's surface, and never less than any of its children's: 0 at level 0.
+    float error = 0.0f;
+    // The lowest and highest point of the chunk's surface and skirts, and of all its
+    // descendants': the chunk's box, which holds its children's.
+    uint16_t low = 0;
+    uint16_t high = 0;
+    // Where the skirt hanging from each edge (ChunkEdge) ends: low enough to close the gap to
+    // any neighbour at any level (chunk_quadtree.cpp says why it is). An edge on the map's
+    // border hangs none: its skirt vertices stand on the edge's own.
+    uint16_t skirtBottom[chunkEdges] = {0, 0, 0, 0};
+    uint8_t borderEdges = 0;  // bit e: edge e lies on the map's border
+};
+
+// One chunk: its level and its place in that level's grid.
+struct ChunkRef {
+    int32_t level;
+    int32_t cx;
+    int32_t cz;
+};
+
+// What the error rule needs of a frame's camera. The depth of a world point p along the view
+// axis is depthRow . (p, 1); a displacement of length e at depth z moves on the screen by at
+// most e * pixelsPerUnit / z pixels anywhere in the view volume (the largest stretch of the
+// perspective: half the viewport's height over tan(fovy / 2), times the secant of the angle
+// to the view's corners); nothing in the view volume lies nearer than nearDepth.
+struct LodView {
+    float depthRow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float pixelsPerUnit = 0.0f;
+    float nearDepth = 1.0f;
+};
+
+class ChunkQuadtree {
+public:
+    // Cuts the grid into its levels and computes every chunk's error, box and skirts, on up to
+    // `threads` threads (at least one). The grid must hold at least 2 x 2 samples; it is only
+    // read, here and by later calls.
+    void build(const HeightGrid& grid, int threads);
+
+    int32_t levelCount() const { return static_cast<int32_t>(levels.size()); }
+    const Chunk& chunk(const ChunkRef& c) const {
+        const ChunkLevel& l = levels[static_cast<size_t>(c.level)];
+        return chunks[static_cast<size_t>(l.first + int64_t{c.cz} * l.countX + c.cx)];
+    }
+    // The column of vertex i of chunk column cx at level L, the row of vertex j likewise.
+    int32_t columnOf(int32_t level, int32_t cx, int32_t i) const;
+    int32_t rowOf(int32_t level, int32_t cz, int32_t j) const;
+    // The chunk's box in world units, its heights times `vertical`.
+    void boxOf(const ChunkRef& c, float vertical, float low[3], float high[3]) const;
+    // The most the chunk's error can move a point on the screen, in pixels: its error in world
+    // units projected at the least depth of its box in the view volume.
+    float screenError(const ChunkRef& c, const LodView& view, float vertical) const;
+
+    // The chunks a frame draws, into out (room for `capacity`, at least the level-0 chunk
+    // count, which no choice exceeds): those whose boxes touch the frustum, each at the
+    // coarsest level whose screen error is at most `pixels`, level 0 being always good enough.
+    // Depth first, the children nearer the eye first, so that the frame is drawn roughly front
+    // to back. Returns how many; allocates nothing.
+    int64_t select(const Frustum& frustum, const LodView& view, float vertical, float pixels,
+                   ChunkRef* out, int64_t capacity) const;
+
+    int32_t width = 0;
+    int32_t depth = 0;
+    std::vector<ChunkLevel> levels;  // level 0 first
+    std::vector<Chunk> chunks;       // level by level, each row after row
+};

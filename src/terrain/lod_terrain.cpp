@@ -1,0 +1,185 @@
+// lod_terrain.cpp - the level-of-detail terrain's load, texture and per-frame draw.
+#include "terrain/lod_terrain.h"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "app/application.h"
+#include "app/platform/opengl.h"
+#include "texture/texture.h"
+#include "visibility/frustum.h"
+
+namespace {
+
+template <typename T>
+void fillGrid(const LodTerrain& t, const T* samples, const int32_t* columns, const int32_t* rows,
+              float* p) {
+    const size_t width = static_cast<size_t>(t.grid.width);
+    for (int32_t j = 0; j < chunkSide; ++j) {
+        const T* line = samples + static_cast<size_t>(rows[j]) * width;
+        const float z = static_cast<float>(rows[j]);
+        for (int32_t i = 0; i < chunkSide; ++i) {
+            *p++ = static_cast<float>(columns[i]);
+            *p++ = static_cast<float>(line[columns[i]]) * t.format.vertical;
+            *p++ = z;
+        }
+    }
+}
+
+// The grid vertex an edge's skirt vertex k hangs from.
+int32_t edgeVertex(int32_t e, int32_t k) {
+    switch (e) {
+    case edgeX0: return k * chunkSide;
+    case edgeX1: return k * chunkSide + chunkQuads;
+    case edgeZ0: return k;
+    default: return chunkQuads * chunkSide + k;
+    }
+}
+
+}  // namespace
+
+LodTerrain::LodTerrain() : pixels(1.0f), textured(false) {}
+
+LodTerrain::~LodTerrain() = default;
+
+bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
+                      float pixels, int threads) {
+    grid = HeightGrid();
+    tree = ChunkQuadtree();
+    selection.clear();
+    HeightGrid read;
+    if (!readHeightGrid(path, width, depth, format, read)) return false;
+    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+    tree.build(read, threads);
+    grid = std::move(read);
+    this->format = format;
+    this->pixels = pixels;
+    const ChunkLevel& finest = tree.levels.front();
+    selection.resize(static_cast<size_t>(int64_t{finest.countX} * finest.countZ));
+    positions.resize(3 * static_cast<size_t>(chunkVertices));
+    texCoords.resize(2 * static_cast<size_t>(chunkVertices));
+    indices.resize(chunkIndexCount);
+    fillChunkIndices(indices.data());
+    return true;
+}
+
+bool LodTerrain::setUpTexture(const char* path) {
+    texture.reset(new Texture());
+    if (path != nullptr) createTexture(textureKindTga, path, texture.get());
+    textured = texture->loaded;
+    return textured;
+}
+
+void LodTerrain::fillChunk(const ChunkRef& c) {
+    int32_t columns[chunkSide];
+    int32_t rows[chunkSide];
+    for (int32_t k = 0; k < chunkSide; ++k) {
+        columns[k] = tree.columnOf(c.level, c.cx, k);
+        rows[k] = tree.rowOf(c.level, c.cz, k);
+    }
+    float* p = positions.data();
+    if (grid.bits == 16) {
+        fillGrid(*this, grid.words(), columns, rows, p);
+    } else {
+        fillGrid(*this, grid.bytes(), columns, rows, p);
+    }
+    const Chunk& chunk = tree.chunk(c);
+    for (int32_t e = 0; e < chunkEdges; ++e) {
+        const bool border = (chunk.borderEdges & (1 << e)) != 0;
+        const float bottom = static_cast<float>(chunk.skirtBottom[e]) * format.vertical;
+        for (int32_t k = 0; k < chunkSide; ++k) {
+            const float* top = p + 3 * edgeVertex(e, k);
+            float* hanging = p + 3 * (chunkSkirtFirst + e * chunkSide + k);
+            hanging[0] = top[0];
+            hanging[1] = border ? top[1] : bottom;
+            hanging[2] = top[2];
+        }
+    }
+    if (!textured) return;
+    // One double expression each, rounded once.
+    const double lastColumn = static_cast<double>(grid.width - 1);
+    const double lastRow = static_cast<double>(grid.depth - 1);
+    float s[chunkSide];
+    float t[chunkSide];
+    for (int32_t k = 0; k < chunkSide; ++k) {
+        s[k] = static_cast<float>(columns[k] / lastColumn);
+        t[k] = static_cast<float>(1.0 - rows[k] / lastRow);
+    }
+    float* q = texCoords.data();
+    for (int32_t j = 0; j < chunkSide; ++j) {
+        for (int32_t i = 0; i < chunkSide; ++i) {
+            *q++ = s[i];
+            *q++ = t[j];
+        }
+    }
+    for (int32_t e = 0; e < chunkEdges; ++e) {
+        for (int32_t k = 0; k < chunkSide; ++k) {
+            const float* top = texCoords.data() + 2 * edgeVertex(e, k);
+            *q++ = top[0];
+            *q++ = top[1];
+        }
+    }
+}
+
+void LodTerrain::draw() {
+    glPushAttrib(GL_CURRENT_BIT);
+    if (textured) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture->textureId);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.0f, 1.0f, 0.0f);
+    }
+    counts = LodFrameCounts();
+    if (loaded()) {
+        const LodView view = currentLodView();
+        counts.chunks = tree.select(frustum, view, format.vertical, pixels, selection.data(),
+                                    static_cast<int64_t>(selection.size()));
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        if (textured) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+        }
+        for (int64_t n = 0; n < counts.chunks; ++n) {
+            const ChunkRef& c = selection[static_cast<size_t>(n)];
+            fillChunk(c);
+            glDrawElements(GL_TRIANGLES, chunkIndexCount, GL_UNSIGNED_SHORT, indices.data());
+            ++counts.chunksAtLevel[c.level];
+        }
+        glPopClientAttrib();
+        counts.triangles = counts.chunks * chunkTriangles;
+    }
+    glPopAttrib();
+    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+}
+
+LodView currentLodView() {
+    float modelView[16];
+    float projection[16];
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    LodView view;
+    // The eye looks down its -z axis: depth is minus the eye's z, row 2 of the model-view.
+    for (int k = 0; k < 4; ++k) view.depthRow[k] = -modelView[4 * k + 2];
+    // gluPerspective's x and y scales are the cotangents of the half angles.
+    const double halfX = 1.0 / double(projection[0]);
+    const double halfY = 1.0 / double(projection[5]);
+    const double secant = std::sqrt(1.0 + halfX * halfX + halfY * halfY);
+    view.pixelsPerUnit =
+        static_cast<float>(double(viewport[3]) / 2.0 * double(projection[5]) * secant);
+    view.nearDepth = static_cast<float>(double(projection[14]) / (double(projection[10]) - 1.0));
+    // A projection that is no perspective gives no sane figures: every chunk's error then
+    // counts as too large and the draw falls back to full resolution.
+    if (!std::isfinite(view.pixelsPerUnit) || !(view.pixelsPerUnit > 0.0f)) {
+        view.pixelsPerUnit = std::numeric_limits<float>::max();
+    }
+    if (!std::isfinite(view.nearDepth) || !(view.nearDepth > 0.0f)) {
+        view.nearDepth = std::numeric_limits<float>::min();
+    }
+    return view;
+}

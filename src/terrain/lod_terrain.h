@@ -1,0 +1,78 @@
+// lod_terrain.h - the terrain of a scene with lod=: the whole heightmap held once, its chunk
+// quadtree, the texture stretched over the map, and the per-frame draw at the level of detail
+// the screen needs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "terrain/chunk_quadtree.h"
+#include "terrain/height_grid.h"
+#include "terrain/terrain.h"
+
+class Texture;
+
+// The levels a map of 32-bit sides can have, with room to spare.
+inline constexpr int32_t largestLodLevels = 32;
+
+// What the last draw sent.
+struct LodFrameCounts {
+    int64_t chunks = 0;
+    int64_t triangles = 0;  // grid and skirt triangles, those of no area at the map's edge too
+    int64_t chunksAtLevel[largestLodLevels] = {};
+};
+
+// Vertex x is the sample's column, z its row, y the sample times the vertical step, as the
+// patches stand; the texture's s runs from 0 at x = 0 to 1 at the last column, t from 1 at
+// z = 0 to 0 at the last row.
+class LodTerrain {
+public:
+    LodTerrain();
+    ~LodTerrain();
+
+    LodTerrain(const LodTerrain&) = delete;
+    LodTerrain& operator=(const LodTerrain&) = delete;
+
+    // Reads the heightmap (readHeightGrid's rules and refusals, each one line on standard
+    // error) and builds its quadtree on `threads` threads (0: one a core); `pixels` is the
+    // screen-space error the draw keeps to. False, with the terrain emptied, when the map
+    // cannot be read.
+    bool load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
+              float pixels, int threads = 0);
+    // Makes the texture from a TGA file; false when none was made (the image reader has told
+    // the user why), and the terrain is then drawn plain green.
+    bool setUpTexture(const char* path);
+    bool loaded() const { return !grid.empty(); }
+
+    // Chooses the chunks in the global frustum at the level the error rule gives, for the
+    // current matrices and viewport, and draws them from client arrays, one glDrawElements a
+    // chunk with the shared index list; textured, or green. Expects and leaves the GL state
+    // that Terrain::draw does (docs/ARCHITECTURE.md), client arrays off again. Allocates
+    // nothing.
+    void draw();
+
+    // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
+    // chunk_layout.h numbers them.
+    void fillChunk(const ChunkRef& c);
+
+    HeightGrid grid;
+    HeightFormat format;
+    float pixels;
+    ChunkQuadtree tree;
+    bool textured;
+    std::unique_ptr<Texture> texture;
+    // Reused every frame: the chosen chunks (room for every level-0 chunk), one chunk's
+    // vertices and the index list all chunks share.
+    std::vector<ChunkRef> selection;
+    std::vector<float> positions;  // chunkVertices x (x, y, z)
+    std::vector<float> texCoords;  // chunkVertices x (s, t)
+    std::vector<uint16_t> indices;
+    LodFrameCounts counts;
+};
+
+// The error rule's view of the current model-view and projection matrices and viewport.
+LodView currentLodView();
+
+// The viewer's level-of-detail terrain, loaded instead of `terrain` when the scene says lod=.
+extern LodTerrain lodTerrain;
