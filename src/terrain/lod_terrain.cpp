@@ -43,11 +43,18 @@ LodTerrain::LodTerrain() : pixels(1.0f), textured(false) {}
 
 LodTerrain::~LodTerrain() = default;
 
-bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
-                      float pixels, int threads) {
+void LodTerrain::clear() {
     grid = HeightGrid();
     tree = ChunkQuadtree();
-    selection.clear();
+    selection = std::vector<ChunkRef>();
+    textured = false;
+    texture.reset();
+    counts = LodFrameCounts();
+}
+
+bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
+                      float pixels, int threads) {
+    clear();
     HeightGrid read;
     if (!readHeightGrid(path, width, depth, format, read)) return false;
     if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());

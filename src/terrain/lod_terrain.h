@@ -36,14 +36,16 @@ public:
 
     // Reads the heightmap (readHeightGrid's rules and refusals, each one line on standard
     // error) and builds its quadtree on `threads` threads (0: one a core); `pixels` is the
-    // screen-space error the draw keeps to. False, with the terrain emptied, when the map
-    // cannot be read.
+    // screen-space error the draw keeps to. Lets go of any earlier map and texture first;
+    // false, with the terrain left empty, when the map cannot be read.
     bool load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
               float pixels, int threads = 0);
     // Makes the texture from a TGA file; false when none was made (the image reader has told
     // the user why), and the terrain is then drawn plain green.
     bool setUpTexture(const char* path);
     bool loaded() const { return !grid.empty(); }
+    // Lets go of the map, its quadtree and its texture.
+    void clear();
 
     // Chooses the chunks in the global frustum at the level the error rule gives, for the
     // current matrices and viewport, and draws them from client arrays, one glDrawElements a
