@@ -19,7 +19,8 @@ inline constexpr int32_t chunkGridVertices = chunkSide * chunkSide;
 enum ChunkEdge : int32_t { edgeX0 = 0, edgeX1 = 1, edgeZ0 = 2, edgeZ1 = 3 };
 inline constexpr int32_t chunkEdges = 4;
 
-// Below every edge vertex hangs one skirt vertex: same x and z, its y the edge's skirt bottom.
+// Below every edge vertex hangs one skirt vertex: same x and z, its y as far below as the view
+// needs (lod_terrain.cpp).
 // Skirt vertex k of edge e is number chunkSkirtFirst + e * chunkSide + k, k running along the
 // edge as i (rows) or j (columns) does.
 inline constexpr int32_t chunkSkirtFirst = chunkGridVertices;

@@ -1,5 +1,5 @@
-// chunk_quadtree.cpp - the chunks' errors, boxes and skirts, computed at load on every core,
-// and the per-frame choice of chunks.
+// chunk_quadtree.cpp - the chunks' errors and boxes, computed at load on every core, and the
+// per-frame choice of chunks.
 //
 // Errors. A chunk's error is the largest vertical distance between a sample and the chunk's
 // surface over it, taken over every sample of the chunk, its border included. For the levels
@@ -11,18 +11,6 @@
 // is at most that largest distance at its children's vertices plus its children's largest
 // error. Every error is then raised to its children's, so that the error never grows from a
 // chunk to its children and the choice can stop at the first chunk good enough.
-//
-// Skirts. Two chunks that share an edge line each draw that line as the straight segments
-// between their own vertices on it, which are samples of the line. A skirt is a wall hanging
-// from a chunk's edge down to one height. Where the two surfaces part, the higher one's skirt
-// closes the gap if it reaches the lower one; the lower one, between two of its vertices, is
-// at least the lower of those two samples. A neighbour of the same level or one up to five
-// levels apart has its vertices on the shared part of the line within the smaller chunk's
-// edge: the lowest sample of the edge is low enough for both. A neighbour six or more levels
-// coarser has vertices farther apart than the finer chunk's edge is long: the finer chunk's
-// skirt also reaches the two samples of each such level that bracket its edge. So every
-// interior edge's skirt ends at the lowest of its own samples and of those bracketing ones,
-// and no neighbour, at whatever level, can leave a gap under it.
 #include "terrain/chunk_quadtree.h"
 
 #include <algorithm>
@@ -205,11 +193,10 @@ public:
         const int32_t top = tree.levelCount() - 1;
         const int32_t tiles = std::min(tileLevel, top);
         const int32_t exactTop = std::min(top, tiles + exactLevelsAboveTile);
-        sampleLow.assign(tree.chunks.size(), 0);
-        lineLowX.assign(tree.chunks.size(), 0);
-        lineLowZ.assign(tree.chunks.size(), 0);
         const ChunkLevel& tile = tree.levels[static_cast<size_t>(tiles)];
         const int64_t tileCount = int64_t{tile.countX} * tile.countZ;
+        // Each tile's largest distance from each level above the tile's own, gathered into
+        // those levels' chunks once every tile is done.
         std::vector<float> partial(static_cast<size_t>(tileCount * (exactTop - tiles)), 0.0f);
 
         runInParallel(tileCount, threads, [&](int64_t t) {
@@ -222,7 +209,7 @@ public:
                     for (int32_t cx = tx * per; cx < std::min((tx + 1) * per, countX(level));
                          ++cx) {
                         if (level == 0) {
-                            measureFinest(cx, cz);
+                            measureFinest(at(0, cx, cz), regionAt(0, cx, cz, 0));
                         } else {
                             at(level, cx, cz).error =
                                 regionDeviation(h, regionAt(level, cx, cz, level), scratch);
@@ -241,9 +228,9 @@ public:
             forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) {
                 for (int32_t tz = cz * per; tz < std::min((cz + 1) * per, tile.countZ); ++tz) {
                     for (int32_t tx = cx * per; tx < std::min((cx + 1) * per, tile.countX); ++tx) {
-                        const float p = partial[static_cast<size_t>(
-                            (level - tiles - 1) * tileCount + int64_t{tz} * tile.countX + tx)];
-                        c.error = std::max(c.error, p);
+                        c.error = std::max(c.error, partial[static_cast<size_t>(
+                                                        (level - tiles - 1) * tileCount +
+                                                        int64_t{tz} * tile.countX + tx)]);
                     }
                 }
             });
@@ -251,36 +238,18 @@ public:
         for (int32_t level = 1; level <= top; ++level) {
             forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) {
                 float children = 0.0f;
-                uint16_t low = 0xFFFF;
-                uint16_t high = 0;
-                int32_t lineX = 0xFFFF;
-                int32_t lineZ = 0xFFFF;
+                c.low = 0xFFFF;
+                c.high = 0;
                 forEachChild(level, cx, cz, [&](int32_t x, int32_t z) {
                     const Chunk& child = at(level - 1, x, z);
                     children = std::max(children, child.error);
-                    low = std::min(low, sampleLowAt(level - 1, x, z));
-                    high = std::max(high, child.high);
-                    if (x == 2 * cx) lineX = std::min<int32_t>(lineX, lineLowAt(lineLowX, level - 1, x, z));
-                    if (z == 2 * cz) lineZ = std::min<int32_t>(lineZ, lineLowAt(lineLowZ, level - 1, x, z));
+                    c.low = std::min(c.low, child.low);
+                    c.high = std::max(c.high, child.high);
                 });
                 if (level > exactTop) {
                     c.error = finerVertexDeviation(h, regionAt(level, cx, cz, level)) + children;
                 }
                 c.error = std::max(c.error, children);
-                c.high = high;
-                sampleLowAt(level, cx, cz) = low;
-                lineLowAt(lineLowX, level, cx, cz) = static_cast<uint16_t>(lineX);
-                lineLowAt(lineLowZ, level, cx, cz) = static_cast<uint16_t>(lineZ);
-            });
-        }
-        for (int32_t level = 0; level <= top; ++level) {
-            forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) { hangSkirts(level, cx, cz, c); });
-        }
-        for (int32_t level = 1; level <= top; ++level) {
-            forEachChunk(level, [&](int32_t cx, int32_t cz, Chunk& c) {
-                forEachChild(level, cx, cz, [&](int32_t x, int32_t z) {
-                    c.low = std::min(c.low, at(level - 1, x, z).low);
-                });
             });
         }
     }
@@ -288,21 +257,9 @@ public:
 private:
     int32_t countX(int32_t level) const { return tree.levels[static_cast<size_t>(level)].countX; }
     int32_t countZ(int32_t level) const { return tree.levels[static_cast<size_t>(level)].countZ; }
-    size_t indexOf(int32_t level, int32_t cx, int32_t cz) const {
-        const ChunkLevel& l = tree.levels[static_cast<size_t>(level)];
-        return static_cast<size_t>(l.first + int64_t{cz} * l.countX + cx);
-    }
     Chunk& at(int32_t level, int32_t cx, int32_t cz) {
-        return tree.chunks[indexOf(level, cx, cz)];
-    }
-    uint16_t& sampleLowAt(int32_t level, int32_t cx, int32_t cz) {
-        return sampleLow[indexOf(level, cx, cz)];
-    }
-    uint16_t& lineLowAt(std::vector<uint16_t>& lows, int32_t level, int32_t cx, int32_t cz) {
-        return lows[indexOf(level, cx, cz)];
-    }
-    uint16_t sample(int64_t x, int64_t z) const {
-        return static_cast<uint16_t>(h[z * tree.width + x]);
+        const ChunkLevel& l = tree.levels[static_cast<size_t>(level)];
+        return tree.chunks[static_cast<size_t>(l.first + int64_t{cz} * l.countX + cx)];
     }
 
     template <typename F>
@@ -319,109 +276,40 @@ private:
         }
     }
 
-    // The closed region of a chunk: its first column to its last, which ends on the map.
-    void regionOf(int32_t level, int32_t cx, int32_t cz, int64_t r[4]) const {
-        const int64_t span = tree.levels[static_cast<size_t>(level)].span;
-        r[0] = cx * span;
-        r[1] = cz * span;
-        r[2] = std::min(r[0] + span, int64_t{tree.width} - 1);
-        r[3] = std::min(r[1] + span, int64_t{tree.depth} - 1);
-    }
-
-    // The region of chunk (cx, cz) of `level`, seen at the level `surface`.
+    // The closed region of chunk (cx, cz) of `level`, from its first column and row to its
+    // last, which end on the map, seen at the level `surface`.
     Region regionAt(int32_t level, int32_t cx, int32_t cz, int32_t surface) const {
-        int64_t r[4];
-        regionOf(level, cx, cz, r);
-        return Region{tree.width, tree.depth, r[0], r[1], r[2], r[3], surface};
+        const int64_t span = tree.levels[static_cast<size_t>(level)].span;
+        const int64_t x0 = cx * span;
+        const int64_t z0 = cz * span;
+        return Region{tree.width,
+                      tree.depth,
+                      x0,
+                      z0,
+                      std::min(x0 + span, int64_t{tree.width} - 1),
+                      std::min(z0 + span, int64_t{tree.depth} - 1),
+                      surface};
     }
 
-    // A level-0 chunk: its lowest and highest sample, and the lowest of its first column and
-    // of its first row (the lines it shares with its neighbours before it).
-    void measureFinest(int32_t cx, int32_t cz) {
-        int64_t r[4];
-        regionOf(0, cx, cz, r);
+    // A level-0 chunk: its lowest and highest sample.
+    void measureFinest(Chunk& c, const Region& r) const {
         uint16_t low = 0xFFFF;
         uint16_t high = 0;
-        for (int64_t z = r[1]; z <= r[3]; ++z) {
-            for (int64_t x = r[0]; x <= r[2]; ++x) {
-                const uint16_t s = sample(x, z);
+        for (int64_t z = r.z0; z <= r.z1; ++z) {
+            const T* row = h + z * r.width;
+            for (int64_t x = r.x0; x <= r.x1; ++x) {
+                const uint16_t s = row[x];
                 low = std::min(low, s);
                 high = std::max(high, s);
             }
         }
-        uint16_t lineX = 0xFFFF;
-        for (int64_t z = r[1]; z <= r[3]; ++z) lineX = std::min(lineX, sample(r[0], z));
-        uint16_t lineZ = 0xFFFF;
-        for (int64_t x = r[0]; x <= r[2]; ++x) lineZ = std::min(lineZ, sample(x, r[1]));
-        Chunk& c = at(0, cx, cz);
         c.error = 0.0f;
+        c.low = low;
         c.high = high;
-        sampleLowAt(0, cx, cz) = low;
-        lineLowAt(lineLowX, 0, cx, cz) = lineX;
-        lineLowAt(lineLowZ, 0, cx, cz) = lineZ;
-    }
-
-    // The lowest sample of the line at `across` (a column when alongZ, else a row) that
-    // brackets the stretch from `from` of a chunk of `level`, for each level at least six
-    // above whose chunks have that line as a border.
-    uint16_t coarseBracket(int32_t level, int64_t across, int64_t from, bool alongZ) const {
-        uint16_t low = 0xFFFF;
-        const int64_t last = (alongZ ? tree.depth : tree.width) - 1;
-        for (int32_t coarse = level + 6; coarse < tree.levelCount(); ++coarse) {
-            const ChunkLevel& l = tree.levels[static_cast<size_t>(coarse)];
-            if (across % l.span != 0) break;
-            const int64_t before = from / l.step * l.step;
-            const int64_t after = std::min(before + l.step, last);
-            low = std::min(low, alongZ ? sample(across, before) : sample(before, across));
-            low = std::min(low, alongZ ? sample(across, after) : sample(after, across));
-        }
-        return low;
-    }
-
-    void hangSkirts(int32_t level, int32_t cx, int32_t cz, Chunk& c) {
-        int64_t r[4];
-        regionOf(level, cx, cz, r);
-        const bool border[chunkEdges] = {cx == 0, cx + 1 >= countX(level), cz == 0,
-                                         cz + 1 >= countZ(level)};
-        c.borderEdges = 0;
-        c.low = sampleLowAt(level, cx, cz);
-        for (int32_t e = 0; e < chunkEdges; ++e) {
-            if (border[e]) {
-                c.borderEdges = static_cast<uint8_t>(c.borderEdges | (1 << e));
-                c.skirtBottom[e] = 0;
-                continue;
-            }
-            uint16_t bottom = 0;
-            switch (e) {
-            case edgeX0:
-                bottom = std::min(lineLowAt(lineLowX, level, cx, cz),
-                                  coarseBracket(level, r[0], r[1], true));
-                break;
-            case edgeX1:
-                bottom = std::min(lineLowAt(lineLowX, level, cx + 1, cz),
-                                  coarseBracket(level, r[2], r[1], true));
-                break;
-            case edgeZ0:
-                bottom = std::min(lineLowAt(lineLowZ, level, cx, cz),
-                                  coarseBracket(level, r[1], r[0], false));
-                break;
-            default:
-                bottom = std::min(lineLowAt(lineLowZ, level, cx, cz + 1),
-                                  coarseBracket(level, r[3], r[0], false));
-                break;
-            }
-            c.skirtBottom[e] = bottom;
-            c.low = std::min(c.low, bottom);
-        }
     }
 
     ChunkQuadtree& tree;
     const T* h;
-    // Per chunk while building: its lowest sample, and the lowest sample of its first column
-    // and of its first row.
-    std::vector<uint16_t> sampleLow;
-    std::vector<uint16_t> lineLowX;
-    std::vector<uint16_t> lineLowZ;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // chunk_quadtree.h - the height grid cut into chunks at every level of detail, each with its
-// largest error, its box and its skirts, and the choice of the chunks a frame draws.
+// largest error and its box, and the choice of the chunks a frame draws.
 #pragma once
 
 #include <cstddef>
@@ -28,15 +28,9 @@ struct Chunk {
     // The most any sample of the chunk (its border included) stands above or below the
     // chunk's surface, and never less than any of its children's: 0 at level 0.
     float error = 0.0f;
-    // The lowest and highest point of the chunk's surface and skirts, and of all its
-    // descendants': the chunk's box, which holds its children's.
+    // The lowest and highest sample of the chunk (its box), and so of its descendants.
     uint16_t low = 0;
     uint16_t high = 0;
-    // Where the skirt hanging from each edge (ChunkEdge) ends: low enough to close the gap to
-    // any neighbour at any level (chunk_quadtree.cpp says why it is). An edge on the map's
-    // border hangs none: its skirt vertices stand on the edge's own.
-    uint16_t skirtBottom[chunkEdges] = {0, 0, 0, 0};
-    uint8_t borderEdges = 0;  // bit e: edge e lies on the map's border
 };
 
 // One chunk: its level and its place in that level's grid.
@@ -59,7 +53,7 @@ struct LodView {
 
 class ChunkQuadtree {
 public:
-    // Cuts the grid into its levels and computes every chunk's error, box and skirts, on up to
+    // Cuts the grid into its levels and computes every chunk's error and box, on up to
     // `threads` threads (at least one). The grid must hold at least 2 x 2 samples; it is only
     // read, here and by later calls.
     void build(const HeightGrid& grid, int threads);

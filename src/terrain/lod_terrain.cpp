@@ -1,4 +1,14 @@
 // lod_terrain.cpp - the level-of-detail terrain's load, texture and per-frame draw.
+//
+// Skirts. Two chunks that share an edge line each draw it as the straight segments between
+// their own vertices on it. Each was chosen because its error, at the least depth of its box
+// in the view, stays within P pixels; so at a point of the line at depth z each stands within
+// P * z / pixelsPerUnit world units of the full-resolution edge, and the two within twice
+// that of each other, whatever their levels. A wall hanging that far below every interior
+// edge vertex, and one pixel's worth more so that no hairline opens where it meets the lower
+// surface, closes every gap: wherever the two part, the higher one's wall reaches past the
+// lower one. The map's border has no neighbour and hangs no wall. The walls stay within 2 P +
+// 1 pixels of the surface on the screen, under it where a neighbour covers them.
 #include "terrain/lod_terrain.h"
 
 #include <cmath>
@@ -78,7 +88,7 @@ bool LodTerrain::setUpTexture(const char* path) {
     return textured;
 }
 
-void LodTerrain::fillChunk(const ChunkRef& c) {
+void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
     int32_t columns[chunkSide];
     int32_t rows[chunkSide];
     for (int32_t k = 0; k < chunkSide; ++k) {
@@ -91,16 +101,29 @@ void LodTerrain::fillChunk(const ChunkRef& c) {
     } else {
         fillGrid(*this, grid.bytes(), columns, rows, p);
     }
-    const Chunk& chunk = tree.chunk(c);
+    const ChunkLevel& level = tree.levels[static_cast<size_t>(c.level)];
+    const bool border[chunkEdges] = {c.cx == 0, c.cx + 1 == level.countX, c.cz == 0,
+                                     c.cz + 1 == level.countZ};
+    // World units a skirt hangs a unit of depth: 2 P pixels and one more (see the top of this
+    // file). The error of the neighbour below stands at a depth up to P / pixelsPerUnit of
+    // its own farther than the skirt's vertex: dividing by pixelsPerUnit - P covers it.
+    const double perDepth = (2.0 * pixels + 1.0) /
+                            std::max(double(view.pixelsPerUnit) - pixels,
+                                     double(view.pixelsPerUnit) / 2.0);
     for (int32_t e = 0; e < chunkEdges; ++e) {
-        const bool border = (chunk.borderEdges & (1 << e)) != 0;
-        const float bottom = static_cast<float>(chunk.skirtBottom[e]) * format.vertical;
         for (int32_t k = 0; k < chunkSide; ++k) {
             const float* top = p + 3 * edgeVertex(e, k);
             float* hanging = p + 3 * (chunkSkirtFirst + e * chunkSide + k);
             hanging[0] = top[0];
-            hanging[1] = border ? top[1] : bottom;
             hanging[2] = top[2];
+            if (border[e]) {
+                hanging[1] = top[1];
+                continue;
+            }
+            double depth = view.depthRow[3];
+            for (int a = 0; a < 3; ++a) depth += double(view.depthRow[a]) * top[a];
+            const double drop = perDepth * std::max(depth, double(view.nearDepth));
+            hanging[1] = static_cast<float>(double(top[1]) - drop);
         }
     }
     if (!textured) return;
@@ -152,7 +175,7 @@ void LodTerrain::draw() {
         }
         for (int64_t n = 0; n < counts.chunks; ++n) {
             const ChunkRef& c = selection[static_cast<size_t>(n)];
-            fillChunk(c);
+            fillChunk(c, view);
             glDrawElements(GL_TRIANGLES, chunkIndexCount, GL_UNSIGNED_SHORT, indices.data());
             ++counts.chunksAtLevel[c.level];
         }

@@ -55,8 +55,8 @@ public:
     void draw();
 
     // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
-    // chunk_layout.h numbers them.
-    void fillChunk(const ChunkRef& c);
+    // chunk_layout.h numbers them, its skirts hanging as deep as the view needs.
+    void fillChunk(const ChunkRef& c, const LodView& view);
 
     HeightGrid grid;
     HeightFormat format;

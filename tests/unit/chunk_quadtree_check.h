@@ -1,8 +1,8 @@
 // chunk_quadtree_check.h - what every chunk quadtree must keep true, checked against the grid
 // it was built from by brute force: the levels, each chunk's error against the exact largest
-// distance of its samples from its surface, the boxes, the border edges, and that no two
-// chunks that share an edge, at any two levels, leave a gap their skirts do not close. Free
-// of GoogleTest, so that the heightmap fuzz target runs the very same check.
+// distance of its samples from its surface, and the boxes; and the chunk surfaces and edges
+// the level-of-detail tests measure drawn geometry by. Free of GoogleTest, so that the
+// heightmap fuzz target runs the very same check.
 #pragma once
 
 #include <algorithm>
@@ -120,40 +120,6 @@ CHUNK_CHECK_UNTRACED inline double edgeAt(const HeightGrid& g, const ChunkQuadtr
     return first + f * (second - first);
 }
 
-inline bool onBorder(const Chunk& k, int32_t edge) { return (k.borderEdges & (1 << edge)) != 0; }
-
-// Chunk a's edge `edge` (X1 or Z1) and chunk b's opposite edge lie on one line and overlap:
-// wherever one stands above the other, the higher one's skirt must reach the lower.
-CHUNK_CHECK_UNTRACED inline std::string gapLeft(const HeightGrid& g, const ChunkQuadtree& t,
-                                                const ChunkRef& a, const ChunkRef& b,
-                                                int32_t edge) {
-    const int32_t opposite = edge == edgeX1 ? edgeX0 : edgeZ0;
-    int64_t ra[4];
-    int64_t rb[4];
-    regionOf(t, a, ra);
-    regionOf(t, b, rb);
-    const bool alongZ = edge == edgeX1;
-    const int64_t from = std::max(alongZ ? ra[1] : ra[0], alongZ ? rb[1] : rb[0]);
-    const int64_t to = std::min(alongZ ? ra[3] : ra[2], alongZ ? rb[3] : rb[2]);
-    const Chunk& ka = t.chunk(a);
-    const Chunk& kb = t.chunk(b);
-    for (int64_t at = from; at <= to; ++at) {
-        const double ha = edgeAt(g, t, a, edge, at);
-        const double hb = edgeAt(g, t, b, opposite, at);
-        if (ha > hb && ka.skirtBottom[edge] > hb) {
-            return "the skirt of level " + std::to_string(a.level) + " chunk " +
-                   std::to_string(a.cx) + "," + std::to_string(a.cz) + " stops above its level " +
-                   std::to_string(b.level) + " neighbour at " + std::to_string(at);
-        }
-        if (hb > ha && kb.skirtBottom[opposite] > ha) {
-            return "the skirt of level " + std::to_string(b.level) + " chunk " +
-                   std::to_string(b.cx) + "," + std::to_string(b.cz) + " stops above its level " +
-                   std::to_string(a.level) + " neighbour at " + std::to_string(at);
-        }
-    }
-    return "";
-}
-
 // The first rule the tree breaks, or "".
 CHUNK_CHECK_UNTRACED inline std::string brokenRule(const ChunkQuadtree& t, const HeightGrid& g) {
     if (t.width != g.width || t.depth != g.depth) return "sizes differ from the grid's";
@@ -190,14 +156,13 @@ CHUNK_CHECK_UNTRACED inline std::string brokenRule(const ChunkQuadtree& t, const
                 if (level == 0 && k.error != 0.0f) return where + "error at level 0";
                 if (k.error < m.error - slack) return where + "error below the exact one";
                 float children = 0.0f;
-                double childLow = 1e9;
                 if (level > 0) {
                     const ChunkLevel& below = t.levels[static_cast<size_t>(level - 1)];
                     for (int32_t z = 2 * cz; z < std::min(2 * cz + 2, below.countZ); ++z) {
                         for (int32_t x = 2 * cx; x < std::min(2 * cx + 2, below.countX); ++x) {
                             const Chunk& child = t.chunk(ChunkRef{level - 1, x, z});
                             children = std::max(children, child.error);
-                            childLow = std::min(childLow, double(child.low));
+                            if (child.low < k.low) return where + "a child's box is lower";
                             if (child.high > k.high) return where + "a child's box is higher";
                         }
                     }
@@ -207,36 +172,7 @@ CHUNK_CHECK_UNTRACED inline std::string brokenRule(const ChunkQuadtree& t, const
                     return where + "error above the exact one";
                 }
                 if (k.high != m.high) return where + "box top is not the highest sample";
-                if (k.low > m.low || k.low > childLow) return where + "box bottom too high";
-                const bool border[chunkEdges] = {cx == 0, cx + 1 == l.countX, cz == 0,
-                                                 cz + 1 == l.countZ};
-                for (int32_t e = 0; e < chunkEdges; ++e) {
-                    if (onBorder(k, e) != border[e]) return where + "border edges wrong";
-                    if (!border[e] && k.skirtBottom[e] < k.low) return where + "skirt below box";
-                }
-                if (border[edgeX1] && border[edgeZ1]) continue;
-                // Every neighbour across its last column and row, at every level.
-                int64_t r[4];
-                regionOf(t, c, r);
-                for (int32_t other = 0; other < t.levelCount(); ++other) {
-                    const ChunkLevel& o = t.levels[static_cast<size_t>(other)];
-                    if (!border[edgeX1] && r[2] % o.span == 0 && r[2] / o.span < o.countX) {
-                        for (int64_t z = r[1] / o.span * o.span; z < r[3]; z += o.span) {
-                            const ChunkRef b{other, static_cast<int32_t>(r[2] / o.span),
-                                             static_cast<int32_t>(z / o.span)};
-                            const std::string gap = gapLeft(g, t, c, b, edgeX1);
-                            if (!gap.empty()) return gap;
-                        }
-                    }
-                    if (!border[edgeZ1] && r[3] % o.span == 0 && r[3] / o.span < o.countZ) {
-                        for (int64_t x = r[0] / o.span * o.span; x < r[2]; x += o.span) {
-                            const ChunkRef b{other, static_cast<int32_t>(x / o.span),
-                                             static_cast<int32_t>(r[3] / o.span)};
-                            const std::string gap = gapLeft(g, t, c, b, edgeZ1);
-                            if (!gap.empty()) return gap;
-                        }
-                    }
-                }
+                if (k.low != m.low) return where + "box bottom is not the lowest sample";
             }
         }
     }

@@ -1,9 +1,8 @@
-// chunk_quadtree_test.cpp - the chunk quadtree against brute force: every chunk's error, box,
-// border and skirts over maps of 8 and 16 bits, of sides that are no chunk multiple and
-// smaller than one chunk; the same tree on one thread and on many; and the chunks a frame
+// chunk_quadtree_test.cpp - the chunk quadtree against brute force: every chunk's error and
+// box over maps of 8 and 16 bits, of sides that are no chunk multiple and smaller than one
+// chunk; the same tree on one thread and on many; and the chunks a frame
 // chooses against a choice made by testing every chunk of every level.
 #include <cmath>
-#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
@@ -21,15 +20,6 @@ namespace {
 using heightgrids::fractalGrid;
 using heightgrids::makeGrid;
 
-// Rough ground from 100 to 249, and one sample of column 4096 at 0.
-HeightGrid pittedStrip(int32_t pitRow) {
-    return makeGrid(4161, 130, 8, [&](int32_t x, int32_t z) {
-        const uint32_t rough = (static_cast<uint32_t>(x) * 73856093u ^
-                                static_cast<uint32_t>(z) * 19349663u) % 150u;
-        return x == 4096 && z == pitRow ? 0u : 100u + rough;
-    });
-}
-
 struct GridCase {
     const char* name;
     HeightGrid (*make)();
@@ -41,11 +31,15 @@ const GridCase gridCases[] = {
      [] { return fractalGrid(161, 97, 16, 11, 65535, 0.85); }},
     {"smaller than one chunk", [] { return fractalGrid(20, 13, 8, 3, 200, 0.9); }},
     {"two by two", [] { return makeGrid(2, 2, 16, [](int32_t x, int32_t z) { return 1000u * (1 + x + 2 * z); }); }},
-    // Nine levels over a strip: along column 4096 chunks of level 7 meet chunks of every
-    // level below, and one level-7 vertex there (row 0, or row 128) lies in a pit deeper than
-    // every sample of the level-0 edges near it.
-    {"strip of nine levels, a pit before the edges", [] { return pittedStrip(0); }},
-    {"strip of nine levels, a pit after the edges", [] { return pittedStrip(128); }},
+    // Nine levels over a strip of rough ground: errors exact from level 5 up are gathered
+    // from the tiles below.
+    {"strip of nine levels",
+     [] {
+         return makeGrid(4161, 130, 8, [](int32_t x, int32_t z) {
+             return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) %
+                    256u;
+         });
+     }},
     {"flat", [] { return makeGrid(100, 70, 8, [](int32_t, int32_t) { return 77u; }); }},
     {"one spike",
      [] {
@@ -68,9 +62,7 @@ TEST(ChunkQuadtreeTest, EveryChunkKeepsTheRulesOnOneThreadAndOnMany) {
         for (size_t i = 0; i < one.chunks.size(); ++i) {
             const Chunk& a = one.chunks[i];
             const Chunk& b = many.chunks[i];
-            ASSERT_TRUE(a.error == b.error && a.low == b.low && a.high == b.high &&
-                        a.borderEdges == b.borderEdges &&
-                        std::memcmp(a.skirtBottom, b.skirtBottom, sizeof a.skirtBottom) == 0)
+            ASSERT_TRUE(a.error == b.error && a.low == b.low && a.high == b.high)
                 << "chunk " << i;
         }
     }
@@ -86,7 +78,6 @@ TEST(ChunkQuadtreeTest, LevelsAndErrorsOfKnownMaps) {
     EXPECT_EQ(small.columnOf(0, 0, 32), 19);
     EXPECT_EQ(small.rowOf(0, 0, 12), 12);
     EXPECT_EQ(small.rowOf(0, 0, 13), 12);
-    EXPECT_EQ(small.chunks[0].borderEdges, 0xF);
 
     // A plane of slope one is drawn exactly at every level; a single raised sample stands off
     // every coarser level by its height.

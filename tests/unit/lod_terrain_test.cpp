@@ -69,13 +69,19 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                 ASSERT_EQ(t.grid.at(x, z), plainSample(bytes, c.width, c.format.bits, x, z));
             }
         }
+        // Depth grows along x from 10; walls hang (2 P + 1) / (pixelsPerUnit - P) a unit of it.
+        LodView view;
+        view.depthRow[0] = 0.5f;
+        view.depthRow[3] = 10.0f;
+        view.pixelsPerUnit = 400.0f;
+        t.pixels = 1.5f;
+        const float dropPerDepth = 4.0f / 398.5f;
         for (int32_t level = 0; level < t.tree.levelCount(); ++level) {
             const ChunkLevel& l = t.tree.levels[static_cast<size_t>(level)];
             for (int32_t cz = 0; cz < l.countZ; ++cz) {
                 for (int32_t cx = 0; cx < l.countX; ++cx) {
                     const ChunkRef ref{level, cx, cz};
-                    t.fillChunk(ref);
-                    const Chunk& k = t.tree.chunk(ref);
+                    t.fillChunk(ref, view);
                     for (int32_t j = 0; j < chunkSide; ++j) {
                         for (int32_t i = 0; i < chunkSide; ++i) {
                             const int32_t x = std::min(cx * l.span + i * l.step,
@@ -91,6 +97,8 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                             ASSERT_EQ(st[1], static_cast<float>(1.0 - double(z) / (c.depth - 1)));
                         }
                     }
+                    const bool border[chunkEdges] = {cx == 0, cx + 1 == l.countX, cz == 0,
+                                                     cz + 1 == l.countZ};
                     for (int32_t e = 0; e < chunkEdges; ++e) {
                         for (int32_t m = 0; m < chunkSide; ++m) {
                             const int32_t i = e == edgeX0 ? 0 : e == edgeX1 ? chunkQuads : m;
@@ -100,11 +108,18 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                                 static_cast<size_t>(chunkSkirtFirst + e * chunkSide + m);
                             ASSERT_EQ(t.positions[3 * under], t.positions[3 * top]);
                             ASSERT_EQ(t.positions[3 * under + 2], t.positions[3 * top + 2]);
-                            ASSERT_EQ(t.positions[3 * under + 1],
-                                      chunkcheck::onBorder(k, e)
-                                          ? t.positions[3 * top + 1]
-                                          : static_cast<float>(k.skirtBottom[e]) *
-                                                c.format.vertical);
+                            // On the map's border no wall; inside it one that hangs deeper
+                            // the farther its vertex lies from the eye.
+                            const float drop = t.positions[3 * top + 1] - t.positions[3 * under + 1];
+                            const float depth = view.depthRow[0] * t.positions[3 * top] +
+                                                view.depthRow[3];
+                            if (border[e]) {
+                                ASSERT_EQ(drop, 0.0f);
+                            } else {
+                                // Within two roundings of the wall's y.
+                                ASSERT_NEAR(drop, dropPerDepth * depth,
+                                            4e-7f * std::fabs(t.positions[3 * top + 1]) + 1e-6f);
+                            }
                             ASSERT_EQ(t.texCoords[2 * under], t.texCoords[2 * top]);
                             ASSERT_EQ(t.texCoords[2 * under + 1], t.texCoords[2 * top + 1]);
                         }
