@@ -34,16 +34,19 @@ inline constexpr int32_t chunkVertices = chunkGridVertices + chunkEdges * chunkS
 // refined by the cuts of the finer ones. True for quads cut from (i, j) to (i + 1, j + 1).
 constexpr bool quadCutAlongMainDiagonal(int64_t i, int64_t j) { return ((i + j) & 1) == 0; }
 
-// Triangles a chunk sends: two a quad, and two for each quad's width of each skirt.
+// Triangles a chunk sends: two a quad, and two for each quad's width of each skirt it hangs.
 inline constexpr int32_t chunkGridTriangles = 2 * chunkQuads * chunkQuads;
 inline constexpr int32_t chunkSkirtTriangles = 2 * chunkQuads * chunkEdges;
 inline constexpr int32_t chunkTriangles = chunkGridTriangles + chunkSkirtTriangles;
 inline constexpr int32_t chunkIndexCount = 3 * chunkTriangles;
 
-// The index list every chunk is drawn with, counter-clockwise seen from above: each quad as
-// the patches order their triangles (corner, lower neighbour, ... see patch_layout.h), then
-// each edge's skirt. `out` holds chunkIndexCount entries.
-inline void fillChunkIndices(uint16_t* out) {
+// The index lists the chunks are drawn with, one for each set of edges that hang a skirt
+// (bit e for edge e): each quad as the patches order their triangles (corner, lower neighbour,
+// ... see patch_layout.h), counter-clockwise seen from above, then the skirts asked for. `out`
+// has room for chunkIndexCount entries; returns how many it holds.
+inline constexpr int32_t chunkSkirtSets = 1 << chunkEdges;
+
+inline int32_t fillChunkIndices(uint16_t* out, uint32_t skirts) {
     const auto vertex = [](int32_t i, int32_t j) {
         return static_cast<uint16_t>(j * chunkSide + i);
     };
@@ -61,6 +64,7 @@ inline void fillChunkIndices(uint16_t* out) {
         }
     }
     for (int32_t e = 0; e < chunkEdges; ++e) {
+        if ((skirts & (1u << e)) == 0) continue;
         for (int32_t k = 0; k < chunkQuads; ++k) {
             uint16_t top0 = 0;
             uint16_t top1 = 0;
@@ -76,4 +80,5 @@ inline void fillChunkIndices(uint16_t* out) {
             for (int32_t m = 0; m < 6; ++m) out[n++] = wall[m];
         }
     }
+    return n;
 }

@@ -41,10 +41,11 @@ struct ChunkRef {
 };
 
 // What the error rule needs of a frame's camera. The depth of a world point p along the view
-// axis is depthRow . (p, 1); a displacement of length e at depth z moves on the screen by at
-// most e * pixelsPerUnit / z pixels anywhere in the view volume (the largest stretch of the
-// perspective: half the viewport's height over tan(fovy / 2), times the secant of the angle
-// to the view's corners); nothing in the view volume lies nearer than nearDepth.
+// axis is depthRow . (p, 1). A vertical displacement of length e at depth z moves on the
+// screen by at most e * pixelsPerUnit / z pixels anywhere in the view volume: the
+// perspective's scale (half the viewport's height over tan(fovy / 2)) times the largest
+// stretch of the world's up axis, as the eye sees it, over the view's extent. Nothing in the
+// view volume lies nearer than nearDepth.
 struct LodView {
     float depthRow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float pixelsPerUnit = 0.0f;
@@ -68,8 +69,9 @@ public:
     int32_t rowOf(int32_t level, int32_t cz, int32_t j) const;
     // The chunk's box in world units, its heights times `vertical`.
     void boxOf(const ChunkRef& c, float vertical, float low[3], float high[3]) const;
-    // The most the chunk's error can move a point on the screen, in pixels: its error in world
-    // units projected at the least depth of its box in the view volume.
+    // The most the chunk's error can move a point on the screen, in pixels: its error (a
+    // vertical distance) in world units projected at the least depth of its box in the view
+    // volume.
     float screenError(const ChunkRef& c, const LodView& view, float vertical) const;
 
     // The chunks a frame draws, into out (room for `capacity`, at least the level-0 chunk

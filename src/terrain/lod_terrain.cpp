@@ -11,6 +11,7 @@
 // 1 pixels of the surface on the screen, under it where a neighbour covers them.
 #include "terrain/lod_terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -57,6 +58,7 @@ void LodTerrain::clear() {
     grid = HeightGrid();
     tree = ChunkQuadtree();
     selection = std::vector<ChunkRef>();
+    chosenLevels = std::vector<uint8_t>();
     textured = false;
     texture.reset();
     counts = LodFrameCounts();
@@ -74,10 +76,13 @@ bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const Heig
     this->pixels = pixels;
     const ChunkLevel& finest = tree.levels.front();
     selection.resize(static_cast<size_t>(int64_t{finest.countX} * finest.countZ));
+    chosenLevels.assign(selection.size(), noLevel);
     positions.resize(3 * static_cast<size_t>(chunkVertices));
     texCoords.resize(2 * static_cast<size_t>(chunkVertices));
-    indices.resize(chunkIndexCount);
-    fillChunkIndices(indices.data());
+    indices.resize(static_cast<size_t>(chunkSkirtSets) * chunkIndexCount);
+    for (uint32_t set = 0; set < chunkSkirtSets; ++set) {
+        indexCounts[set] = fillChunkIndices(&indices[set * chunkIndexCount], set);
+    }
     return true;
 }
 
@@ -173,17 +178,58 @@ void LodTerrain::draw() {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
         }
+        markChosenLevels();
         for (int64_t n = 0; n < counts.chunks; ++n) {
             const ChunkRef& c = selection[static_cast<size_t>(n)];
             fillChunk(c, view);
-            glDrawElements(GL_TRIANGLES, chunkIndexCount, GL_UNSIGNED_SHORT, indices.data());
+            const uint32_t set = skirtEdges(c);
+            glDrawElements(GL_TRIANGLES, indexCounts[set], GL_UNSIGNED_SHORT,
+                           &indices[set * chunkIndexCount]);
+            counts.triangles += indexCounts[set] / 3;
             ++counts.chunksAtLevel[c.level];
         }
         glPopClientAttrib();
-        counts.triangles = counts.chunks * chunkTriangles;
     }
     glPopAttrib();
     if (!application.texturing) glDisable(GL_TEXTURE_2D);
+}
+
+void LodTerrain::markChosenLevels() {
+    std::fill(chosenLevels.begin(), chosenLevels.end(), noLevel);
+    const ChunkLevel& finest = tree.levels.front();
+    for (int64_t n = 0; n < counts.chunks; ++n) {
+        const ChunkRef& c = selection[static_cast<size_t>(n)];
+        const int32_t x0 = c.cx << c.level;
+        const int32_t z0 = c.cz << c.level;
+        const int32_t x1 = std::min(x0 + (1 << c.level), finest.countX);
+        const int32_t z1 = std::min(z0 + (1 << c.level), finest.countZ);
+        for (int32_t z = z0; z < z1; ++z) {
+            uint8_t* row = &chosenLevels[static_cast<size_t>(z) * finest.countX];
+            std::fill(row + x0, row + x1, static_cast<uint8_t>(c.level));
+        }
+    }
+}
+
+uint32_t LodTerrain::skirtEdges(const ChunkRef& c) const {
+    const ChunkLevel& finest = tree.levels.front();
+    const int32_t x0 = c.cx << c.level;
+    const int32_t z0 = c.cz << c.level;
+    const int32_t x1 = std::min(x0 + (1 << c.level), finest.countX);
+    const int32_t z1 = std::min(z0 + (1 << c.level), finest.countZ);
+    const auto other = [&](int32_t x, int32_t z) {
+        const uint8_t level = chosenLevels[static_cast<size_t>(z) * finest.countX + x];
+        return level != noLevel && level != c.level;
+    };
+    uint32_t edges = 0;
+    for (int32_t z = z0; z < z1; ++z) {
+        if (x0 > 0 && other(x0 - 1, z)) edges |= 1u << edgeX0;
+        if (x1 < finest.countX && other(x1, z)) edges |= 1u << edgeX1;
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+        if (z0 > 0 && other(x, z0 - 1)) edges |= 1u << edgeZ0;
+        if (z1 < finest.countZ && other(x, z1)) edges |= 1u << edgeZ1;
+    }
+    return edges;
 }
 
 LodView currentLodView() {
@@ -196,12 +242,21 @@ LodView currentLodView() {
     LodView view;
     // The eye looks down its -z axis: depth is minus the eye's z, row 2 of the model-view.
     for (int k = 0; k < 4; ++k) view.depthRow[k] = -modelView[4 * k + 2];
-    // gluPerspective's x and y scales are the cotangents of the half angles.
-    const double halfX = 1.0 / double(projection[0]);
-    const double halfY = 1.0 / double(projection[5]);
-    const double secant = std::sqrt(1.0 + halfX * halfX + halfY * halfY);
+    // gluPerspective's x and y scales are the cotangents of the half angles. A point at eye
+    // coordinates (x, y, -z) is drawn at pixels (k x / z, k y / z) from the middle, k half the
+    // viewport's height times the y scale; a displacement d moves it by k / z times
+    // (dx + (x / z) dz, dy + (y / z) dz), where |x / z| and |y / z| are at most the tangents
+    // of the half angles. For a vertical d the eye's view of the world's up axis, the
+    // model-view's second column, bounds that once a frame.
+    const double tanX = 1.0 / double(projection[0]);
+    const double tanY = 1.0 / double(projection[5]);
+    const double upX = std::fabs(double(modelView[4]));
+    const double upY = std::fabs(double(modelView[5]));
+    const double upZ = std::fabs(double(modelView[6]));
+    const double stretch = std::sqrt((upX + tanX * upZ) * (upX + tanX * upZ) +
+                                     (upY + tanY * upZ) * (upY + tanY * upZ));
     view.pixelsPerUnit =
-        static_cast<float>(double(viewport[3]) / 2.0 * double(projection[5]) * secant);
+        static_cast<float>(double(viewport[3]) / 2.0 * double(projection[5]) * stretch);
     view.nearDepth = static_cast<float>(double(projection[14]) / (double(projection[10]) - 1.0));
     // A projection that is no perspective gives no sane figures: every chunk's error then
     // counts as too large and the draw falls back to full resolution.

@@ -15,6 +15,7 @@ class Texture;
 
 // The levels a map of 32-bit sides can have, with room to spare.
 inline constexpr int32_t largestLodLevels = 32;
+inline constexpr uint8_t noLevel = 0xFF;
 
 // What the last draw sent.
 struct LodFrameCounts {
@@ -57,6 +58,13 @@ public:
     // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
     // chunk_layout.h numbers them, its skirts hanging as deep as the view needs.
     void fillChunk(const ChunkRef& c, const LodView& view);
+    // The edges of a chosen chunk that hang a skirt in the last draw: those along which a
+    // chunk of another level was chosen. Two chunks of one level share their edge vertices
+    // exactly and leave no gap.
+    uint32_t skirtEdges(const ChunkRef& c) const;
+
+    // Notes in chosenLevels the level of each chosen chunk over its level-0 places.
+    void markChosenLevels();
 
     HeightGrid grid;
     HeightFormat format;
@@ -64,12 +72,15 @@ public:
     ChunkQuadtree tree;
     bool textured;
     std::unique_ptr<Texture> texture;
-    // Reused every frame: the chosen chunks (room for every level-0 chunk), one chunk's
-    // vertices and the index list all chunks share.
+    // Reused every frame: the chosen chunks (room for every level-0 chunk), the level chosen
+    // over each level-0 chunk's place (noLevel where none), one chunk's vertices, and the index
+    // lists all chunks share, one for each set of skirts.
     std::vector<ChunkRef> selection;
+    std::vector<uint8_t> chosenLevels;
     std::vector<float> positions;  // chunkVertices x (x, y, z)
     std::vector<float> texCoords;  // chunkVertices x (s, t)
-    std::vector<uint16_t> indices;
+    std::vector<uint16_t> indices;  // chunkSkirtSets x chunkIndexCount
+    int32_t indexCounts[chunkSkirtSets] = {};
     LodFrameCounts counts;
 };
 

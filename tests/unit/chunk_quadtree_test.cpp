@@ -206,18 +206,13 @@ TEST_F(ChunkChoiceTest, ChoiceIsTheErrorRuleOverEveryChunkAndCullsAsTestingEachO
     EXPECT_GT(culledSome, 0);
 }
 
-TEST_F(ChunkChoiceTest, ScreenErrorIsTheErrorAtTheBoxsLeastDepthInTheView) {
+TEST_F(ChunkChoiceTest, ScreenErrorBoundsHowFarTheVerticalErrorMovesThePicture) {
     const HeightGrid grid = fractalGrid(300, 300, 8, 4, 255, 0.7);
     ChunkQuadtree t;
     t.build(grid, 2);
     const View v{{-50, 120, 340}, {150, 30, 100}, 800, 600};
     placeCamera(v);
     const LodView view = currentLodView();
-    // The perspective's largest stretch: half the height over tan 22.5 degrees, times the
-    // secant of the angle to the corners of a 4:3 view.
-    const double tanY = std::tan(22.5 * 3.14159265358979323846 / 180.0);
-    const double tanX = tanY * 800.0 / 600.0;
-    const double stretch = 300.0 / tanY * std::sqrt(1.0 + tanX * tanX + tanY * tanY);
     double direction[3];
     double length = 0.0;
     for (int a = 0; a < 3; ++a) {
@@ -225,6 +220,48 @@ TEST_F(ChunkChoiceTest, ScreenErrorIsTheErrorAtTheBoxsLeastDepthInTheView) {
         length += direction[a] * direction[a];
     }
     for (double& d : direction) d /= std::sqrt(length);
+    // The eye's axes: side = direction x up, then up' = side x direction. The world's up axis
+    // as the eye sees it is (side.y, up'.y, -direction.y); at the view's edges (tangents
+    // tanX, tanY off the axis) a vertical step moves the picture most.
+    const double side[3] = {-direction[2], 0.0, direction[0]};
+    const double sideLength = std::hypot(side[0], side[2]);
+    const double upY = (side[2] * direction[0] - side[0] * direction[2]) / sideLength;
+    const double tanY = std::tan(22.5 * 3.14159265358979323846 / 180.0);
+    const double tanX = tanY * 800.0 / 600.0;
+    const double fy = std::fabs(direction[1]);
+    const double stretch = 300.0 / tanY * std::hypot(tanX * fy, std::fabs(upY) + tanY * fy);
+    EXPECT_NEAR(view.pixelsPerUnit, stretch, 1e-4 * stretch);
+
+    // Measured: a small vertical step at points all over the view volume moves the picture by
+    // at most pixelsPerUnit / depth a unit, and near the view's edges by nearly that.
+    double modelView[16];
+    double projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double most = 0.0;
+    for (int i = 0; i <= 40; ++i) {
+        for (int j = 0; j <= 40; ++j) {
+            for (const double windowDepth : {0.2, 0.9, 0.999}) {
+                // Just inside the view's edges, where the bound holds.
+                double p[3];
+                gluUnProject(0.5 + 799.0 * i / 40, 0.5 + 599.0 * j / 40, windowDepth, modelView,
+                             projection, viewport, &p[0], &p[1], &p[2]);
+                double a[3];
+                double b[3];
+                gluProject(p[0], p[1], p[2], modelView, projection, viewport, &a[0], &a[1], &a[2]);
+                gluProject(p[0], p[1] + 1e-3, p[2], modelView, projection, viewport, &b[0], &b[1],
+                           &b[2]);
+                double depth = 0.0;
+                for (int k = 0; k < 3; ++k) depth += (p[k] - v.eye[k]) * direction[k];
+                const double perUnit = std::hypot(b[0] - a[0], b[1] - a[1]) / 1e-3 * depth;
+                EXPECT_LE(perUnit, view.pixelsPerUnit * 1.0001);
+                most = std::max(most, perUnit);
+            }
+        }
+    }
+    EXPECT_GT(most, 0.97 * view.pixelsPerUnit);
     int checked = 0;
     for (int32_t level = 1; level < t.levelCount(); ++level) {
         const ChunkLevel& l = t.levels[static_cast<size_t>(level)];

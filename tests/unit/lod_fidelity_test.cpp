@@ -225,6 +225,10 @@ TEST_F(LodFidelityTest, EverySkirtReachesTheNeighbourChosenBesideIt) {
                             if (chosen.count({b.level, b.cx, b.cz}) == 0) continue;
                             t.fillChunk(b, view);
                             const int32_t opposite = alongZ ? edgeX0 : edgeZ0;
+                            if (a.level != b.level) {
+                                EXPECT_NE(t.skirtEdges(a) & (1u << edge), 0u);
+                                EXPECT_NE(t.skirtEdges(b) & (1u << opposite), 0u);
+                            }
                             int64_t rb[4];
                             chunkcheck::regionOf(t.tree, b, rb);
                             const int64_t first = std::max(from, alongZ ? rb[1] : rb[0]);

@@ -259,9 +259,18 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
             } else {
                 const std::vector<float> feedback = feedbackOf(GL_3D_COLOR, [&] { lod.draw(); });
                 ASSERT_GT(lod.counts.chunks, 0);
-                EXPECT_EQ(lod.counts.triangles, lod.counts.chunks * chunkTriangles);
-                // The whole map is in view: every triangle of every chosen chunk, those of no
-                // area included, as plain green where the terrain is untextured.
+                int64_t triangles = 0;
+                for (int64_t n = 0; n < lod.counts.chunks; ++n) {
+                    const uint32_t skirts = lod.skirtEdges(lod.selection[static_cast<size_t>(n)]);
+                    triangles += chunkGridTriangles;
+                    for (int32_t e = 0; e < chunkEdges; ++e) {
+                        triangles += (skirts >> e & 1) != 0 ? 2 * chunkQuads : 0;
+                    }
+                }
+                EXPECT_EQ(lod.counts.triangles, triangles);
+                // The whole map is in view: every triangle of every chosen chunk and of the
+                // skirts it hangs, those of no area included, as plain green where the terrain
+                // is untextured.
                 ASSERT_EQ(feedback.size(),
                           static_cast<size_t>(lod.counts.triangles) * (2 + 3 * 7));
                 if (!c.textured && !c.lighting) {
