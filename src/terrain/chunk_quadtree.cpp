@@ -366,13 +366,51 @@ float ChunkQuadtree::screenError(const ChunkRef& c, const LodView& view, float v
     float low[3];
     float high[3];
     boxOf(c, vertical, low, high);
-    // The box's least depth: the corner farthest against the view axis's row.
-    double nearest = view.depthRow[3];
-    for (int a = 0; a < 3; ++a) {
-        nearest += double(view.depthRow[a]) * (view.depthRow[a] > 0.0f ? low[a] : high[a]);
+    // Over the box, x / z and y / z are largest and smallest at corners (each is a ratio of
+    // two linear functions, its denominator positive all over the box); a box that reaches
+    // nearer than the near plane may be seen anywhere in the view.
+    double nearest = std::numeric_limits<double>::max();
+    double ratioX[2] = {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+    double ratioY[2] = {ratioX[0], ratioX[1]};
+    bool reachesNear = false;
+    for (int corner = 0; corner < 8; ++corner) {
+        double p[3];
+        for (int a = 0; a < 3; ++a) p[a] = (corner >> a & 1) != 0 ? high[a] : low[a];
+        const auto row = [&](const float* r) {
+            return double(r[0]) * p[0] + double(r[1]) * p[1] + double(r[2]) * p[2] + r[3];
+        };
+        const double depth = row(view.depthRow);
+        nearest = std::min(nearest, depth);
+        if (depth <= view.nearDepth) {
+            reachesNear = true;
+            continue;
+        }
+        const double x = row(view.xRow) / depth;
+        const double y = row(view.yRow) / depth;
+        ratioX[0] = std::min(ratioX[0], x);
+        ratioX[1] = std::max(ratioX[1], x);
+        ratioY[0] = std::min(ratioY[0], y);
+        ratioY[1] = std::max(ratioY[1], y);
     }
+    const double tanX = view.tanX;
+    const double tanY = view.tanY;
+    for (int side = 0; side < 2; ++side) {
+        ratioX[side] = reachesNear ? (side == 0 ? -tanX : tanX)
+                                   : std::min(std::max(ratioX[side], -tanX), tanX);
+        ratioY[side] = reachesNear ? (side == 0 ? -tanY : tanY)
+                                   : std::min(std::max(ratioY[side], -tanY), tanY);
+    }
+    // Each part of the stretch is linear in its ratio: largest at one end of the range.
+    const double upX = view.up[0];
+    const double upY = view.up[1];
+    const double upZ = view.up[2];
+    const double stretchX =
+        std::max(std::fabs(upX + ratioX[0] * upZ), std::fabs(upX + ratioX[1] * upZ));
+    const double stretchY =
+        std::max(std::fabs(upY + ratioY[0] * upZ), std::fabs(upY + ratioY[1] * upZ));
     const double depthSeen = std::max(nearest, double(view.nearDepth));
-    const double pixels = double(k.error) * vertical * view.pixelsPerUnit / depthSeen;
+    const double pixels = double(k.error) * vertical * view.scale *
+                          std::sqrt(stretchX * stretchX + stretchY * stretchY) / depthSeen;
     return static_cast<float>(std::min(pixels, double(std::numeric_limits<float>::max())));
 }
 

@@ -40,14 +40,21 @@ struct ChunkRef {
     int32_t cz;
 };
 
-// What the error rule needs of a frame's camera. The depth of a world point p along the view
-// axis is depthRow . (p, 1). A vertical displacement of length e at depth z moves on the
-// screen by at most e * pixelsPerUnit / z pixels anywhere in the view volume: the
-// perspective's scale (half the viewport's height over tan(fovy / 2)) times the largest
-// stretch of the world's up axis, as the eye sees it, over the view's extent. Nothing in the
-// view volume lies nearer than nearDepth.
+// What the error rule needs of a frame's camera: the model-view's rows that give a world
+// point's eye x and y and its depth along the view axis (minus its eye z), the world's up axis
+// in eye coordinates, the tangents of the view's half angles, and the pixels a unit of x / z
+// or y / z spans (half the viewport's height over tanY). A point at eye (x, y, -z) is drawn
+// scale * (x / z, y / z) from the middle; a vertical displacement e moves it by
+// scale * e / z * (upX + (x / z) upZ, upY + (y / z) upZ), at most e * pixelsPerUnit / z
+// anywhere in the view volume. Nothing in the view volume lies nearer than nearDepth.
 struct LodView {
+    float xRow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float yRow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float depthRow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float up[3] = {0.0f, 1.0f, 0.0f};
+    float tanX = 1.0f;
+    float tanY = 1.0f;
+    float scale = 0.0f;
     float pixelsPerUnit = 0.0f;
     float nearDepth = 1.0f;
 };
@@ -70,8 +77,8 @@ public:
     // The chunk's box in world units, its heights times `vertical`.
     void boxOf(const ChunkRef& c, float vertical, float low[3], float high[3]) const;
     // The most the chunk's error can move a point on the screen, in pixels: its error (a
-    // vertical distance) in world units projected at the least depth of its box in the view
-    // volume.
+    // vertical distance) in world units at the least depth of its box in the view volume,
+    // stretched as much as a vertical step is over the part of the view the box spans.
     float screenError(const ChunkRef& c, const LodView& view, float vertical) const;
 
     // The chunks a frame draws, into out (room for `capacity`, at least the level-0 chunk

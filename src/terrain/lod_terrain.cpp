@@ -1,14 +1,15 @@
 // lod_terrain.cpp - the level-of-detail terrain's load, texture and per-frame draw.
 //
 // Skirts. Two chunks that share an edge line each draw it as the straight segments between
-// their own vertices on it. Each was chosen because its error, at the least depth of its box
-// in the view, stays within P pixels; so at a point of the line at depth z each stands within
-// P * z / pixelsPerUnit world units of the full-resolution edge, and the two within twice
-// that of each other, whatever their levels. A wall hanging that far below every interior
-// edge vertex, and one pixel's worth more so that no hairline opens where it meets the lower
-// surface, closes every gap: wherever the two part, the higher one's wall reaches past the
-// lower one. The map's border has no neighbour and hangs no wall. The walls stay within 2 P +
-// 1 pixels of the surface on the screen, under it where a neighbour covers them.
+// their own vertices on it, which are samples; so each stands within its chunk's error of the
+// full-resolution edge, and the two within the sum of their errors of each other. Along an
+// edge where a chunk of another level was chosen, a wall hangs from every edge vertex that
+// far below it, with the largest error of the chunks across, and one pixel's worth more so
+// that no hairline opens where it meets the lower surface: wherever the two surfaces part,
+// the higher one's wall reaches past the lower. Chunks of one level share their edge vertices
+// and hang none, nor does the map's border. A chunk's error is within P pixels at its depth,
+// so a wall is at most about 2 P + 1 pixels tall on the screen, under the neighbour's surface
+// where the neighbour covers it.
 #include "terrain/lod_terrain.h"
 
 #include <algorithm>
@@ -106,29 +107,22 @@ void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
     } else {
         fillGrid(*this, grid.bytes(), columns, rows, p);
     }
-    const ChunkLevel& level = tree.levels[static_cast<size_t>(c.level)];
-    const bool border[chunkEdges] = {c.cx == 0, c.cx + 1 == level.countX, c.cz == 0,
-                                     c.cz + 1 == level.countZ};
-    // World units a skirt hangs a unit of depth: 2 P pixels and one more (see the top of this
-    // file). The error of the neighbour below stands at a depth up to P / pixelsPerUnit of
-    // its own farther than the skirt's vertex: dividing by pixelsPerUnit - P covers it.
-    const double perDepth = (2.0 * pixels + 1.0) /
-                            std::max(double(view.pixelsPerUnit) - pixels,
-                                     double(view.pixelsPerUnit) / 2.0);
+    float across[chunkEdges];
+    neighbours(c, across);
+    const float own = tree.chunk(c).error;
     for (int32_t e = 0; e < chunkEdges; ++e) {
+        // Both edges stand within their chunks' errors of the samples: the wall reaches the
+        // sum of the two below the higher, and a pixel further (see the top of this file).
+        const double gap = (double(own) + across[e]) * format.vertical;
         for (int32_t k = 0; k < chunkSide; ++k) {
             const float* top = p + 3 * edgeVertex(e, k);
             float* hanging = p + 3 * (chunkSkirtFirst + e * chunkSide + k);
-            hanging[0] = top[0];
-            hanging[2] = top[2];
-            if (border[e]) {
-                hanging[1] = top[1];
-                continue;
-            }
             double depth = view.depthRow[3];
             for (int a = 0; a < 3; ++a) depth += double(view.depthRow[a]) * top[a];
-            const double drop = perDepth * std::max(depth, double(view.nearDepth));
-            hanging[1] = static_cast<float>(double(top[1]) - drop);
+            const double pixel = std::max(depth, double(view.nearDepth)) / view.pixelsPerUnit;
+            hanging[0] = top[0];
+            hanging[1] = static_cast<float>(double(top[1]) - gap - pixel);
+            hanging[2] = top[2];
         }
     }
     if (!textured) return;
@@ -210,26 +204,36 @@ void LodTerrain::markChosenLevels() {
     }
 }
 
-uint32_t LodTerrain::skirtEdges(const ChunkRef& c) const {
+uint32_t LodTerrain::neighbours(const ChunkRef& c, float across[chunkEdges]) const {
     const ChunkLevel& finest = tree.levels.front();
     const int32_t x0 = c.cx << c.level;
     const int32_t z0 = c.cz << c.level;
     const int32_t x1 = std::min(x0 + (1 << c.level), finest.countX);
     const int32_t z1 = std::min(z0 + (1 << c.level), finest.countZ);
-    const auto other = [&](int32_t x, int32_t z) {
-        const uint8_t level = chosenLevels[static_cast<size_t>(z) * finest.countX + x];
-        return level != noLevel && level != c.level;
-    };
     uint32_t edges = 0;
+    for (int32_t e = 0; e < chunkEdges; ++e) across[e] = 0.0f;
+    // The chunk chosen over level-0 place (x, z), when one of another level is.
+    const auto visit = [&](int32_t e, int32_t x, int32_t z) {
+        const uint8_t level = chosenLevels[static_cast<size_t>(z) * finest.countX + x];
+        if (level == noLevel || level == c.level) return;
+        edges |= 1u << e;
+        const Chunk& other = tree.chunk(ChunkRef{level, x >> level, z >> level});
+        across[e] = std::max(across[e], other.error);
+    };
     for (int32_t z = z0; z < z1; ++z) {
-        if (x0 > 0 && other(x0 - 1, z)) edges |= 1u << edgeX0;
-        if (x1 < finest.countX && other(x1, z)) edges |= 1u << edgeX1;
+        if (x0 > 0) visit(edgeX0, x0 - 1, z);
+        if (x1 < finest.countX) visit(edgeX1, x1, z);
     }
     for (int32_t x = x0; x < x1; ++x) {
-        if (z0 > 0 && other(x, z0 - 1)) edges |= 1u << edgeZ0;
-        if (z1 < finest.countZ && other(x, z1)) edges |= 1u << edgeZ1;
+        if (z0 > 0) visit(edgeZ0, x, z0 - 1);
+        if (z1 < finest.countZ) visit(edgeZ1, x, z1);
     }
     return edges;
+}
+
+uint32_t LodTerrain::skirtEdges(const ChunkRef& c) const {
+    float across[chunkEdges];
+    return neighbours(c, across);
 }
 
 LodView currentLodView() {
@@ -240,28 +244,36 @@ LodView currentLodView() {
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetIntegerv(GL_VIEWPORT, viewport);
     LodView view;
-    // The eye looks down its -z axis: depth is minus the eye's z, row 2 of the model-view.
-    for (int k = 0; k < 4; ++k) view.depthRow[k] = -modelView[4 * k + 2];
-    // gluPerspective's x and y scales are the cotangents of the half angles. A point at eye
-    // coordinates (x, y, -z) is drawn at pixels (k x / z, k y / z) from the middle, k half the
-    // viewport's height times the y scale; a displacement d moves it by k / z times
-    // (dx + (x / z) dz, dy + (y / z) dz), where |x / z| and |y / z| are at most the tangents
-    // of the half angles. For a vertical d the eye's view of the world's up axis, the
-    // model-view's second column, bounds that once a frame.
+    // Column-major: row r of the model-view is elements r, 4 + r, 8 + r, 12 + r. The eye
+    // looks down its -z axis, so depth is minus row 2; the world's up axis is column 1.
+    for (int k = 0; k < 4; ++k) {
+        view.xRow[k] = modelView[4 * k];
+        view.yRow[k] = modelView[4 * k + 1];
+        view.depthRow[k] = -modelView[4 * k + 2];
+    }
+    for (int a = 0; a < 3; ++a) view.up[a] = modelView[4 + a];
+    // gluPerspective's x and y scales are the cotangents of the half angles.
     const double tanX = 1.0 / double(projection[0]);
     const double tanY = 1.0 / double(projection[5]);
-    const double upX = std::fabs(double(modelView[4]));
-    const double upY = std::fabs(double(modelView[5]));
-    const double upZ = std::fabs(double(modelView[6]));
-    const double stretch = std::sqrt((upX + tanX * upZ) * (upX + tanX * upZ) +
-                                     (upY + tanY * upZ) * (upY + tanY * upZ));
-    view.pixelsPerUnit =
-        static_cast<float>(double(viewport[3]) / 2.0 * double(projection[5]) * stretch);
+    view.tanX = static_cast<float>(tanX);
+    view.tanY = static_cast<float>(tanY);
+    view.scale = static_cast<float>(double(viewport[3]) / 2.0 * double(projection[5]));
+    // The largest stretch of a vertical step: x / z and y / z at the view's edges.
+    const double upX = std::fabs(double(view.up[0]));
+    const double upY = std::fabs(double(view.up[1]));
+    const double upZ = std::fabs(double(view.up[2]));
+    view.pixelsPerUnit = static_cast<float>(
+        double(view.scale) * std::sqrt((upX + tanX * upZ) * (upX + tanX * upZ) +
+                                       (upY + tanY * upZ) * (upY + tanY * upZ)));
     view.nearDepth = static_cast<float>(double(projection[14]) / (double(projection[10]) - 1.0));
     // A projection that is no perspective gives no sane figures: every chunk's error then
     // counts as too large and the draw falls back to full resolution.
-    if (!std::isfinite(view.pixelsPerUnit) || !(view.pixelsPerUnit > 0.0f)) {
+    const bool perspective = projection[11] == -1.0f && projection[15] == 0.0f;
+    if (!perspective || !std::isfinite(view.pixelsPerUnit) || !(view.pixelsPerUnit > 0.0f) ||
+        !std::isfinite(view.tanX) || !std::isfinite(view.tanY)) {
+        view.scale = std::numeric_limits<float>::max();
         view.pixelsPerUnit = std::numeric_limits<float>::max();
+        view.tanX = view.tanY = 1.0f;
     }
     if (!std::isfinite(view.nearDepth) || !(view.nearDepth > 0.0f)) {
         view.nearDepth = std::numeric_limits<float>::min();

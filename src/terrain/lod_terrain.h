@@ -56,12 +56,15 @@ public:
     void draw();
 
     // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
-    // chunk_layout.h numbers them, its skirts hanging as deep as the view needs.
+    // chunk_layout.h numbers them, its skirts hanging as deep as the chunks chosen beside it
+    // in the last draw need.
     void fillChunk(const ChunkRef& c, const LodView& view);
     // The edges of a chosen chunk that hang a skirt in the last draw: those along which a
     // chunk of another level was chosen. Two chunks of one level share their edge vertices
     // exactly and leave no gap.
     uint32_t skirtEdges(const ChunkRef& c) const;
+    // The same edges, and across each the largest error of the chunks chosen there.
+    uint32_t neighbours(const ChunkRef& c, float across[chunkEdges]) const;
 
     // Notes in chosenLevels the level of each chosen chunk over its level-0 places.
     void markChosenLevels();

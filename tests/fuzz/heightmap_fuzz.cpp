@@ -92,6 +92,7 @@ void checkLod(bool loaded, const LodTerrain& t, int32_t width, int32_t depth, in
     }
     LodView view;
     view.depthRow[3] = 10.0f;
+    view.scale = 500.0f;
     view.pixelsPerUnit = 500.0f;
     std::vector<ChunkRef> out(t.selection.size());
     const int64_t room = static_cast<int64_t>(out.size());

@@ -262,6 +262,9 @@ TEST_F(ChunkChoiceTest, ScreenErrorBoundsHowFarTheVerticalErrorMovesThePicture) 
         }
     }
     EXPECT_GT(most, 0.97 * view.pixelsPerUnit);
+    // Each chunk's: its error at its box's least depth, the stretch taken over the box's
+    // corners as the eye sees them (each clamped to the view).
+    const double sideY = 0.0;  // the look-at keeps the eye's x axis level
     int checked = 0;
     for (int32_t level = 1; level < t.levelCount(); ++level) {
         const ChunkLevel& l = t.levels[static_cast<size_t>(level)];
@@ -272,16 +275,33 @@ TEST_F(ChunkChoiceTest, ScreenErrorBoundsHowFarTheVerticalErrorMovesThePicture) 
                 float high[3];
                 t.boxOf(c, 0.5f, low, high);
                 double nearest = 1e30;
+                double most[2] = {0.0, 0.0};
+                bool near = false;
                 for (int k = 0; k < 8; ++k) {
-                    double d = 0.0;
-                    for (int a = 0; a < 3; ++a) {
-                        d += ((k >> a & 1) ? high[a] : low[a]) * direction[a] -
-                             v.eye[a] * direction[a];
-                    }
-                    nearest = std::min(nearest, d);
+                    double p[3];
+                    for (int a = 0; a < 3; ++a) p[a] = ((k >> a & 1) ? high[a] : low[a]) - v.eye[a];
+                    double z = 0.0;
+                    for (int a = 0; a < 3; ++a) z += p[a] * direction[a];
+                    nearest = std::min(nearest, z);
+                    near = near || z <= 1.0;
+                    if (z <= 1.0) continue;
+                    // Eye x along the side, eye y along up' = side x direction.
+                    const double x = (side[0] * p[0] + side[2] * p[2]) / sideLength / z;
+                    const double upAxis[3] = {(side[1] * direction[2] - side[2] * direction[1]) / sideLength,
+                                              upY,
+                                              (side[0] * direction[1] - side[1] * direction[0]) / sideLength};
+                    const double y = (upAxis[0] * p[0] + upAxis[1] * p[1] + upAxis[2] * p[2]) / z;
+                    const double cx2 = std::min(std::max(x, -tanX), tanX);
+                    const double cy2 = std::min(std::max(y, -tanY), tanY);
+                    most[0] = std::max(most[0], std::fabs(sideY - cx2 * direction[1]));
+                    most[1] = std::max(most[1], std::fabs(upY - cy2 * direction[1]));
                 }
-                const double expected =
-                    t.chunk(c).error * 0.5 * stretch / std::max(nearest, 1.0);
+                if (near) {
+                    most[0] = std::fabs(sideY) + tanX * fy;
+                    most[1] = std::fabs(upY) + tanY * fy;
+                }
+                const double expected = t.chunk(c).error * 0.5 * 300.0 / tanY *
+                                        std::hypot(most[0], most[1]) / std::max(nearest, 1.0);
                 EXPECT_NEAR(t.screenError(c, view, 0.5f), expected, 1e-4 * expected + 1e-6);
                 ++checked;
             }

@@ -69,19 +69,18 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                 ASSERT_EQ(t.grid.at(x, z), plainSample(bytes, c.width, c.format.bits, x, z));
             }
         }
-        // Depth grows along x from 10; walls hang (2 P + 1) / (pixelsPerUnit - P) a unit of it.
+        // Depth grows along x from 10.
         LodView view;
         view.depthRow[0] = 0.5f;
         view.depthRow[3] = 10.0f;
         view.pixelsPerUnit = 400.0f;
-        t.pixels = 1.5f;
-        const float dropPerDepth = 4.0f / 398.5f;
         for (int32_t level = 0; level < t.tree.levelCount(); ++level) {
             const ChunkLevel& l = t.tree.levels[static_cast<size_t>(level)];
             for (int32_t cz = 0; cz < l.countZ; ++cz) {
                 for (int32_t cx = 0; cx < l.countX; ++cx) {
                     const ChunkRef ref{level, cx, cz};
                     t.fillChunk(ref, view);
+                    const Chunk& k = t.tree.chunk(ref);
                     for (int32_t j = 0; j < chunkSide; ++j) {
                         for (int32_t i = 0; i < chunkSide; ++i) {
                             const int32_t x = std::min(cx * l.span + i * l.step,
@@ -97,8 +96,6 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                             ASSERT_EQ(st[1], static_cast<float>(1.0 - double(z) / (c.depth - 1)));
                         }
                     }
-                    const bool border[chunkEdges] = {cx == 0, cx + 1 == l.countX, cz == 0,
-                                                     cz + 1 == l.countZ};
                     for (int32_t e = 0; e < chunkEdges; ++e) {
                         for (int32_t m = 0; m < chunkSide; ++m) {
                             const int32_t i = e == edgeX0 ? 0 : e == edgeX1 ? chunkQuads : m;
@@ -108,18 +105,15 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                                 static_cast<size_t>(chunkSkirtFirst + e * chunkSide + m);
                             ASSERT_EQ(t.positions[3 * under], t.positions[3 * top]);
                             ASSERT_EQ(t.positions[3 * under + 2], t.positions[3 * top + 2]);
-                            // On the map's border no wall; inside it one that hangs deeper
-                            // the farther its vertex lies from the eye.
+                            // With no chunk drawn beside it, a wall hangs the chunk's own error
+                            // and a pixel at its vertex's depth: within two roundings of its y.
                             const float drop = t.positions[3 * top + 1] - t.positions[3 * under + 1];
                             const float depth = view.depthRow[0] * t.positions[3 * top] +
                                                 view.depthRow[3];
-                            if (border[e]) {
-                                ASSERT_EQ(drop, 0.0f);
-                            } else {
-                                // Within two roundings of the wall's y.
-                                ASSERT_NEAR(drop, dropPerDepth * depth,
-                                            4e-7f * std::fabs(t.positions[3 * top + 1]) + 1e-6f);
-                            }
+                            const float expected = k.error * c.format.vertical +
+                                                   depth / view.pixelsPerUnit;
+                            ASSERT_NEAR(drop, expected,
+                                        4e-7f * std::fabs(t.positions[3 * top + 1]) + 1e-6f);
                             ASSERT_EQ(t.texCoords[2 * under], t.texCoords[2 * top]);
                             ASSERT_EQ(t.texCoords[2 * under + 1], t.texCoords[2 * top + 1]);
                         }
