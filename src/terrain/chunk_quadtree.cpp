@@ -30,7 +30,15 @@ const int32_t tileLevel = 4;
 const int32_t exactLevelsAboveTile = 5;
 
 // Runs job(i) for i from 0 to count - 1 on up to `threads` threads, this one included. A
-// thread the system will not start leaves its share to the others.
+// thread the system will not start leaves its share to the others; a C++ library without
+// threads (MinGW's win32-threads flavour, which a build folder made before the cross build
+// took the POSIX one still names) runs them all here.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+template <typename Job>
+void runInParallel(int64_t count, int, const Job& job) {
+    for (int64_t i = 0; i < count; ++i) job(i);
+}
+#else
 template <typename Job>
 void runInParallel(int64_t count, int threads, const Job& job) {
     std::atomic<int64_t> next(0);
@@ -50,6 +58,7 @@ void runInParallel(int64_t count, int threads, const Job& job) {
     worker();
     for (std::thread& helper : helpers) helper.join();
 }
+#endif
 
 // The height of the surface of quad (a, b, c, d) (corners at (0, 0), (1, 0), (0, 1), (1, 1))
 // at (u, v), cut as chunk_layout.h says.
