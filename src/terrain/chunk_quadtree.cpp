@@ -14,12 +14,10 @@
 #include "terrain/chunk_quadtree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
+#include "base/parallel_work.h"
 #include "terrain/height_grid.h"
 #include "visibility/frustum.h"
 
@@ -28,37 +26,6 @@ namespace {
 // Errors are exact up to the level whose quads are as large as a tile.
 const int32_t tileLevel = 4;
 const int32_t exactLevelsAboveTile = 5;
-
-// Runs job(i) for i from 0 to count - 1 on up to `threads` threads, this one included. A
-// thread the system will not start leaves its share to the others; a C++ library without
-// threads (MinGW's win32-threads flavour, which a build folder made before the cross build
-// took the POSIX one still names) runs them all here.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-template <typename Job>
-void runInParallel(int64_t count, int, const Job& job) {
-    for (int64_t i = 0; i < count; ++i) job(i);
-}
-#else
-template <typename Job>
-void runInParallel(int64_t count, int threads, const Job& job) {
-    std::atomic<int64_t> next(0);
-    const auto worker = [&] {
-        for (int64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
-    };
-    const int64_t wanted = std::min<int64_t>(std::max(threads, 1), count) - 1;
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
-    for (int64_t t = 0; t < wanted; ++t) {
-        try {
-            helpers.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    worker();
-    for (std::thread& helper : helpers) helper.join();
-}
-#endif
 
 // The height of the surface of quad (a, b, c, d) (corners at (0, 0), (1, 0), (0, 1), (1, 1))
 // at (u, v), cut as chunk_layout.h says.
@@ -196,7 +163,8 @@ float finerVertexDeviation(const T* h, const Region& r) {
 template <typename T>
 class Builder {
 public:
-    Builder(ChunkQuadtree& tree, const T* h) : tree(tree), h(h) {}
+    Builder(ChunkQuadtree& tree, const T* h, const RaisedCount* rowsIn)
+        : tree(tree), h(h), rowsIn(rowsIn) {}
 
     void run(int threads) {
         const int32_t top = tree.levelCount() - 1;
@@ -212,6 +180,9 @@ public:
             ColumnScratch scratch;
             const int32_t tx = static_cast<int32_t>(t % tile.countX);
             const int32_t tz = static_cast<int32_t>(t / tile.countX);
+            if (rowsIn != nullptr) {
+                rowsIn->waitFor(std::min((tz + 1) * tile.span, int64_t{tree.depth} - 1) + 1);
+            }
             for (int32_t level = 0; level <= tiles; ++level) {
                 const int32_t per = 1 << (tiles - level);
                 for (int32_t cz = tz * per; cz < std::min((tz + 1) * per, countZ(level)); ++cz) {
@@ -319,11 +290,12 @@ private:
 
     ChunkQuadtree& tree;
     const T* h;
+    const RaisedCount* rowsIn;
 };
 
 }  // namespace
 
-void ChunkQuadtree::build(const HeightGrid& grid, int threads) {
+void ChunkQuadtree::build(const HeightGrid& grid, int threads, const RaisedCount* rowsIn) {
     width = grid.width;
     depth = grid.depth;
     levels.clear();
@@ -343,9 +315,9 @@ void ChunkQuadtree::build(const HeightGrid& grid, int threads) {
     }
     chunks.assign(static_cast<size_t>(total), Chunk());
     if (grid.bits == 16) {
-        Builder<uint16_t>(*this, grid.words()).run(threads);
+        Builder<uint16_t>(*this, grid.words(), rowsIn).run(threads);
     } else {
-        Builder<uint8_t>(*this, grid.bytes()).run(threads);
+        Builder<uint8_t>(*this, grid.bytes(), rowsIn).run(threads);
     }
 }
 

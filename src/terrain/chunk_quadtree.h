@@ -10,6 +10,7 @@
 
 class Frustum;
 class HeightGrid;
+class RaisedCount;
 
 // Level L takes every (2^L)-th sample; its chunks cover chunkQuads * 2^L samples a side, the
 // map's first one starting at sample 0. The top level is the first whose one chunk covers the
@@ -63,8 +64,9 @@ class ChunkQuadtree {
 public:
     // Cuts the grid into its levels and computes every chunk's error and box, on up to
     // `threads` threads (at least one). The grid must hold at least 2 x 2 samples; it is only
-    // read, here and by later calls.
-    void build(const HeightGrid& grid, int threads);
+    // read, here and by later calls. With rowsIn, the grid is still being read: the work on
+    // each part waits until rowsIn counts the rows it needs.
+    void build(const HeightGrid& grid, int threads, const RaisedCount* rowsIn = nullptr);
 
     int32_t levelCount() const { return static_cast<int32_t>(levels.size()); }
     const Chunk& chunk(const ChunkRef& c) const {

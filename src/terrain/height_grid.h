@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "terrain/terrain.h"
+
+class RaisedCount;
 
 // The largest map the level-of-detail path takes: 2^32 samples (a 65536² map, 8 GiB at 16
 // bits). Beyond it a scene is far more likely a typing error than a map, and the load and the
@@ -49,3 +52,12 @@ public:
 // is no terrain.
 bool readHeightGrid(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
                     HeightGrid& grid);
+
+// The same in two steps, for work that follows the read row by row: openHeightGrid refuses
+// what readHeightGrid refuses before reading, and otherwise makes the grid's storage (all 0)
+// and returns the open file; readHeightRows then reads it, raising rowsIn to the number of
+// whole rows in memory after each piece (to the depth at its end, whatever happened), and
+// closes it. False, with one line on standard error, on a read error.
+std::FILE* openHeightGrid(const char* path, int32_t width, int32_t depth,
+                          const HeightFormat& format, HeightGrid& grid);
+bool readHeightRows(std::FILE* file, const char* path, HeightGrid& grid, RaisedCount* rowsIn);

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "app/application.h"
 #include "app/platform/opengl.h"
+#include "base/parallel_work.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
 
@@ -69,10 +69,17 @@ bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const Heig
                       float pixels, int threads) {
     clear();
     HeightGrid read;
-    if (!readHeightGrid(path, width, depth, format, read)) return false;
-    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-    tree.build(read, threads);
+    std::FILE* file = openHeightGrid(path, width, depth, format, read);
+    if (file == nullptr) return false;
+    // The quadtree is built as the rows come in: the load takes little more than the read.
+    RaisedCount rowsIn;
+    ChunkQuadtree built;
+    bool rowsRead = false;
+    runBeside([&] { rowsRead = readHeightRows(file, path, read, &rowsIn); },
+              [&] { built.build(read, threads > 0 ? threads : coreCount(), &rowsIn); });
+    if (!rowsRead) return false;
     grid = std::move(read);
+    tree = std::move(built);
     this->format = format;
     this->pixels = pixels;
     const ChunkLevel& finest = tree.levels.front();

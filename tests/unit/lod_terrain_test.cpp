@@ -125,6 +125,31 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
     }
 }
 
+TEST_F(LodTerrainTest, QuadtreeBuiltWhileTheMapIsReadIsTheOneBuiltAfter) {
+    // 17 MB of 16-bit samples, read in several pieces while the tiles wait for their rows;
+    // and the same map cut short in the middle of a row.
+    const HeightGrid grid = heightgrids::makeGrid(2900, 2900, 16, [](int32_t x, int32_t z) {
+        return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) &
+               0xFFFFu;
+    });
+    const std::string bytes = heightgrids::fileBytes(grid);
+    for (const size_t length : {bytes.size(), bytes.size() / 3 + 1}) {
+        SCOPED_TRACE(length);
+        writeFile("big.raw", bytes.substr(0, length));
+        LodTerrain t;
+        ASSERT_TRUE(t.load("big.raw", 2900, 2900, HeightFormat{16, 1.0f}, 1.0f, 4));
+        ChunkQuadtree after;
+        after.build(t.grid, 3);
+        ASSERT_EQ(after.chunks.size(), t.tree.chunks.size());
+        for (size_t i = 0; i < after.chunks.size(); ++i) {
+            const Chunk& a = after.chunks[i];
+            const Chunk& b = t.tree.chunks[i];
+            ASSERT_TRUE(a.error == b.error && a.low == b.low && a.high == b.high) << i;
+        }
+        EXPECT_EQ(t.grid.at(2899, 2899), length == bytes.size() ? grid.at(2899, 2899) : 0u);
+    }
+}
+
 TEST_F(LodTerrainTest, UnusableMapsAreRefusedWithOneLineAndLeaveNoTerrain) {
     writeFile("good.raw", std::string(40 * 40, '\x20'));
     struct Case {
