@@ -8,8 +8,8 @@
 #include "camera/camera.h"
 #include "seeded_random.h"
 
-// From one corner of the map (or of the part drawn) to the other along the diagonal, weaving to either side
-// and up and down, looking ahead and down at the ground.
+// From one corner of the map (or of the part drawn) to the other along the diagonal, weaving
+// to either side and up and down, looking ahead and down at the ground.
 class Flight {
 public:
     // Over the square from 0 to extent on x and z.

@@ -30,7 +30,9 @@ const int32_t exactLevelsAboveTile = 5;
 // The height of the surface of quad (a, b, c, d) (corners at (0, 0), (1, 0), (0, 1), (1, 1))
 // at (u, v), cut as chunk_layout.h says.
 double quadSurface(double ha, double hb, double hc, double hd, bool mainCut, double u, double v) {
-    if (mainCut) return u >= v ? ha + u * (hb - ha) + v * (hd - hb) : ha + v * (hc - ha) + u * (hd - hc);
+    if (mainCut) {
+        return u >= v ? ha + u * (hb - ha) + v * (hd - hb) : ha + v * (hc - ha) + u * (hd - hc);
+    }
     return u + v <= 1.0 ? ha + u * (hb - ha) + v * (hc - ha)
                         : hc + (1.0 - v) * (hb - hd) + u * (hd - hc);
 }

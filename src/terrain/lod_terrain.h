@@ -36,9 +36,9 @@ public:
     LodTerrain& operator=(const LodTerrain&) = delete;
 
     // Reads the heightmap (readHeightGrid's rules and refusals, each one line on standard
-    // error) and builds its quadtree on `threads` threads (0: one a core) while it is read; `pixels` is the
-    // screen-space error the draw keeps to. Lets go of any earlier map and texture first;
-    // false, with the terrain left empty, when the map cannot be read.
+    // error) and builds its quadtree on `threads` threads (0: one a core) while it is read;
+    // `pixels` is the screen-space error the draw keeps to. Lets go of any earlier map and
+    // texture first; false, with the terrain left empty, when the map cannot be read.
     bool load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
               float pixels, int threads = 0);
     // Makes the texture from a TGA file; false when none was made (the image reader has told

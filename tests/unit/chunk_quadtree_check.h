@@ -112,7 +112,10 @@ CHUNK_CHECK_UNTRACED inline double edgeAt(const HeightGrid& g, const ChunkQuadtr
     int64_t r[4];
     regionOf(t, c, r);
     const bool alongZ = edge == edgeX0 || edge == edgeX1;
-    const int64_t line = edge == edgeX0 ? r[0] : edge == edgeX1 ? r[2] : edge == edgeZ0 ? r[1] : r[3];
+    const int64_t line = edge == edgeX0   ? r[0]
+                         : edge == edgeX1 ? r[2]
+                         : edge == edgeZ0 ? r[1]
+                                          : r[3];
     const Stretch s = stretchOf(t, c, !alongZ, at);
     const double f = static_cast<double>(at - s.from) / static_cast<double>(s.to - s.from);
     const double first = alongZ ? heightAt(g, line, s.from) : heightAt(g, s.from, line);

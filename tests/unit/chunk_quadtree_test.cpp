@@ -30,7 +30,11 @@ const GridCase gridCases[] = {
     {"16-bit rough ground, steps up to the largest",
      [] { return fractalGrid(161, 97, 16, 11, 65535, 0.85); }},
     {"smaller than one chunk", [] { return fractalGrid(20, 13, 8, 3, 200, 0.9); }},
-    {"two by two", [] { return makeGrid(2, 2, 16, [](int32_t x, int32_t z) { return 1000u * (1 + x + 2 * z); }); }},
+    {"two by two",
+     [] {
+         return makeGrid(2, 2, 16,
+                         [](int32_t x, int32_t z) { return 1000u * (1 + x + 2 * z); });
+     }},
     // Nine levels over a strip of rough ground: errors exact from level 5 up are gathered
     // from the tiles below.
     {"strip of nine levels",
@@ -287,9 +291,9 @@ TEST_F(ChunkChoiceTest, ScreenErrorBoundsHowFarTheVerticalErrorMovesThePicture) 
                     if (z <= 1.0) continue;
                     // Eye x along the side, eye y along up' = side x direction.
                     const double x = (side[0] * p[0] + side[2] * p[2]) / sideLength / z;
-                    const double upAxis[3] = {(side[1] * direction[2] - side[2] * direction[1]) / sideLength,
-                                              upY,
-                                              (side[0] * direction[1] - side[1] * direction[0]) / sideLength};
+                    const double upAxis[3] = {
+                        (side[1] * direction[2] - side[2] * direction[1]) / sideLength, upY,
+                        (side[0] * direction[1] - side[1] * direction[0]) / sideLength};
                     const double y = (upAxis[0] * p[0] + upAxis[1] * p[1] + upAxis[2] * p[2]) / z;
                     const double cx2 = std::min(std::max(x, -tanX), tanX);
                     const double cy2 = std::min(std::max(y, -tanY), tanY);

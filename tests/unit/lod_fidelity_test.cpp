@@ -32,7 +32,9 @@ struct Camera {
 
 struct Picture {
     std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[3 * static_cast<size_t>(y * width + x)]; }
+    const unsigned char* at(int x, int y) const {
+        return &rgb[3 * static_cast<size_t>(y * width + x)];
+    }
 };
 
 class LodFidelityTest : public ScratchDirTest {
@@ -76,7 +78,9 @@ protected:
 // Pixels of the clear colour that no path of such pixels joins to the picture's border:
 // holes in the terrain's outline.
 std::vector<char> holes(const Picture& p, const unsigned char clear[3]) {
-    const auto isClear = [&](int i) { return std::equal(clear, clear + 3, &p.rgb[3 * static_cast<size_t>(i)]); };
+    const auto isClear = [&](int i) {
+        return std::equal(clear, clear + 3, &p.rgb[3 * static_cast<size_t>(i)]);
+    };
     std::vector<char> reached(static_cast<size_t>(width * height), 0);
     std::vector<int> stack;
     for (int x = 0; x < width; ++x) {
@@ -172,25 +176,89 @@ double wallBottom(const LodTerrain& t, const std::vector<float>& positions, cons
     const bool alongZ = edge == edgeX0 || edge == edgeX1;
     const chunkcheck::Stretch s = chunkcheck::stretchOf(t.tree, c, !alongZ, at);
     const auto bottom = [&](int64_t k) {
-        return double(positions[3 * static_cast<size_t>(chunkSkirtFirst + edge * chunkSide + k) + 1]);
+        const size_t v = static_cast<size_t>(chunkSkirtFirst + edge * chunkSide + k);
+        return double(positions[3 * v + 1]);
     };
     const double f = static_cast<double>(at - s.from) / static_cast<double>(s.to - s.from);
     return bottom(s.index) + f * (bottom(s.index + 1) - bottom(s.index));
+}
+
+using ChunkSet = std::set<std::tuple<int32_t, int32_t, int32_t>>;
+
+// The chunks of the last draw's choice, at any level, whose first column (for edge X1) or
+// first row (Z1) lies on chunk a's last one and overlaps it.
+std::vector<ChunkRef> chosenAcross(const LodTerrain& t, const ChunkSet& chosen, const ChunkRef& a,
+                                   int32_t edge) {
+    int64_t r[4];
+    chunkcheck::regionOf(t.tree, a, r);
+    const bool alongZ = edge == edgeX1;
+    const int64_t line = alongZ ? r[2] : r[3];
+    std::vector<ChunkRef> across;
+    for (int32_t level = 0; level < t.tree.levelCount(); ++level) {
+        const ChunkLevel& l = t.tree.levels[static_cast<size_t>(level)];
+        if (line % l.span != 0 || line / l.span >= (alongZ ? l.countX : l.countZ)) continue;
+        const int32_t k = static_cast<int32_t>(line / l.span);
+        for (int64_t p = (alongZ ? r[1] : r[0]) / l.span * l.span; p < (alongZ ? r[3] : r[2]);
+             p += l.span) {
+            const int32_t m = static_cast<int32_t>(p / l.span);
+            const ChunkRef b = alongZ ? ChunkRef{level, k, m} : ChunkRef{level, m, k};
+            if (chosen.count({b.level, b.cx, b.cz}) != 0) across.push_back(b);
+        }
+    }
+    return across;
+}
+
+struct Seams {
+    int64_t checked = 0;
+    int64_t acrossLevels = 0;
+    int64_t shortWalls = 0;  // samples where the higher edge's wall stops above the lower edge
+};
+
+// Every sample of the line chunks a and b share, where it is in view: the higher of their
+// edges must hang a skirt that reaches the lower.
+void checkSeam(LodTerrain& t, const LodView& view, const ChunkRef& a, const ChunkRef& b,
+               int32_t edge, Seams& seams) {
+    const int32_t opposite = edge == edgeX1 ? edgeX0 : edgeZ0;
+    if (a.level != b.level) {
+        EXPECT_NE(t.skirtEdges(a) & (1u << edge), 0u);
+        EXPECT_NE(t.skirtEdges(b) & (1u << opposite), 0u);
+    }
+    t.fillChunk(a, view);
+    const std::vector<float> wallsA = t.positions;
+    t.fillChunk(b, view);
+    int64_t ra[4];
+    int64_t rb[4];
+    chunkcheck::regionOf(t.tree, a, ra);
+    chunkcheck::regionOf(t.tree, b, rb);
+    const bool alongZ = edge == edgeX1;
+    const int64_t line = alongZ ? ra[2] : ra[3];
+    const int64_t first = std::max(alongZ ? ra[1] : ra[0], alongZ ? rb[1] : rb[0]);
+    const int64_t last = std::min(alongZ ? ra[3] : ra[2], alongZ ? rb[3] : rb[2]);
+    const double vertical = t.format.vertical;
+    for (int64_t at = first; at <= last; ++at) {
+        const double ha = chunkcheck::edgeAt(t.grid, t.tree, a, edge, at) * vertical;
+        const double hb = chunkcheck::edgeAt(t.grid, t.tree, b, opposite, at) * vertical;
+        const float x = static_cast<float>(alongZ ? line : at);
+        const float z = static_cast<float>(alongZ ? at : line);
+        if (!frustum.containsPoint(x, static_cast<float>(std::max(ha, hb)), z)) continue;
+        if (ha > hb) seams.shortWalls += wallBottom(t, wallsA, a, edge, at) > hb + 1e-3;
+        if (hb > ha) seams.shortWalls += wallBottom(t, t.positions, b, opposite, at) > ha + 1e-3;
+        ++seams.checked;
+        seams.acrossLevels += a.level != b.level ? 1 : 0;
+    }
 }
 
 TEST_F(LodFidelityTest, EverySkirtReachesTheNeighbourChosenBesideIt) {
     const HeightGrid grid = heightgrids::fractalGrid(513, 513, 16, 17, 65535, 0.45);
     writeFile("rough.raw", heightgrids::fileBytes(grid));
     LodTerrain t;
-    const float vertical = 0.004f;
-    ASSERT_TRUE(t.load("rough.raw", 513, 513, HeightFormat{16, vertical}, 1.0f));
+    ASSERT_TRUE(t.load("rough.raw", 513, 513, HeightFormat{16, 0.004f}, 1.0f));
     const Camera cameras[] = {
         {{-60, 220, -60}, {300, 40, 300}},
         {{100, 140, 480}, {300, 100, 100}},
         {{400, 300, 40}, {200, 0, 400}},
     };
-    int64_t checked = 0;
-    int64_t acrossLevels = 0;
+    Seams all;
     for (const Camera& c : cameras) {
         for (const float pixels : {1.0f, 4.0f, 16.0f}) {
             SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << "," << c.eye[1] << ","
@@ -199,63 +267,27 @@ TEST_F(LodFidelityTest, EverySkirtReachesTheNeighbourChosenBesideIt) {
             place(c);
             t.draw();
             const LodView view = currentLodView();
-            int64_t shortWalls = 0;
-            std::set<std::tuple<int32_t, int32_t, int32_t>> chosen;
+            ChunkSet chosen;
             for (int64_t n = 0; n < t.counts.chunks; ++n) {
                 const ChunkRef& r = t.selection[static_cast<size_t>(n)];
                 chosen.insert({r.level, r.cx, r.cz});
             }
+            Seams seams;
             for (int64_t n = 0; n < t.counts.chunks; ++n) {
                 const ChunkRef a = t.selection[static_cast<size_t>(n)];
-                int64_t ra[4];
-                chunkcheck::regionOf(t.tree, a, ra);
-                t.fillChunk(a, view);
-                const std::vector<float> wallsA = t.positions;
                 for (const int32_t edge : {int32_t{edgeX1}, int32_t{edgeZ1}}) {
-                    const bool alongZ = edge == edgeX1;
-                    const int64_t line = alongZ ? ra[2] : ra[3];
-                    for (int32_t level = 0; level < t.tree.levelCount(); ++level) {
-                        const ChunkLevel& l = t.tree.levels[static_cast<size_t>(level)];
-                        if (line % l.span != 0 || line / l.span >= (alongZ ? l.countX : l.countZ)) continue;
-                        const int64_t from = alongZ ? ra[1] : ra[0];
-                        const int64_t to = alongZ ? ra[3] : ra[2];
-                        for (int64_t p = from / l.span * l.span; p < to; p += l.span) {
-                            const ChunkRef b = alongZ ? ChunkRef{level, static_cast<int32_t>(line / l.span), static_cast<int32_t>(p / l.span)}
-                                                      : ChunkRef{level, static_cast<int32_t>(p / l.span), static_cast<int32_t>(line / l.span)};
-                            if (chosen.count({b.level, b.cx, b.cz}) == 0) continue;
-                            t.fillChunk(b, view);
-                            const int32_t opposite = alongZ ? edgeX0 : edgeZ0;
-                            if (a.level != b.level) {
-                                EXPECT_NE(t.skirtEdges(a) & (1u << edge), 0u);
-                                EXPECT_NE(t.skirtEdges(b) & (1u << opposite), 0u);
-                            }
-                            int64_t rb[4];
-                            chunkcheck::regionOf(t.tree, b, rb);
-                            const int64_t first = std::max(from, alongZ ? rb[1] : rb[0]);
-                            const int64_t last = std::min(to, alongZ ? rb[3] : rb[2]);
-                            for (int64_t at = first; at <= last; ++at) {
-                                const double ha = chunkcheck::edgeAt(t.grid, t.tree, a, edge, at) * vertical;
-                                const double hb = chunkcheck::edgeAt(t.grid, t.tree, b, opposite, at) * vertical;
-                                const double x = alongZ ? double(line) : double(at);
-                                const double z = alongZ ? double(at) : double(line);
-                                if (!frustum.containsPoint(float(x), float(std::max(ha, hb)), float(z))) continue;
-                                if (ha > hb) {
-                                    shortWalls += wallBottom(t, wallsA, a, edge, at) > hb + 1e-3;
-                                } else if (hb > ha) {
-                                    shortWalls += wallBottom(t, t.positions, b, opposite, at) > ha + 1e-3;
-                                }
-                                ++checked;
-                                acrossLevels += a.level != b.level ? 1 : 0;
-                            }
-                        }
+                    for (const ChunkRef& b : chosenAcross(t, chosen, a, edge)) {
+                        checkSeam(t, view, a, b, edge, seams);
                     }
                 }
             }
-            EXPECT_EQ(shortWalls, 0) << "places where the higher wall stops above the lower edge";
+            EXPECT_EQ(seams.shortWalls, 0);
+            all.checked += seams.checked;
+            all.acrossLevels += seams.acrossLevels;
         }
     }
-    EXPECT_GT(checked, 10000);
-    EXPECT_GT(acrossLevels, 1000);
+    EXPECT_GT(all.checked, 10000);
+    EXPECT_GT(all.acrossLevels, 1000);
 }
 
 // A 64 x 64 texture of smooth colour ramps, no texel black.

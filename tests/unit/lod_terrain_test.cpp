@@ -87,8 +87,9 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                                                        int64_t{c.width} - 1);
                             const int32_t z = std::min(cz * l.span + j * l.step,
                                                        int64_t{c.depth} - 1);
-                            const float* p = &t.positions[3 * static_cast<size_t>(j * chunkSide + i)];
-                            const float* st = &t.texCoords[2 * static_cast<size_t>(j * chunkSide + i)];
+                            const size_t v = static_cast<size_t>(j * chunkSide + i);
+                            const float* p = &t.positions[3 * v];
+                            const float* st = &t.texCoords[2 * v];
                             ASSERT_EQ(p[0], static_cast<float>(x));
                             ASSERT_EQ(p[1], height(x, z));
                             ASSERT_EQ(p[2], static_cast<float>(z));
@@ -107,7 +108,8 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
                             ASSERT_EQ(t.positions[3 * under + 2], t.positions[3 * top + 2]);
                             // With no chunk drawn beside it, a wall hangs the chunk's own error
                             // and a pixel at its vertex's depth: within two roundings of its y.
-                            const float drop = t.positions[3 * top + 1] - t.positions[3 * under + 1];
+                            const float drop =
+                                t.positions[3 * top + 1] - t.positions[3 * under + 1];
                             const float depth = view.depthRow[0] * t.positions[3 * top] +
                                                 view.depthRow[3];
                             const float expected = k.error * c.format.vertical +

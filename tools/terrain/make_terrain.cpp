@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
         (argc < 7 || (parse(argv[6], 8, 16, bits) && (bits == 8 || bits == 16)));
     if (!argumentsRead) {
         std::fprintf(stderr,
-                     "usage: make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]\n"
+                     "usage: make_terrain HEIGHTMAP.raw TEXTURE.tga "
+                     "[SIZE [PATCH_SIZE [SEED [BITS]]]]\n"
                      "  TEXTURE.tga - for none; SIZE 16..16385 (512), PATCH_SIZE 2..SIZE/3 or 0 for"
                      " the whole map (8), SEED (1), BITS 8 or 16 (8)\n");
         return 2;
