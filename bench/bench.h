@@ -67,6 +67,46 @@ bool measureViewer(const char* directory, ViewerResult& result);
 bool measureFrames(const char* heightmap, int32_t size, const char* texture, int frames,
                    FrameResult& result);
 
+// --- the level-of-detail path (lod_bench.cpp) ---------------------------------------------
+
+// Where the camera is for a run of frames: the whole map in view, or the seeded flight.
+enum class FrameView { wholeMap, flight };
+
+// The levels the reports count chunks of, the finest first.
+constexpr int benchLevels = 16;
+
+// A run of frames of the level-of-detail path, or of today's path beside it.
+struct LodFrameResult {
+    int32_t frames = 0;
+    PathTimes times;             // frustum extraction and the terrain's draw, per frame
+    double trianglesMean = 0.0;  // sent per frame
+    int64_t trianglesMax = 0;
+    double chunksMean = 0.0;                    // level of detail only
+    double chunksAtLevel[benchLevels] = {};     // mean per frame, level of detail only
+    double ourNews = 0.0;     // per frame, from glClear to glFinish, our own code
+    double ourMallocs = 0.0;
+    bool mallocCounted = false;
+};
+
+// The level-of-detail path on a size x size map, textured, at `pixels` of error.
+bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float vertical,
+                      const char* texture, int frames, float pixels, FrameView view,
+                      LodFrameResult& result);
+// Today's path on the same views, patch size 2 (one vertex a sample over what it covers).
+bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture, int frames,
+                        FrameView view, LodFrameResult& result);
+
+// LodTerrain::load, its first call in this process, on every core.
+struct LodLoadResult {
+    double seconds = 0.0;
+    double peakMegabytes = 0.0;
+    int64_t chunks = 0;
+    int32_t levels = 0;
+};
+bool measureLodLoad(const char* heightmap, int32_t size, int32_t bits, LodLoadResult& result);
+// What that load cannot go below: the file's bytes read into fresh memory, once.
+bool measureLodLoadFloor(const char* heightmap, LoadFloorResult& result);
+
 // The process's peak resident memory in bytes so far, or 0 when the system does not tell.
 int64_t peakResidentBytes();
 

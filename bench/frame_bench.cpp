@@ -13,8 +13,9 @@
 #include "app/platform/platform_headless.h"
 #include "app/window.h"
 #include "bench.h"
+#include "flight.h"
+#include "frame_samples.h"
 #include "camera/camera.h"
-#include "seeded_random.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
@@ -28,81 +29,12 @@ const int height = 600;
 const int farPlane = 500;
 const int32_t patchSize = 8;
 const int warmUpFrames = 30;
-const double pi = 3.14159265358979323846;
 
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// From one corner of the patch grid to the other along the diagonal, weaving to either side
-// and up and down, looking ahead and down at the ground.
-class Flight {
-public:
-    Flight(uint64_t seed, double extent) : extent(extent) {
-        // Our seeded generator: the flight is the same on every machine.
-        SeededRandom random(seed);
-        for (Wave& w : sway) w = wave(random, 40, 160, 1, 4);
-        for (Wave& w : rise) w = wave(random, 10, 40, 1, 5);
-        for (Wave& w : nod) w = wave(random, 0.05, 0.12, 2, 6);
-    }
-
-    // u from 0 to 1.
-    void place(Camera& camera, double u) const {
-        double eye[3];
-        at(u, eye);
-        double ahead[3];
-        at(u + 0.002, ahead);
-        double dx = ahead[0] - eye[0];
-        double dz = ahead[2] - eye[2];
-        const double length = std::sqrt(dx * dx + dz * dz);
-        dx /= length;
-        dz /= length;
-        const double pitch = 0.35 + sum(nod, u);  // radians below the horizon
-        const double target[3] = {eye[0] + 100 * std::cos(pitch) * dx,
-                                  eye[1] - 100 * std::sin(pitch),
-                                  eye[2] + 100 * std::cos(pitch) * dz};
-        camera.place(static_cast<float>(eye[0]), static_cast<float>(eye[1]),
-                     static_cast<float>(eye[2]), static_cast<float>(target[0]),
-                     static_cast<float>(target[1]), static_cast<float>(target[2]), 0, 1, 0);
-    }
-
-private:
-    struct Wave {
-        double amplitude;
-        double cycles;
-        double phase;
-    };
-
-    static Wave wave(SeededRandom& random, double lowest, double highest, double fewest,
-                     double most) {
-        Wave w;
-        w.amplitude = random.uniform(lowest, highest);
-        w.cycles = random.uniform(fewest, most);
-        w.phase = random.uniform(0, 2 * pi);
-        return w;
-    }
-
-    static double sum(const Wave (&waves)[3], double u) {
-        double s = 0.0;
-        for (const Wave& w : waves) s += w.amplitude * std::sin(2 * pi * w.cycles * u + w.phase);
-        return s;
-    }
-
-    void at(double u, double (&p)[3]) const {
-        const double along = 0.05 * extent + 0.9 * extent * u;
-        const double aside = sum(sway, u) / std::sqrt(2.0);
-        p[0] = along + aside;
-        p[1] = 210 + sum(rise, u);
-        p[2] = along - aside;
-    }
-
-    double extent;
-    Wave sway[3];
-    Wave rise[3];
-    Wave nod[3];
-};
 
 // The patches the walk sends, collected in the order it sends them.
 std::vector<int32_t>* collected = nullptr;
@@ -123,43 +55,6 @@ int64_t leafEntries(const OctreeNode& node) {
     for (const std::unique_ptr<OctreeNode>& child : node.children) sum += leafEntries(*child);
     return sum;
 }
-
-double mean(const std::vector<double>& values) {
-    double s = 0.0;
-    for (const double v : values) s += v;
-    return s / static_cast<double>(values.size());
-}
-
-double percentile95(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(values.size())));
-    return values[rank - 1];
-}
-
-// One path's times, reserved beforehand so that keeping them allocates nothing in a frame.
-class Samples {
-public:
-    explicit Samples(int frames) {
-        submitted.reserve(static_cast<size_t>(frames));
-        finished.reserve(static_cast<size_t>(frames));
-    }
-    void add(double submittedSeconds, double finishedSeconds) {
-        submitted.push_back(submittedSeconds);
-        finished.push_back(finishedSeconds);
-    }
-    PathTimes times() const {
-        PathTimes t;
-        t.finishMean = mean(finished);
-        t.finishP95 = percentile95(finished);
-        t.submitMean = mean(submitted);
-        t.submitP95 = percentile95(submitted);
-        return t;
-    }
-
-private:
-    std::vector<double> submitted;
-    std::vector<double> finished;
-};
 
 }  // namespace
 

@@ -3,7 +3,11 @@
 // start-up's peak memory and first frame) and the frame paths on 4097².
 //
 //   tarvok_bench [--quick] [--generator PATH]
+//   tarvok_bench --lod [--quick] [--generator PATH]
 //
+// --lod measures the level-of-detail path instead: 16385² in view at lod=1 and flown at lod=2
+// beside today's path on 8193² (the largest it holds at patch size 2) and beside the display
+// list floor of today's 4097² flight, and the start-up on a 16385² 16-bit map.
 // The heightmaps and their textures are made by our generator (make_terrain) in a temporary
 // directory and deleted after use. Every measurement runs in a child process of its own (this
 // program again, with an internal first argument): each load is the first in its process, as
@@ -215,6 +219,41 @@ int childMain(int argc, char** argv) {
                     static_cast<long long>(r.verticesMax), r.ourNews, r.ourMallocs, r.otherNews,
                     r.otherMallocs, r.deletes, r.frees, r.mallocCounted ? 1 : 0,
                     r.renderer.c_str());
+        return 0;
+    }
+    if ((mode == "--lod-frames" && argc == 10) || (mode == "--patch-frames" && argc == 7)) {
+        const bool lod = mode == "--lod-frames";
+        const std::string view = argv[argc - 1];
+        const FrameView frameView = view == "flight" ? FrameView::flight : FrameView::wholeMap;
+        LodFrameResult r;
+        const bool measured =
+            lod ? measureLodFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                   static_cast<float>(std::atof(argv[5])), argv[6],
+                                   std::atoi(argv[7]), static_cast<float>(std::atof(argv[8])),
+                                   frameView, r)
+                : measurePatchFrames(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]),
+                                     frameView, r);
+        if (!measured) return 1;
+        std::printf("lodframes %d", r.frames);
+        printPath(r.times);
+        std::printf(" %.3f %lld %.3f %.6f %.6f %d", r.trianglesMean,
+                    static_cast<long long>(r.trianglesMax), r.chunksMean, r.ourNews, r.ourMallocs,
+                    r.mallocCounted ? 1 : 0);
+        for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
+        std::printf("\n");
+        return 0;
+    }
+    if (mode == "--lod-load" && argc == 5) {
+        LodLoadResult r;
+        if (!measureLodLoad(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), r)) return 1;
+        std::printf("lodload %.9f %.3f %lld %d\n", r.seconds, r.peakMegabytes,
+                    static_cast<long long>(r.chunks), static_cast<int>(r.levels));
+        return 0;
+    }
+    if (mode == "--lod-floor" && argc == 3) {
+        LoadFloorResult r;
+        if (!measureLodLoadFloor(argv[2], r)) return 1;
+        std::printf("floor %.9f\n", r.seconds);
         return 0;
     }
     std::fprintf(stderr, "tarvok_bench: unknown internal arguments\n");
@@ -523,21 +562,378 @@ void printTargets(const std::vector<SizeRow>& rows, const Baseline& baseline,
     std::printf("\n");
 }
 
+// --- the level-of-detail tables (--lod) --------------------------------------------------
+
+const int32_t lodMapSize = 16385;
+// The largest map today's path holds at patch size 2.
+const int32_t patchMapSize = 8193;
+const int lodRounds = 3;
+const int lodFlightFrames = 1000;
+const int quickLodFlightFrames = 200;
+const int lodWholeFrames = 30;
+// Today's path takes a third of a second a frame of the flight there, and seconds a frame
+// with the whole map in view.
+const int patchFlightFrames = 40;
+const int patchWholeFrames = 2;
+const float wholePixels = 1.0f;
+const float flightPixels = 2.0f;
+// make_terrain's 16-bit samples: 256 steps a unit.
+const float vertical16 = 1.0f / 256;
+const double wholeBar = 1.0;
+const double flightMeanBar = 4.0;
+const double flightP95Bar = 6.0;
+const double lodMemoryBar = 1.5;
+const double lodFirstFrameBar = 2.0;
+
+// make_terrain's map of `size` with its texture over the patches of `patch` samples, or over
+// the whole map for "0".
+bool makeMap(const std::string& generator, const std::string& path, const std::string& texture,
+             int32_t size, const char* patch, int bits) {
+    std::fprintf(stderr, "making a %d x %d heightmap of %d bits ...\n", size, size, bits);
+    return run(generator, {path, texture, std::to_string(size), patch, "1", std::to_string(bits)},
+               nullptr);
+}
+
+bool lodFramesInChild(const std::vector<std::string>& args, LodFrameResult& r) {
+    std::string out;
+    if (!run(selfPath(), args, &out)) return false;
+    const char* line = taggedLine(out, "lodframes");
+    if (line == nullptr) return false;
+    int used = 0;
+    long long most = 0;
+    int counted = 0;
+    if (std::sscanf(line, "lodframes %d %lf %lf %lf %lf %lf %lld %lf %lf %lf %d %n", &r.frames,
+                    &r.times.finishMean, &r.times.finishP95, &r.times.submitMean,
+                    &r.times.submitP95, &r.trianglesMean, &most, &r.chunksMean, &r.ourNews,
+                    &r.ourMallocs, &counted, &used) != 11) {
+        return false;
+    }
+    r.trianglesMax = most;
+    r.mallocCounted = counted != 0;
+    line += used;
+    for (double& n : r.chunksAtLevel) {
+        if (std::sscanf(line, "%lf %n", &n, &used) != 1) return false;
+        line += used;
+    }
+    return true;
+}
+
+// One row of the frame table: a path on a map and a view, the median of its processes.
+struct FrameRow {
+    bool ok = false;
+    LodFrameResult r;
+};
+
+FrameRow frameRow(const std::vector<std::string>& args, int processes) {
+    FrameRow row;
+    row.ok = true;
+    std::vector<double> means;
+    std::vector<double> p95s;
+    std::vector<double> submits;
+    for (int k = 0; k < processes && row.ok; ++k) {
+        LodFrameResult r;
+        row.ok = lodFramesInChild(args, r);
+        if (k == 0) row.r = r;
+        means.push_back(r.times.finishMean);
+        p95s.push_back(r.times.finishP95);
+        submits.push_back(r.times.submitMean);
+    }
+    row.r.times.finishMean = median(means);
+    row.r.times.finishP95 = median(p95s);
+    row.r.times.submitMean = median(submits);
+    return row;
+}
+
+std::string levelsOf(const LodFrameResult& r) {
+    std::string text;
+    for (int level = benchLevels - 1; level >= 0; --level) {
+        if (r.chunksAtLevel[level] < 0.05) continue;
+        char item[64];
+        std::snprintf(item, sizeof item, "%s%d: %.1f", text.empty() ? "" : ", ", level,
+                      r.chunksAtLevel[level]);
+        text += item;
+    }
+    return text;
+}
+
+void printFrameRow(const char* view, const char* path, const char* map, const FrameRow& row,
+                   bool lod) {
+    if (!row.ok) {
+        std::printf("| %s | %s | %s | failed | | | | |\n", view, path, map);
+        return;
+    }
+    const LodFrameResult& r = row.r;
+    std::printf("| %s | %s | %s | %.2f ms | %.2f ms | %.2f ms | %s / %s | %s |\n", view, path, map,
+                1000 * r.times.finishMean, 1000 * r.times.finishP95, 1000 * r.times.submitMean,
+                grouped(static_cast<long long>(r.trianglesMean + 0.5)).c_str(),
+                grouped(r.trianglesMax).c_str(),
+                lod ? (grouped(static_cast<long long>(r.chunksMean + 0.5)) + " (" + levelsOf(r) +
+                       ")").c_str()
+                    : "");
+}
+
+// The start-up on the 16-bit map: each figure the median of `rounds` processes.
+struct LodStartUp {
+    bool ok = false;
+    double floorSeconds = 0.0;
+    LodLoadResult load;
+    ViewerResult viewer;
+    double heightMegabytes = 0.0;
+    double textureMegabytes = 0.0;
+};
+
+bool lodLoadInChild(const std::string& map, int32_t size, LodLoadResult& r) {
+    std::string out;
+    if (!run(selfPath(), {"--lod-load", map, std::to_string(size), "16"}, &out)) return false;
+    const char* line = taggedLine(out, "lodload");
+    long long chunks = 0;
+    int levels = 0;
+    const bool read = line != nullptr && std::sscanf(line, "lodload %lf %lf %lld %d", &r.seconds,
+                                                     &r.peakMegabytes, &chunks, &levels) == 4;
+    r.chunks = chunks;
+    r.levels = levels;
+    return read;
+}
+
+bool lodFloorInChild(const std::string& map, LoadFloorResult& r) {
+    std::string out;
+    if (!run(selfPath(), {"--lod-floor", map}, &out)) return false;
+    const char* line = taggedLine(out, "floor");
+    return line != nullptr && std::sscanf(line, "floor %lf", &r.seconds) == 1;
+}
+
+long long fileBytes(const std::string& path) {
+    struct stat about;
+    return stat(path.c_str(), &about) == 0 ? static_cast<long long>(about.st_size) : 0;
+}
+
+void measureLodStartUp(const std::string& map, const std::string& texture,
+                       const std::string& folder, LodStartUp& s) {
+    std::vector<double> floors;
+    std::vector<double> loads;
+    std::vector<double> loadPeaks;
+    std::vector<double> firstFrames;
+    std::vector<double> peaks;
+    s.ok = true;
+    for (int round = 0; round < rounds && s.ok; ++round) {
+        std::fprintf(stderr, "  round %d of %d: read floor, LodTerrain::load, viewer ...\n",
+                     round + 1, rounds);
+        LoadFloorResult f;
+        LodLoadResult l;
+        ViewerResult v;
+        s.ok = lodFloorInChild(map, f) && lodLoadInChild(map, lodMapSize, l) &&
+               viewerInChild(folder, v);
+        if (round == 0) s.load = l;
+        floors.push_back(f.seconds);
+        loads.push_back(l.seconds);
+        loadPeaks.push_back(l.peakMegabytes);
+        firstFrames.push_back(v.firstFrameSeconds);
+        peaks.push_back(v.peakMegabytes);
+        s.viewer.messageBoxes = std::max(s.viewer.messageBoxes, v.messageBoxes);
+    }
+    s.floorSeconds = median(floors);
+    s.load.seconds = median(loads);
+    s.load.peakMegabytes = median(loadPeaks);
+    s.viewer.firstFrameSeconds = median(firstFrames);
+    s.viewer.peakMegabytes = median(peaks);
+    s.heightMegabytes = static_cast<double>(fileBytes(map)) / (1024.0 * 1024.0);
+    s.textureMegabytes = static_cast<double>(fileBytes(texture)) / (1024.0 * 1024.0);
+}
+
+bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
+    const int flightFrames = quick ? quickLodFlightFrames : lodFlightFrames;
+    const int processes = quick ? 1 : lodRounds;
+    const std::string size = std::to_string(lodMapSize);
+
+    // The floor: the display list of today's 4097² flight, as the frame table measures it.
+    FrameResult floor;
+    bool floorOk = false;
+    {
+        const std::string map = dir + "/map-4097.raw";
+        const std::string texture = dir + "/map-4097.tga";
+        floorOk = makeHeightmap(generator, map, texture, frameMapSize) &&
+                  framesInChild(map, texture, quick ? quickFrames : framesFlown, floor);
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    FrameRow lodWhole;
+    FrameRow lodFlight;
+    {
+        const std::string map = dir + "/lod-" + size + ".raw";
+        const std::string texture = dir + "/lod-" + size + ".tga";
+        if (makeMap(generator, map, texture, lodMapSize, "0", 8)) {
+            std::fprintf(stderr, "level of detail on %s², the whole map in view ...\n",
+                         size.c_str());
+            lodWhole = frameRow({"--lod-frames", map, size, "8", "1", texture,
+                                 std::to_string(lodWholeFrames), "1", "whole"},
+                                processes);
+            std::fprintf(stderr, "level of detail on %s², %d frames of the flight ...\n",
+                         size.c_str(), flightFrames);
+            lodFlight = frameRow({"--lod-frames", map, size, "8", "1", texture,
+                                  std::to_string(flightFrames), "2", "flight"},
+                                 processes);
+        }
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    FrameRow patchWhole;
+    FrameRow patchFlight;
+    {
+        const std::string patchSize = std::to_string(patchMapSize);
+        const std::string map = dir + "/patches-" + patchSize + ".raw";
+        const std::string texture = dir + "/patches-" + patchSize + ".tga";
+        if (makeMap(generator, map, texture, patchMapSize, "2", 8)) {
+            std::fprintf(stderr, "today's path on %s², the whole map in view ...\n",
+                         patchSize.c_str());
+            patchWhole = frameRow({"--patch-frames", map, patchSize, texture,
+                                   std::to_string(patchWholeFrames), "whole"},
+                                  1);
+            std::fprintf(stderr, "today's path on %s², %d frames of the flight ...\n",
+                         patchSize.c_str(), patchFlightFrames);
+            patchFlight = frameRow({"--patch-frames", map, patchSize, texture,
+                                    std::to_string(patchFlightFrames), "flight"},
+                                   1);
+        }
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    Baseline baseline;
+    const std::string empty = dir + "/scene-none";
+    if (makeSceneFolder(empty, nullptr)) measureBaseline(empty, baseline);
+    removeSceneFolder(empty);
+    LodStartUp startUp;
+    {
+        const std::string map = dir + "/lod16-" + size + ".raw";
+        const std::string texture = dir + "/lod16-" + size + ".tga";
+        const std::string folder = dir + "/scene-lod16";
+        SceneFile scene = mapScene(map, texture, lodMapSize, 2);
+        scene.heightBits = 16;
+        scene.vertical = vertical16;
+        scene.lodPixels = 1.0f;
+        if (makeMap(generator, map, texture, lodMapSize, "0", 16) &&
+            makeSceneFolder(folder, &scene)) {
+            std::fprintf(stderr, "the start-up on %s², 16 bits ...\n", size.c_str());
+            measureLodStartUp(map, texture, folder, startUp);
+        }
+        removeSceneFolder(folder);
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    const double memoryKilobytes = std::atof(firstValue("/proc/meminfo", "MemTotal").c_str());
+    std::printf("Machine: %ld cores (%s), %.1f GiB of memory; renderer %s\n\n",
+                sysconf(_SC_NPROCESSORS_ONLN), firstValue("/proc/cpuinfo", "model name").c_str(),
+                memoryKilobytes / (1024.0 * 1024.0), floorOk ? floor.renderer.c_str() : "?");
+    std::printf("Frames (800 x 600 offscreen, textured; heightmaps by make_terrain, seed 1; the "
+                "whole map in view from above its middle edge at 45 degrees, far plane 4 x its "
+                "side; the seeded flight with far plane 500, %d frames, today's path %d; each "
+                "frame from the frustum's extraction to glFinish, on a cleared buffer with the "
+                "GL idle; level of detail: median of %d processes)\n\n",
+                flightFrames, patchFlightFrames, processes);
+    std::printf("| view | path | map | to `glFinish`, mean | 95th percentile | submission, mean "
+                "| triangles a frame, mean / most | chunks a frame (level: chunks) |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---|\n");
+    printFrameRow("whole map", "`lod=1`", "16385²", lodWhole, true);
+    printFrameRow("whole map", "today's, patch size 2", "8193² (4094² drawn)", patchWhole, false);
+    printFrameRow("flight", "`lod=2`", "16385²", lodFlight, true);
+    printFrameRow("flight", "today's, patch size 2", "8193² (4094² drawn)", patchFlight, false);
+    FrameRow floorRow;
+    floorRow.ok = floorOk;
+    floorRow.r.times = floor.list;
+    floorRow.r.trianglesMean = floor.verticesMean / 3;
+    floorRow.r.trianglesMax = floor.verticesMax / 3;
+    printFrameRow("flight", "display list of today's patches, patch size 8 (the floor)",
+                  "4097²", floorRow, false);
+    std::printf("\n");
+
+    if (startUp.ok) {
+        std::printf("Start-up on 16385², 16 bits (%.0f MiB of heights, %.2f MiB of texture; "
+                    "median of %d processes; %d levels, %s chunks)\n\n",
+                    startUp.heightMegabytes, startUp.textureMegabytes, rounds, startUp.load.levels,
+                    grouped(startUp.load.chunks).c_str());
+        std::printf("| | time | peak memory |\n|---|---:|---:|\n");
+        std::printf("| the file read into fresh memory (the load's floor) | %.3f s | |\n",
+                    startUp.floorSeconds);
+        std::printf("| `LodTerrain::load`: the read and the quadtree on every core | %.3f s | "
+                    "%.0f MB |\n",
+                    startUp.load.seconds, startUp.load.peakMegabytes);
+        std::printf("| the viewer with no terrain | %.3f s | %.0f MB |\n",
+                    baseline.viewer.firstFrameSeconds, baseline.viewer.peakMegabytes);
+        std::printf("| the viewer on the scene with `lod=1`, to its first frame | %.3f s | %.0f "
+                    "MB |\n\n",
+                    startUp.viewer.firstFrameSeconds, startUp.viewer.peakMegabytes);
+        if (startUp.viewer.messageBoxes > 0) {
+            std::printf("(the viewer showed %d message boxes: see standard error)\n\n",
+                        static_cast<int>(startUp.viewer.messageBoxes));
+        }
+    }
+
+    std::printf("Targets:\n\n");
+    const double floorMean = floor.list.finishMean;
+    if (floorOk && lodWhole.ok) {
+        const double t = lodWhole.r.times.finishMean;
+        std::printf("- whole 16385² map at lod=1: %.2f ms, %.2f x the floor's %.2f ms (bar %.0f "
+                    "x): %s\n",
+                    1000 * t, t / floorMean, 1000 * floorMean, wholeBar,
+                    mark(t <= wholeBar * floorMean));
+    }
+    if (floorOk && lodFlight.ok) {
+        const double m = lodFlight.r.times.finishMean;
+        const double p = lodFlight.r.times.finishP95;
+        std::printf("- flight over 16385² at lod=2: mean %.2f ms, %.2f x the floor (bar %.0f x): "
+                    "%s; 95th percentile %.2f ms, %.2f x the floor's mean (bar %.0f x): %s\n",
+                    1000 * m, m / floorMean, flightMeanBar, mark(m <= flightMeanBar * floorMean),
+                    1000 * p, p / floorMean, flightP95Bar, mark(p <= flightP95Bar * floorMean));
+    }
+    if (lodWhole.ok && lodFlight.ok) {
+        const double news = std::max(lodWhole.r.ourNews, lodFlight.r.ourNews);
+        const double mallocs = std::max(lodWhole.r.ourMallocs, lodFlight.r.ourMallocs);
+        std::printf("- heap allocations per frame by our own code on the level-of-detail path: "
+                    "%g operator new, %g malloc and its kin%s (must be 0): %s\n",
+                    news, mallocs,
+                    lodFlight.r.mallocCounted ? "" : " (malloc not counted under a sanitizer)",
+                    mark(news == 0.0 && mallocs == 0.0));
+    }
+    if (startUp.ok && baseline.ok) {
+        const double bar = lodMemoryBar * (startUp.heightMegabytes + startUp.textureMegabytes);
+        std::printf("- 16385², 16 bits: the viewer's peak memory %.0f MB (bar %.1f x (heights + "
+                    "texture) = %.0f MB): %s\n",
+                    startUp.viewer.peakMegabytes, lodMemoryBar, bar,
+                    mark(startUp.viewer.peakMegabytes <= bar));
+        const double floorFirst = baseline.viewer.firstFrameSeconds + startUp.floorSeconds;
+        std::printf("- 16385², 16 bits: the first frame %.3f s, floor %.3f s (the viewer with no "
+                    "terrain and the file's read; bar %.0f x = %.3f s): %s\n",
+                    startUp.viewer.firstFrameSeconds, floorFirst, lodFirstFrameBar,
+                    lodFirstFrameBar * floorFirst,
+                    mark(startUp.viewer.firstFrameSeconds <= lodFirstFrameBar * floorFirst));
+    }
+    std::printf("\n");
+    return floorOk && lodWhole.ok && lodFlight.ok && patchWhole.ok && patchFlight.ok &&
+           startUp.ok && baseline.ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const char* internal : {"--load", "--load-floor", "--viewer", "--frames"}) {
+    for (const char* internal : {"--load", "--load-floor", "--viewer", "--frames", "--lod-frames",
+                                 "--patch-frames", "--lod-load", "--lod-floor"}) {
         if (argc >= 2 && std::strcmp(argv[1], internal) == 0) return childMain(argc, argv);
     }
     bool quick = false;
+    bool lod = false;
     std::string generator = TARVOK_MAKE_TERRAIN;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
+        } else if (std::strcmp(argv[i], "--lod") == 0) {
+            lod = true;
         } else if (std::strcmp(argv[i], "--generator") == 0 && i + 1 < argc) {
             generator = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: tarvok_bench [--quick] [--generator PATH]\n");
+            std::fprintf(stderr, "usage: tarvok_bench [--lod] [--quick] [--generator PATH]\n");
             return 2;
         }
     }
@@ -550,6 +946,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = pattern;
+    if (lod) {
+        const bool ok = lodMain(generator, dir, quick);
+        rmdir(dir.c_str());
+        return ok ? 0 : 1;
+    }
 
     std::vector<int32_t> sizes = {1025, frameMapSize, 8193, largestMapSize};
     if (quick) sizes = {1025, frameMapSize};

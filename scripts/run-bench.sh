@@ -7,6 +7,10 @@
 # on standard error.
 #   run-bench.sh            the whole run, about two minutes on a desktop
 #   run-bench.sh --quick    1025² and 4097² only, fewer frames
+#   run-bench.sh --lod      the level-of-detail path: 16385² in view at lod=1 and flown at lod=2
+#                           beside today's path on 8193², and the start-up on a 16385² 16-bit
+#                           map (about 1.5 GB of disk at most, six minutes; --lod --quick: fewer
+#                           frames and processes)
 #   run-bench.sh --import   tarvok-import on 8193² beside gdalwarp + gdaldem (bench/import_bench.py)
 # The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
 set -euo pipefail

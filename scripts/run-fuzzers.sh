@@ -68,12 +68,17 @@ seeds_text_readers_fuzz() {
 
 seeds_heightmap_fuzz() {
     local dir=$1
-    # width, depth, patch size (top bit: negative), then the heights.
-    seed "$dir" one-patch '\x18\x18\x08\x00\x10\x20\x30\x40\x50\x60\x70'
-    seed "$dir" no-patch '\x10\x40\x08\x05'
-    seed "$dir" odd-size '\x40\x40\x05\x80\x7f\x01\xfe'
-    seed "$dir" split '\x2e\x2e\x02\x00\xff\x40'
-    seed "$dir" refused '\x08\x40\x10\x01'
+    # width, depth, patch size (top bit: negative), loader and sample width (bit 0: level of
+    # detail, bit 1: 16 bits), then the heights.
+    seed "$dir" one-patch '\x18\x18\x08\x00\x00\x10\x20\x30\x40\x50\x60\x70'
+    seed "$dir" no-patch '\x10\x40\x08\x00\x05'
+    seed "$dir" odd-size '\x40\x40\x05\x00\x80\x7f\x01\xfe'
+    seed "$dir" split '\x2e\x2e\x02\x00\x00\xff\x40'
+    seed "$dir" refused '\x08\x40\x10\x00\x01'
+    seed "$dir" patches-16 '\x18\x18\x08\x02\x00\x10\x20\x30\x40\xff\xff\x70'
+    seed "$dir" lod-levels '\x7f\x46\x00\x01\x00\xff\x40\x80\x10\x20\x30\xc0'
+    seed "$dir" lod-16 '\x45\x21\x00\x03\x00\x10\xff\xff\x30\x40\x01\x90'
+    seed "$dir" lod-refused '\x01\x40\x00\x01\x05'
 }
 
 cmake --preset fuzz -B "$BUILD_DIR" >/dev/null

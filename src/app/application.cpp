@@ -3,10 +3,13 @@
 #include "app/application.h"
 
 #include "app/build_info.h"
+#include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 
 Application application;
 // Second, so that it is destroyed first.
 Terrain terrain;
+// Third: the level-of-detail terrain of a scene with lod=, destroyed before both.
+LodTerrain lodTerrain;
 
 const char* const applicationTitle = "Tarvok v" TARVOK_VERSION;

@@ -5,6 +5,7 @@
 #include "app/platform/opengl.h"
 #include "app/platform/platform.h"
 #include "app/window.h"
+#include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
 
@@ -54,7 +55,11 @@ void drawFrame() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     drawGrid();
-    terrain.draw();
+    if (lodTerrain.loaded()) {
+        lodTerrain.draw();
+    } else {
+        terrain.draw();
+    }
     if (application.showFps) {
         application.font.print(10, 10, "FPS %i",
                                static_cast<int>(application.frameTimer.framesPerSecond));

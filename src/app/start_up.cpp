@@ -11,6 +11,7 @@
 #include "app/platform/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 
 SceneFile scene;
@@ -82,7 +83,14 @@ void setUpScene(WindowHandle window) {
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.
     char found[lookedUpPathSize];
-    if (sceneComplete) {
+    if (sceneComplete && scene.lodPixels > 0.0f) {
+        // The whole map at one vertex a sample, drawn by level of detail: the patch size plays
+        // no part. As with the patches, the texture is made whether or not the map loaded.
+        lodTerrain.load(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found), scene.w,
+                        scene.h, HeightFormat{scene.heightBits, scene.vertical},
+                        scene.lodPixels);
+        lodTerrain.setUpTexture(sceneDataPath(scene.texturePath, scenePath.c_str(), found));
+    } else if (sceneComplete) {
         terrain.loadHeightmap(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found),
                               scene.w, scene.h, scene.s,
                               HeightFormat{scene.heightBits, scene.vertical});

@@ -95,3 +95,15 @@ bool Frustum::touchesCube(float x, float y, float z, float size) const {
     }
     return true;
 }
+
+bool Frustum::touchesBox(const float low[3], const float high[3]) const {
+    for (int p = 0; p < 6; ++p) {
+        const float* plane = planes[p];
+        // The corner farthest along the plane's normal: if it is behind, the whole box is.
+        const float x = plane[0] > 0.0f ? high[0] : low[0];
+        const float y = plane[1] > 0.0f ? high[1] : low[1];
+        const float z = plane[2] > 0.0f ? high[2] : low[2];
+        if (distance(plane, x, y, z) <= 0.0f) return false;
+    }
+    return true;
+}

@@ -16,6 +16,9 @@ public:
     // The cube of centre (x, y, z) and half edge size; false only when it lies wholly behind
     // at least one plane. Conservative: a cube beyond a corner of the volume still passes.
     bool touchesCube(float x, float y, float z, float size) const;
+    // The box from low to high on each axis; false only when it lies wholly behind at least
+    // one plane, conservative as the cube's test.
+    bool touchesBox(const float low[3], const float high[3]) const;
 
     // Right, left, bottom, top, far, near; a, b, c, d each. No constructor: the global is
     // zero until its first extract.

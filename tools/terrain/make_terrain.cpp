@@ -1,13 +1,15 @@
-// make_terrain.cpp - writes the demo landscape: a fractal 8-bit raw heightmap and a matching
+// make_terrain.cpp - writes the demo landscape: a fractal raw heightmap and a matching
 // true-colour TGA texture shaded by height and slope.
 //
-//   make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]
+//   make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]
 //
 // TEXTURE.tga "-" writes no texture. SIZE x SIZE samples (default 512, at most 16385; the
 // fractal takes 8 bytes of memory a sample of the next 2^k + 1 square), patches of
 // PATCH_SIZE samples (default 8, only used to find the part of the map the viewer covers,
-// over which the texture is stretched), SEED for the fractal (default 1). The same arguments
-// always give the same bytes: the only source of randomness is our own integer generator.
+// over which the texture is stretched; 0: the whole map, as a scene with lod= draws it), SEED
+// for the fractal (default 1), BITS a sample (default 8; 16: little-endian pairs, 256 steps a
+// unit, for a scene with heights=16 vertical=0.00390625). The same arguments always give the
+// same bytes: the only source of randomness is our own integer generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +63,8 @@ public:
     std::vector<T> values;
 };
 using Field = Grid<double>;
-using Heightmap = Grid<unsigned char>;
+// The stored samples, in steps of 1 / unit of a world unit.
+using Heightmap = Grid<uint16_t>;
 
 // The fractal as a grid, the smallest 2^n + 1 square of at least minimumSize a side.
 Field diamondSquare(int minimumSize, uint64_t seed, double persistence) {
@@ -155,11 +158,27 @@ unsigned char toByte(double v) {
     return static_cast<unsigned char>(rounded < 0 ? 0 : (rounded > 255 ? 255 : rounded));
 }
 
-// The size x size corner of the heights as bytes; its values, row after row, are the file.
-Heightmap heightmapBytes(const Field& heights, int size) {
-    Heightmap bytes(size);
+// The size x size corner of the heights in steps of 1 / unit; its values, row after row, are
+// the file.
+Heightmap storedHeights(const Field& heights, int size, double unit) {
+    Heightmap stored(size);
     for (int z = 0; z < size; ++z) {
-        for (int x = 0; x < size; ++x) bytes.at(x, z) = toByte(heights.at(x, z));
+        for (int x = 0; x < size; ++x) {
+            const long rounded = std::lround(heights.at(x, z) * unit);
+            stored.at(x, z) =
+                static_cast<uint16_t>(rounded < 0 ? 0 : (rounded > 65535 ? 65535 : rounded));
+        }
+    }
+    return stored;
+}
+
+// The file's bytes: a byte a sample, or a little-endian pair.
+std::vector<unsigned char> fileBytes(const Heightmap& stored, int bits) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(stored.values.size() * static_cast<size_t>(bits / 8));
+    for (const uint16_t v : stored.values) {
+        bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+        if (bits == 16) bytes.push_back(static_cast<unsigned char>(v >> 8));
     }
     return bytes;
 }
@@ -167,7 +186,7 @@ Heightmap heightmapBytes(const Field& heights, int size) {
 // The viewer stretches the texture once over the patch grid, from x = z = 0 to `extent`,
 // with t = 1 at z = 0. The TGA stores its bottom row (t = 0) first, blue before green before
 // red.
-std::vector<unsigned char> textureBytes(const Heightmap& stored, double extent) {
+std::vector<unsigned char> textureBytes(const Heightmap& stored, double unit, double extent) {
     std::vector<unsigned char> bytes;
     bytes.reserve(3 * static_cast<size_t>(textureSize) * textureSize);
     // The sun stands high in the north-west; light falls on slopes facing it.
@@ -179,9 +198,9 @@ std::vector<unsigned char> textureBytes(const Heightmap& stored, double extent) 
         const double z = (1.0 - t) * extent;
         for (int col = 0; col < textureSize; ++col) {
             const double x = (col + 0.5) / textureSize * extent;
-            const double height = stored.sample(x, z);
-            const double dx = (stored.sample(x + 1, z) - stored.sample(x - 1, z)) / 2.0;
-            const double dz = (stored.sample(x, z + 1) - stored.sample(x, z - 1)) / 2.0;
+            const double height = stored.sample(x, z) / unit;
+            const double dx = (stored.sample(x + 1, z) - stored.sample(x - 1, z)) / (2.0 * unit);
+            const double dz = (stored.sample(x, z + 1) - stored.sample(x, z - 1)) / (2.0 * unit);
             const double length = std::sqrt(dx * dx + 1.0 + dz * dz);
             const double normal[3] = {-dx / length, 1.0 / length, -dz / length};
             const double steepness = std::sqrt(dx * dx + dz * dz);
@@ -204,17 +223,18 @@ bool parse(const char* text, long low, long high, long& value) {
 }
 
 
-const char* const synopsis = "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED]]]";
+const char* const synopsis = "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]";
 const char* const description =
-    "Writes a fractal landscape for the Tarvok viewer: an 8-bit raw heightmap of SIZE x SIZE\n"
+    "Writes a fractal landscape for the Tarvok viewer: an 8- or 16-bit raw heightmap of SIZE x SIZE\n"
     "samples and a 512 x 512 true-colour TGA texture coloured by height and slope, laid\n"
     "over the patches of PATCH_SIZE samples the viewer makes of it. The same arguments\n"
     "always give the same bytes. The scene file for them is\n"
     "HEIGHTMAP.raw SIZE SIZE PATCH_SIZE TEXTURE.tga\n"
     "\n"
     "  SIZE          16 to 16385 (default 512)\n"
-    "  PATCH_SIZE    2 to SIZE/3 (default 8)\n"
+    "  PATCH_SIZE    2 to SIZE/3 (default 8), or 0: the texture over the whole map, for lod=\n"
     "  SEED          0 to 2147483647 (default 1)\n"
+    "  BITS          8 or 16 bits a sample (default 8; 16: heights=16 in the scene file)\n"
     "  TEXTURE.tga   - writes no texture\n"
     "\n"
     "  -h, --help    this text\n"
@@ -229,32 +249,43 @@ int main(int argc, char** argv) {
     long size = 512;
     long patchSize = 8;
     long seed = 1;
-    const bool argumentsRead = argc >= 3 && argc <= 6 &&
-                               (argc < 4 || parse(argv[3], 16, largestSize, size)) &&
-                               (argc < 5 || parse(argv[4], 2, size / 3, patchSize)) &&
-                               (argc < 6 || parse(argv[5], 0, 0x7FFFFFFF, seed));
+    long bits = 8;
+    const bool argumentsRead =
+        argc >= 3 && argc <= 7 && (argc < 4 || parse(argv[3], 16, largestSize, size)) &&
+        (argc < 5 || (parse(argv[4], 0, size / 3, patchSize) && patchSize != 1)) &&
+        (argc < 6 || parse(argv[5], 0, 0x7FFFFFFF, seed)) &&
+        (argc < 7 || (parse(argv[6], 8, 16, bits) && (bits == 8 || bits == 16)));
     if (!argumentsRead) {
         std::fprintf(stderr,
                      "usage: %s %s\n"
-                     "  TEXTURE.tga - for none; SIZE 16..16385 (512), PATCH_SIZE 2..SIZE/3 (8),"
-                     " SEED (1); %s --help tells more\n",
+                     "  TEXTURE.tga - for none; SIZE 16..16385 (512), PATCH_SIZE 2..SIZE/3 or 0 for"
+                     " the whole map (8), SEED (1), BITS 8 or 16 (8); %s --help tells more\n",
                      name.c_str(), synopsis, name.c_str());
         return 2;
     }
     const int n = static_cast<int>(size);
-    // The doubles are let go as soon as the bytes exist: at the largest size they alone take
+    const double unit = bits == 16 ? 256.0 : 1.0;
+    // The doubles are let go as soon as the samples exist: at the largest size they alone take
     // over 2 GB.
-    const Heightmap raw = heightmapBytes(makeHeights(n, static_cast<uint64_t>(seed)), n);
-    if (!writeWholeFile(name.c_str(), argv[1], raw.values)) return 1;
-    std::printf("%s: %dx%d heights %d..%d\n", argv[1], n, n, static_cast<int>(lowestHeight),
-                static_cast<int>(highestHeight));
+    const Heightmap raw = storedHeights(makeHeights(n, static_cast<uint64_t>(seed)), n, unit);
+    if (!writeWholeFile(name.c_str(), argv[1], fileBytes(raw, static_cast<int>(bits)))) {
+        return 1;
+    }
+    std::printf("%s: %dx%d heights %d..%d, %ld bits a sample\n", argv[1], n, n,
+                static_cast<int>(lowestHeight), static_cast<int>(highestHeight), bits);
     if (std::strcmp(argv[2], "-") == 0) return 0;
 
-    // What the viewer covers: (SIZE / s - 1) / 2 patches of s samples along each axis. The
-    // texture follows the stored bytes, so that its shading matches what is drawn.
+    // What the viewer covers: (SIZE / s - 1) / 2 patches of s samples along each axis, or with
+    // lod= the whole map. The texture follows the stored samples, so that its shading matches
+    // what is drawn.
+    if (patchSize == 0) {
+        if (!writeWholeFile(name.c_str(), argv[2], textureBytes(raw, unit, size - 1.0))) return 1;
+        std::printf("%s: %dx%d over the whole map\n", argv[2], textureSize, textureSize);
+        return 0;
+    }
     const long patches = (size / patchSize - 1) / 2;
     const double extent = static_cast<double>(patches * patchSize);
-    if (!writeWholeFile(name.c_str(), argv[2], textureBytes(raw, extent))) return 1;
+    if (!writeWholeFile(name.c_str(), argv[2], textureBytes(raw, unit, extent))) return 1;
     std::printf("%s: %dx%d over %ld x %ld patches\n", argv[2], textureSize, textureSize, patches,
                 patches);
     return 0;

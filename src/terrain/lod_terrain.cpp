@@ -1,0 +1,289 @@
+// lod_terrain.cpp - the level-of-detail terrain's load, texture and per-frame draw.
+//
+// Skirts. Two chunks that share an edge line each draw it as the straight segments between
+// their own vertices on it, which are samples; so each stands within its chunk's error of the
+// full-resolution edge, and the two within the sum of their errors of each other. Along an
+// edge where a chunk of another level was chosen, a wall hangs from every edge vertex that
+// far below it, with the largest error of the chunks across, and one pixel's worth more so
+// that no hairline opens where it meets the lower surface: wherever the two surfaces part,
+// the higher one's wall reaches past the lower. Chunks of one level share their edge vertices
+// and hang none, nor does the map's border. A chunk's error is within P pixels at its depth,
+// so a wall is at most about 2 P + 1 pixels tall on the screen, under the neighbour's surface
+// where the neighbour covers it.
+#include "terrain/lod_terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/application.h"
+#include "app/platform/opengl.h"
+#include "base/parallel_work.h"
+#include "texture/texture.h"
+#include "visibility/frustum.h"
+
+namespace {
+
+template <typename T>
+void fillGrid(const LodTerrain& t, const T* samples, const int32_t* columns, const int32_t* rows,
+              float* p) {
+    const size_t width = static_cast<size_t>(t.grid.width);
+    for (int32_t j = 0; j < chunkSide; ++j) {
+        const T* line = samples + static_cast<size_t>(rows[j]) * width;
+        const float z = static_cast<float>(rows[j]);
+        for (int32_t i = 0; i < chunkSide; ++i) {
+            *p++ = static_cast<float>(columns[i]);
+            *p++ = static_cast<float>(line[columns[i]]) * t.format.vertical;
+            *p++ = z;
+        }
+    }
+}
+
+// The grid vertex an edge's skirt vertex k hangs from.
+int32_t edgeVertex(int32_t e, int32_t k) {
+    switch (e) {
+    case edgeX0: return k * chunkSide;
+    case edgeX1: return k * chunkSide + chunkQuads;
+    case edgeZ0: return k;
+    default: return chunkQuads * chunkSide + k;
+    }
+}
+
+}  // namespace
+
+LodTerrain::LodTerrain() : pixels(1.0f), textured(false) {}
+
+LodTerrain::~LodTerrain() = default;
+
+void LodTerrain::clear() {
+    grid = HeightGrid();
+    tree = ChunkQuadtree();
+    selection = std::vector<ChunkRef>();
+    chosenLevels = std::vector<uint8_t>();
+    textured = false;
+    texture.reset();
+    counts = LodFrameCounts();
+}
+
+bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
+                      float pixels, int threads) {
+    clear();
+    HeightGrid read;
+    std::FILE* file = openHeightGrid(path, width, depth, format, read);
+    if (file == nullptr) return false;
+    // The quadtree is built as the rows come in: the load takes little more than the read.
+    RaisedCount rowsIn;
+    ChunkQuadtree built;
+    bool rowsRead = false;
+    runBeside([&] { rowsRead = readHeightRows(file, path, read, &rowsIn); },
+              [&] { built.build(read, threads > 0 ? threads : coreCount(), &rowsIn); });
+    if (!rowsRead) return false;
+    grid = std::move(read);
+    tree = std::move(built);
+    this->format = format;
+    this->pixels = pixels;
+    const ChunkLevel& finest = tree.levels.front();
+    selection.resize(static_cast<size_t>(int64_t{finest.countX} * finest.countZ));
+    chosenLevels.assign(selection.size(), noLevel);
+    positions.resize(3 * static_cast<size_t>(chunkVertices));
+    texCoords.resize(2 * static_cast<size_t>(chunkVertices));
+    indices.resize(static_cast<size_t>(chunkSkirtSets) * chunkIndexCount);
+    for (uint32_t set = 0; set < chunkSkirtSets; ++set) {
+        indexCounts[set] = fillChunkIndices(&indices[set * chunkIndexCount], set);
+    }
+    return true;
+}
+
+bool LodTerrain::setUpTexture(const char* path) {
+    texture.reset(new Texture());
+    if (path != nullptr) createTexture(textureKindTga, path, texture.get());
+    textured = texture->loaded;
+    return textured;
+}
+
+void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
+    int32_t columns[chunkSide];
+    int32_t rows[chunkSide];
+    for (int32_t k = 0; k < chunkSide; ++k) {
+        columns[k] = tree.columnOf(c.level, c.cx, k);
+        rows[k] = tree.rowOf(c.level, c.cz, k);
+    }
+    float* p = positions.data();
+    if (grid.bits == 16) {
+        fillGrid(*this, grid.words(), columns, rows, p);
+    } else {
+        fillGrid(*this, grid.bytes(), columns, rows, p);
+    }
+    float across[chunkEdges];
+    neighbours(c, across);
+    const float own = tree.chunk(c).error;
+    for (int32_t e = 0; e < chunkEdges; ++e) {
+        // Both edges stand within their chunks' errors of the samples: the wall reaches the
+        // sum of the two below the higher, and a pixel further (see the top of this file).
+        const double gap = (double(own) + across[e]) * format.vertical;
+        for (int32_t k = 0; k < chunkSide; ++k) {
+            const float* top = p + 3 * edgeVertex(e, k);
+            float* hanging = p + 3 * (chunkSkirtFirst + e * chunkSide + k);
+            double depth = view.depthRow[3];
+            for (int a = 0; a < 3; ++a) depth += double(view.depthRow[a]) * top[a];
+            const double pixel = std::max(depth, double(view.nearDepth)) / view.pixelsPerUnit;
+            hanging[0] = top[0];
+            hanging[1] = static_cast<float>(double(top[1]) - gap - pixel);
+            hanging[2] = top[2];
+        }
+    }
+    if (!textured) return;
+    // One double expression each, rounded once.
+    const double lastColumn = static_cast<double>(grid.width - 1);
+    const double lastRow = static_cast<double>(grid.depth - 1);
+    float s[chunkSide];
+    float t[chunkSide];
+    for (int32_t k = 0; k < chunkSide; ++k) {
+        s[k] = static_cast<float>(columns[k] / lastColumn);
+        t[k] = static_cast<float>(1.0 - rows[k] / lastRow);
+    }
+    float* q = texCoords.data();
+    for (int32_t j = 0; j < chunkSide; ++j) {
+        for (int32_t i = 0; i < chunkSide; ++i) {
+            *q++ = s[i];
+            *q++ = t[j];
+        }
+    }
+    for (int32_t e = 0; e < chunkEdges; ++e) {
+        for (int32_t k = 0; k < chunkSide; ++k) {
+            const float* top = texCoords.data() + 2 * edgeVertex(e, k);
+            *q++ = top[0];
+            *q++ = top[1];
+        }
+    }
+}
+
+void LodTerrain::draw() {
+    glPushAttrib(GL_CURRENT_BIT);
+    if (textured) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture->textureId);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.0f, 1.0f, 0.0f);
+    }
+    counts = LodFrameCounts();
+    if (loaded()) {
+        const LodView view = currentLodView();
+        counts.chunks = tree.select(frustum, view, format.vertical, pixels, selection.data(),
+                                    static_cast<int64_t>(selection.size()));
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        if (textured) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+        }
+        markChosenLevels();
+        for (int64_t n = 0; n < counts.chunks; ++n) {
+            const ChunkRef& c = selection[static_cast<size_t>(n)];
+            fillChunk(c, view);
+            const uint32_t set = skirtEdges(c);
+            glDrawElements(GL_TRIANGLES, indexCounts[set], GL_UNSIGNED_SHORT,
+                           &indices[set * chunkIndexCount]);
+            counts.triangles += indexCounts[set] / 3;
+            ++counts.chunksAtLevel[c.level];
+        }
+        glPopClientAttrib();
+    }
+    glPopAttrib();
+    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+}
+
+void LodTerrain::markChosenLevels() {
+    std::fill(chosenLevels.begin(), chosenLevels.end(), noLevel);
+    const ChunkLevel& finest = tree.levels.front();
+    for (int64_t n = 0; n < counts.chunks; ++n) {
+        const ChunkRef& c = selection[static_cast<size_t>(n)];
+        const int32_t x0 = c.cx << c.level;
+        const int32_t z0 = c.cz << c.level;
+        const int32_t x1 = std::min(x0 + (1 << c.level), finest.countX);
+        const int32_t z1 = std::min(z0 + (1 << c.level), finest.countZ);
+        for (int32_t z = z0; z < z1; ++z) {
+            uint8_t* row = &chosenLevels[static_cast<size_t>(z) * finest.countX];
+            std::fill(row + x0, row + x1, static_cast<uint8_t>(c.level));
+        }
+    }
+}
+
+uint32_t LodTerrain::neighbours(const ChunkRef& c, float across[chunkEdges]) const {
+    const ChunkLevel& finest = tree.levels.front();
+    const int32_t x0 = c.cx << c.level;
+    const int32_t z0 = c.cz << c.level;
+    const int32_t x1 = std::min(x0 + (1 << c.level), finest.countX);
+    const int32_t z1 = std::min(z0 + (1 << c.level), finest.countZ);
+    uint32_t edges = 0;
+    for (int32_t e = 0; e < chunkEdges; ++e) across[e] = 0.0f;
+    // The chunk chosen over level-0 place (x, z), when one of another level is.
+    const auto visit = [&](int32_t e, int32_t x, int32_t z) {
+        const uint8_t level = chosenLevels[static_cast<size_t>(z) * finest.countX + x];
+        if (level == noLevel || level == c.level) return;
+        edges |= 1u << e;
+        const Chunk& other = tree.chunk(ChunkRef{level, x >> level, z >> level});
+        across[e] = std::max(across[e], other.error);
+    };
+    for (int32_t z = z0; z < z1; ++z) {
+        if (x0 > 0) visit(edgeX0, x0 - 1, z);
+        if (x1 < finest.countX) visit(edgeX1, x1, z);
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+        if (z0 > 0) visit(edgeZ0, x, z0 - 1);
+        if (z1 < finest.countZ) visit(edgeZ1, x, z1);
+    }
+    return edges;
+}
+
+uint32_t LodTerrain::skirtEdges(const ChunkRef& c) const {
+    float across[chunkEdges];
+    return neighbours(c, across);
+}
+
+LodView currentLodView() {
+    float modelView[16];
+    float projection[16];
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    LodView view;
+    // Column-major: row r of the model-view is elements r, 4 + r, 8 + r, 12 + r. The eye
+    // looks down its -z axis, so depth is minus row 2; the world's up axis is column 1.
+    for (int k = 0; k < 4; ++k) {
+        view.xRow[k] = modelView[4 * k];
+        view.yRow[k] = modelView[4 * k + 1];
+        view.depthRow[k] = -modelView[4 * k + 2];
+    }
+    for (int a = 0; a < 3; ++a) view.up[a] = modelView[4 + a];
+    // gluPerspective's x and y scales are the cotangents of the half angles.
+    const double tanX = 1.0 / double(projection[0]);
+    const double tanY = 1.0 / double(projection[5]);
+    view.tanX = static_cast<float>(tanX);
+    view.tanY = static_cast<float>(tanY);
+    view.scale = static_cast<float>(double(viewport[3]) / 2.0 * double(projection[5]));
+    // The largest stretch of a vertical step: x / z and y / z at the view's edges.
+    const double upX = std::fabs(double(view.up[0]));
+    const double upY = std::fabs(double(view.up[1]));
+    const double upZ = std::fabs(double(view.up[2]));
+    view.pixelsPerUnit = static_cast<float>(
+        double(view.scale) * std::sqrt((upX + tanX * upZ) * (upX + tanX * upZ) +
+                                       (upY + tanY * upZ) * (upY + tanY * upZ)));
+    view.nearDepth = static_cast<float>(double(projection[14]) / (double(projection[10]) - 1.0));
+    // A projection that is no perspective gives no sane figures: every chunk's error then
+    // counts as too large and the draw falls back to full resolution.
+    const bool perspective = projection[11] == -1.0f && projection[15] == 0.0f;
+    if (!perspective || !std::isfinite(view.pixelsPerUnit) || !(view.pixelsPerUnit > 0.0f) ||
+        !std::isfinite(view.tanX) || !std::isfinite(view.tanY)) {
+        view.scale = std::numeric_limits<float>::max();
+        view.pixelsPerUnit = std::numeric_limits<float>::max();
+        view.tanX = view.tanY = 1.0f;
+    }
+    if (!std::isfinite(view.nearDepth) || !(view.nearDepth > 0.0f)) {
+        view.nearDepth = std::numeric_limits<float>::min();
+    }
+    return view;
+}

@@ -1,0 +1,94 @@
+// lod_terrain.h - the terrain of a scene with lod=: the whole heightmap held once, its chunk
+// quadtree, the texture stretched over the map, and the per-frame draw at the level of detail
+// the screen needs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "terrain/chunk_quadtree.h"
+#include "terrain/height_grid.h"
+#include "terrain/terrain.h"
+
+class Texture;
+
+// The levels a map of 32-bit sides can have, with room to spare.
+inline constexpr int32_t largestLodLevels = 32;
+inline constexpr uint8_t noLevel = 0xFF;
+
+// What the last draw sent.
+struct LodFrameCounts {
+    int64_t chunks = 0;
+    int64_t triangles = 0;  // grid and skirt triangles, those of no area at the map's edge too
+    int64_t chunksAtLevel[largestLodLevels] = {};
+};
+
+// Vertex x is the sample's column, z its row, y the sample times the vertical step, as the
+// patches stand; the texture's s runs from 0 at x = 0 to 1 at the last column, t from 1 at
+// z = 0 to 0 at the last row.
+class LodTerrain {
+public:
+    LodTerrain();
+    ~LodTerrain();
+
+    LodTerrain(const LodTerrain&) = delete;
+    LodTerrain& operator=(const LodTerrain&) = delete;
+
+    // Reads the heightmap (readHeightGrid's rules and refusals, each one line on standard
+    // error) and builds its quadtree on `threads` threads (0: one a core) while it is read;
+    // `pixels` is the screen-space error the draw keeps to. Lets go of any earlier map and
+    // texture first; false, with the terrain left empty, when the map cannot be read.
+    bool load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
+              float pixels, int threads = 0);
+    // Makes the texture from a TGA file; false when none was made (the image reader has told
+    // the user why), and the terrain is then drawn plain green.
+    bool setUpTexture(const char* path);
+    bool loaded() const { return !grid.empty(); }
+    // Lets go of the map, its quadtree and its texture.
+    void clear();
+
+    // Chooses the chunks in the global frustum at the level the error rule gives, for the
+    // current matrices and viewport, and draws them from client arrays, one glDrawElements a
+    // chunk with the shared index list; textured, or green. Expects and leaves the GL state
+    // that Terrain::draw does (docs/ARCHITECTURE.md), client arrays off again. Allocates
+    // nothing.
+    void draw();
+
+    // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
+    // chunk_layout.h numbers them, its skirts hanging as deep as the chunks chosen beside it
+    // in the last draw need.
+    void fillChunk(const ChunkRef& c, const LodView& view);
+    // The edges of a chosen chunk that hang a skirt in the last draw: those along which a
+    // chunk of another level was chosen. Two chunks of one level share their edge vertices
+    // exactly and leave no gap.
+    uint32_t skirtEdges(const ChunkRef& c) const;
+    // The same edges, and across each the largest error of the chunks chosen there.
+    uint32_t neighbours(const ChunkRef& c, float across[chunkEdges]) const;
+
+    // Notes in chosenLevels the level of each chosen chunk over its level-0 places.
+    void markChosenLevels();
+
+    HeightGrid grid;
+    HeightFormat format;
+    float pixels;
+    ChunkQuadtree tree;
+    bool textured;
+    std::unique_ptr<Texture> texture;
+    // Reused every frame: the chosen chunks (room for every level-0 chunk), the level chosen
+    // over each level-0 chunk's place (noLevel where none), one chunk's vertices, and the index
+    // lists all chunks share, one for each set of skirts.
+    std::vector<ChunkRef> selection;
+    std::vector<uint8_t> chosenLevels;
+    std::vector<float> positions;  // chunkVertices x (x, y, z)
+    std::vector<float> texCoords;  // chunkVertices x (s, t)
+    std::vector<uint16_t> indices;  // chunkSkirtSets x chunkIndexCount
+    int32_t indexCounts[chunkSkirtSets] = {};
+    LodFrameCounts counts;
+};
+
+// The error rule's view of the current model-view and projection matrices and viewport.
+LodView currentLodView();
+
+// The viewer's level-of-detail terrain, loaded instead of `terrain` when the scene says lod=.
+extern LodTerrain lodTerrain;
