@@ -150,13 +150,6 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
     const int64_t count = static_cast<int64_t>(plan.width) * plan.depth;
     const int64_t needed = count * importBytesPerSample + importFixedBytes;
     char text[400];
-    if (count > largestLodSamples) {
-        std::snprintf(text, sizeof text,
-                      "--size %d gives %d x %d samples, more than the %lld the viewer's level of "
-                      "detail holds",
-                      samples, plan.width, plan.depth, static_cast<long long>(largestLodSamples));
-        throw ImportError(text);
-    }
     if (needed > memoryBytes) {
         // The longer side whose model, of the same shape, would fit.
         const double share = std::sqrt(double(memoryBytes - importFixedBytes) /
@@ -168,6 +161,13 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
                       "memory, more than this machine's %.1f GiB: at most about --size %d here",
                       samples, plan.width, plan.depth, needed / 1073741824.0,
                       memoryBytes / 1073741824.0, most);
+        throw ImportError(text);
+    }
+    if (count > largestLodSamples) {
+        std::snprintf(text, sizeof text,
+                      "--size %d gives %d x %d samples, more than the %lld the viewer's level of "
+                      "detail holds",
+                      samples, plan.width, plan.depth, static_cast<long long>(largestLodSamples));
         throw ImportError(text);
     }
     return plan;
