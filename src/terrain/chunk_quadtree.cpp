@@ -52,7 +52,9 @@ struct Region {
 
 // What regionDeviation keeps per column of its region; one per thread, reused.
 struct ColumnScratch {
-    std::vector<float> along;     // u, or 1 - u where the quad is cut the other way
+    std::vector<float> u;         // how far across its quad the column lies, 0 to 1
+    std::vector<float> along[2];  // u, or 1 - u where the quad is cut the other way, for quad
+                                  // rows of even and of odd number
     std::vector<float> top;       // the surface along the quad row's first row
     std::vector<float> topRise;   // what the surface gains towards the quad row's last row
     std::vector<float> bottom;    // the surface along the quad row's last row
@@ -64,29 +66,63 @@ struct ColumnScratch {
 // each column's surface is a straight piece on either side of its quad's cut: on the side of
 // the quad's first row it is the surface along that row plus v times a rise, on the other the
 // surface along the last row plus (1 - v) times another, v being how far down the row lies.
-// Those pieces are laid out per column once a quad row, and every row of it is then one pass
-// that the compiler can turn into vector code.
+// Those pieces are laid out per column once a quad row (the last row's surface is the next
+// quad row's first), and every row of it is then one pass that the compiler can turn into
+// vector code.
 template <typename T>
 float regionDeviation(const T* h, const Region& r, ColumnScratch& s) {
     const int64_t step = int64_t{1} << r.level;
     const size_t n = static_cast<size_t>(r.x1 - r.x0 + 1);
-    for (std::vector<float>* v : {&s.along, &s.top, &s.topRise, &s.bottom, &s.bottomRise}) {
+    for (std::vector<float>* v : {&s.u, &s.along[0], &s.along[1], &s.top, &s.topRise, &s.bottom,
+                                  &s.bottomRise}) {
         v->resize(n);
     }
     s.worst.assign(n, 0.0f);
-    float* along = s.along.data();
     float* top = s.top.data();
     float* topRise = s.topRise.data();
     float* bottom = s.bottom.data();
     float* bottomRise = s.bottomRise.data();
     float* worst = s.worst.data();
+    // The columns' places in their quads, and the sides of the cuts, are those of every quad
+    // row of the region.
+    for (int64_t xa = r.x0; xa < r.x1; xa += step) {
+        const int64_t xb = std::min(xa + step, r.width - 1);
+        const float across = 1.0f / static_cast<float>(xb - xa);
+        const bool evenMain = quadCutAlongMainDiagonal(xa >> r.level, 0);
+        // The region's last column is no next quad's first: it is laid out here.
+        const int64_t end = xb == r.x1 ? xb : xb - 1;
+        for (int64_t x = xa; x <= end; ++x) {
+            const size_t k = static_cast<size_t>(x - r.x0);
+            const float u = static_cast<float>(x - xa) * across;
+            s.u[k] = u;
+            s.along[0][k] = evenMain ? u : 1.0f - u;
+            s.along[1][k] = evenMain ? 1.0f - u : u;
+        }
+    }
+    const float* u = s.u.data();
+    // The surface along a row of vertices.
+    const auto alongRow = [&](const T* row, float* out) {
+        for (int64_t xa = r.x0; xa < r.x1; xa += step) {
+            const int64_t xb = std::min(xa + step, r.width - 1);
+            const float ha = static_cast<float>(row[xa]);
+            const float rise = static_cast<float>(row[xb]) - ha;
+            const int64_t end = xb == r.x1 ? xb : xb - 1;
+            for (int64_t x = xa; x <= end; ++x) {
+                const size_t k = static_cast<size_t>(x - r.x0);
+                out[k] = ha + u[k] * rise;
+            }
+        }
+    };
+    alongRow(h + r.z0 * r.width, top);
     for (int64_t za = r.z0; za < r.z1; za += step) {
         const int64_t zb = std::min(za + step, r.depth - 1);
         const T* rowA = h + za * r.width;
         const T* rowB = h + zb * r.width;
+        const bool oddQuadRow = ((za >> r.level) & 1) != 0;
+        const float* along = s.along[oddQuadRow ? 1 : 0].data();
+        alongRow(rowB, bottom);
         for (int64_t xa = r.x0; xa < r.x1; xa += step) {
             const int64_t xb = std::min(xa + step, r.width - 1);
-            const float sx = static_cast<float>(xb - xa);
             const float ha = static_cast<float>(rowA[xa]);
             const float hb = static_cast<float>(rowA[xb]);
             const float hc = static_cast<float>(rowB[xa]);
@@ -95,17 +131,10 @@ float regionDeviation(const T* h, const Region& r, ColumnScratch& s) {
             // Main cut: u >= v lies on the first row's side; the other cut: u <= 1 - v.
             const float firstRise = mainCut ? hd - hb : hc - ha;
             const float lastRise = mainCut ? ha - hc : hb - hd;
-            // The region's last column is no next quad's first: it is laid out here.
-            const int64_t end = xb == r.x1 ? xb : xb - 1;
-            for (int64_t x = xa; x <= end; ++x) {
-                const size_t k = static_cast<size_t>(x - r.x0);
-                const float u = static_cast<float>(x - xa) / sx;
-                along[k] = mainCut ? u : 1.0f - u;
-                top[k] = ha + u * (hb - ha);
-                topRise[k] = firstRise;
-                bottom[k] = hc + u * (hd - hc);
-                bottomRise[k] = lastRise;
-            }
+            const size_t first = static_cast<size_t>(xa - r.x0);
+            const size_t end = static_cast<size_t>((xb == r.x1 ? xb : xb - 1) - r.x0);
+            std::fill(topRise + first, topRise + end + 1, firstRise);
+            std::fill(bottomRise + first, bottomRise + end + 1, lastRise);
         }
         const float sz = static_cast<float>(zb - za);
         // The region's last row is no next quad row's first: it is taken here.
@@ -123,6 +152,7 @@ float regionDeviation(const T* h, const Region& r, ColumnScratch& s) {
                 worst[k] = d > old ? d : old;
             }
         }
+        std::swap(top, bottom);
     }
     float most = 0.0f;
     for (size_t k = 0; k < n; ++k) most = std::max(most, worst[k]);
