@@ -76,7 +76,10 @@ class RealModel(ViewerTestCase):
         return self.grid_width() - 1, (start[1] - rim) / sine
 
     def grid_width(self):
-        # The model's samples along x, from the heightmap laid out twice as wide.
+        # The model's samples along x: the heightmap's own under lod=, else from the
+        # heightmap laid out twice as wide for the patches.
+        if "lod" in self.scene.words:
+            return self.scene.width
         return (self.scene.width // self.scene.patch - 1) // 2 * self.scene.patch + 1
 
     def focal_pixels(self):

@@ -260,8 +260,8 @@ class SceneFolder(ImportTestCase):
         heights, view = report["heights"], report["view"]
         # 16-bit heights, the start view and the speed; the words as the report has them.
         scene = written["scene.txt"].decode()
-        self.assertEqual(scene, "terrain.raw 66 42 2 texture.tga heights=16 vertical=%s start=%s "
-                         "speed=1.6\n" % (read_scene(out).words["vertical"],
+        self.assertEqual(scene, "terrain.raw 33 21 2 texture.tga heights=16 vertical=%s start=%s "
+                         "speed=1.6 lod=1\n" % (read_scene(out).words["vertical"],
                                           read_scene(out).words["start"]))
         self.assertAlmostEqual(float(read_scene(out).words["vertical"]) / heights["vertical"],
                                1.0, places=7)
@@ -287,7 +287,8 @@ class SceneFolder(ImportTestCase):
             "Start: over the south edge looking north, 35 degrees down, from ({x:.0f}, {y:.0f}, "
             "{z:.0f}), the lowest ground {ground:.3g} world units above the grid; the keys fly "
             "1.6 world units a second, 20 s across\n"
-            "Wrote {out}: terrain.raw (66 x 42, 16 x 10 patches of 2), texture.tga (32 x 32), "
+            "Wrote {out}: terrain.raw (33 x 21, drawn by level of detail, lod=1), texture.tga "
+            "(32 x 32), "
             "scene.txt, options.txt (far plane 500), Data/Font/\n"
             "View it: cd {out} && tarvok scene.txt\n").format(
                 source=source, out=out, low=heights["lowest_step"],
@@ -321,7 +322,7 @@ class SceneFolder(ImportTestCase):
         self.assertEqual(files, SCENE_FILES | set(keep))
         for name, data in keep.items():
             self.assertEqual(written[name], data, name)
-        self.assertTrue(written["scene.txt"].decode().startswith("terrain.raw 66 42 2 texture.tga "))
+        self.assertTrue(written["scene.txt"].decode().startswith("terrain.raw 33 21 2 texture.tga "))
         self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene"])
         # An empty folder needs no --force, and keeps no staging folder inside.
         empty = self.path("empty")
@@ -374,7 +375,13 @@ class Heights(ImportTestCase):
             # 5 % of 60 km is 3 km, 10.6 times the relief: the cap.
             ("ramp.png", ["--cell-size", "3000"], 3000.0, 10.0, "capped"),
         ]
-        for index, (name, options, cell, exaggeration, rule) in enumerate(cases):
+        # Drawn by level of detail, the heightmap the model itself; or, with --no-lod, by
+        # patches, the model in the corner of a map twice its size.
+        layouts = [([], (33, 21), "1"), (["--no-lod"], (66, 42), None)]
+        cases = [(name, layout + options, cell, exaggeration, rule, shape, lod)
+                 for layout, shape, lod in layouts
+                 for name, options, cell, exaggeration, rule in cases]
+        for index, (name, options, cell, exaggeration, rule, shape, lod) in enumerate(cases):
             with self.subTest(source=name, options=options):
                 out = self.path("out%d" % index)
                 report, _ = self.import_ok(self.path(name), out, *options)
@@ -386,7 +393,10 @@ class Heights(ImportTestCase):
                 self.assertAlmostEqual(got / exaggeration, 1.0, places=12)
                 self.assertEqual(report["heights"]["exaggeration_rule"], rule)
                 scene = read_scene(out)
-                self.assertEqual(scene[:5], ("terrain.raw", 66, 42, 2, "texture.tga"))
+                self.assertEqual(scene[:5], ("terrain.raw", *shape, 2, "texture.tga"))
+                self.assertEqual(scene.words.get("lod"), lod)
+                self.assertEqual(report["grid"]["lod"], lod is not None)
+                self.assertEqual(report["scene"]["lod"], 1 if lod else 0)
                 self.assertEqual(scene.words["heights"], "16")
                 # The scene draws a step at vertical world units, a world unit a cell: the
                 # exaggeration exactly.
@@ -423,7 +433,12 @@ class Heights(ImportTestCase):
             ("ramp.png", [], 1.0, 284 / 255, "filled"),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
         ]
-        for index, (name, options, cell, step, rule) in enumerate(cases):
+        layouts = [([], (33, 21), ["lod", "speed", "start"]),
+                   (["--no-lod"], (66, 42), ["speed", "start"])]
+        cases = [(name, layout + options, cell, step, rule, shape, words)
+                 for layout, shape, words in layouts
+                 for name, options, cell, step, rule in cases]
+        for index, (name, options, cell, step, rule, shape, words) in enumerate(cases):
             with self.subTest(source=name, options=options):
                 out = self.path("out%d" % index)
                 report, _ = self.import_ok(self.path(name), out, "--bits", "8", *options)
@@ -435,8 +450,8 @@ class Heights(ImportTestCase):
                 self.assertEqual(report["heights"]["exaggeration_rule"], rule)
                 scene = read_scene(out)
                 # Bytes a world unit apart, as scene files always were; the view is new.
-                self.assertEqual(scene[:5], ("terrain.raw", 66, 42, 2, "texture.tga"))
-                self.assertEqual(sorted(scene.words), ["speed", "start"])
+                self.assertEqual(scene[:5], ("terrain.raw", *shape, 2, "texture.tga"))
+                self.assertEqual(sorted(scene.words), words)
                 self.assert_samples_follow(read_heightmap(out), heights, step)
                 self.assert_view_holds_the_model(out, report)
 
@@ -478,6 +493,46 @@ class Heights(ImportTestCase):
 
 class Coverage(ImportTestCase):
 
+    def test_the_level_of_detail_map_is_the_model_at_the_source_resolution(self):
+        cases = [
+            # source cols x rows, options, model samples expected, note expected
+            ((33, 21), [], (33, 21), None),
+            ((40, 30), [], (40, 30), None),        # even sides keep every sample
+            ((20, 61), [], (20, 61), None),        # portrait
+            ((17, 17), ["--size", "33"], (33, 33), None),  # upsampled
+            ((2049, 20), [], (2049, 20), None),    # past the patches' cap of 1025
+            ((2049, 20), ["--no-lod"], (1025, 9), "capped at 1025"),
+        ]
+        for index, ((cols, rows), options, (width, depth), note) in enumerate(cases):
+            with self.subTest(source=(cols, rows), options=options):
+                heights = 1000.0 + np.arange(cols)[None, :] + np.arange(rows)[:, None]
+                source = self.path("model%d.tif" % index)
+                write_raster(source, heights.astype(np.float32),
+                             geotransform=utm_geotransform(10.0), wkt=utm_wkt())
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out, "--bits", "8", *options)
+                self.assertEqual(self.grid(report)[:2], (width, depth))
+                notes = "\n".join(report["notes"])
+                if note:
+                    self.assertIn(note, notes)
+                else:
+                    self.assertNotIn("capped", notes)
+                heightmap = read_heightmap(out)
+                lod = "--no-lod" not in options
+                self.assertEqual(read_scene(out).words.get("lod"), "1" if lod else None)
+                if lod:
+                    self.assertEqual(heightmap.shape, (depth, width))
+                # The heights fill the bytes from 0 at the north-west corner to 255 at the
+                # south-east; in between each sample is its share of the way, rounded.
+                if (width, depth) == (cols, rows):
+                    expected = np.floor(255 * (heights - heights.min()) / np.ptp(heights) + 0.5)
+                    self.assertTrue(np.array_equal(heightmap[:depth, :width], expected))
+                # The model box's far corner is the last sample: the texture and the view
+                # span the same cells the patches would.
+                box = report["view"]["box"]
+                self.assertEqual((box["extent_x"], box["extent_z"]), (width - 1, depth - 1))
+                self.assert_view_holds_the_model(out, report)
+
     def test_patches_reach_the_far_edges_of_the_model(self):
         cases = [
             # source cols x rows, options, model samples expected, note expected
@@ -502,7 +557,7 @@ class Coverage(ImportTestCase):
                 write_raster(source, heights.astype(np.float32),
                              geotransform=utm_geotransform(10.0), wkt=utm_wkt())
                 out = self.path("out%d" % index)
-                report, _ = self.import_ok(source, out, *options)
+                report, _ = self.import_ok(source, out, "--no-lod", *options)
                 self.assertEqual(self.grid(report)[:2], (width, depth))
                 notes = "\n".join(report["notes"])
                 if note:
@@ -588,7 +643,8 @@ class Srtm(ImportTestCase):
             self.assertEqual(int.from_bytes(f.read(2), "big", signed=True), heights[0, 0])
 
         out = self.path("out")
-        report, _ = self.import_ok(source, out)
+        # At the patches' cap, against which the voids were sized.
+        report, _ = self.import_ok(source, out, "--no-lod")
         width, depth, cell = self.grid(report)
         self.assertIn("longer side capped at 1025 samples, to stay interactive (--size to change)",
                       report["notes"])
@@ -991,8 +1047,9 @@ class HugeInputs(ImportTestCase):
         self.assertIn("--size", result.stderr)
 
         report_path = os.path.join(self.reports, "huge.json")
-        result = self.run_import("--report", report_path, self.path("huge-with-overview.vrt"),
-                                 self.path("out"), timeout=60)
+        result = self.run_import("--report", report_path, "--size", "1025",
+                                 self.path("huge-with-overview.vrt"), self.path("out"),
+                                 timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(report_path) as f:
             report = json.load(f)
@@ -1213,7 +1270,7 @@ class Failures(ImportTestCase):
             ("RGB image", [rgb, out]),
             ("all no data", [empty, out]),
             ("size too small", ["--size", "2", ramp, out]),
-            ("size too large", ["--size", "20000", ramp, out]),
+            ("size too large for the patches", ["--no-lod", "--size", "20000", ramp, out]),
             ("odd patch", ["--patch", "3", ramp, out]),
             ("bits neither 8 nor 16", ["--bits", "12", ramp, out]),
             # 284 m of 30 m cells at 27 times: 255.6 steps, more than a byte holds.
@@ -1234,6 +1291,9 @@ class Failures(ImportTestCase):
         ]
         # What the source is said to be, each fault named in the line.
         said = [
+            # 10^6 x 636 samples at 16 bytes each: 10 GB; the message says how far it goes.
+            ("size beyond the machine's memory", ["--size", "1000000", ramp, out],
+             "--size 1000000 gives 1000000 x 636363 samples, whose import needs about"),
             ("missing file, OUT_DIR not empty", [self.path("missing.tif"), full],
              self.path("missing.tif") + ": no such file"),
             ("unknown coordinate system", ["--srs", "EPSG:999999", ramp, out],

@@ -6,7 +6,40 @@
 #include <cstdio>
 #include <limits>
 
+#include <unistd.h>
+
 #include "import_error.h"
+
+namespace {
+
+// Lays `samples` along the source's longer side and, along the shorter, as many samples of
+// that cell as it holds, rounded down to 1 more than a multiple of `step`; centred on the
+// source. Throws when the shorter side holds fewer than step + 1.
+void placeGrid(const SourceExtent& source, int32_t samples, int32_t step, GridPlan& plan) {
+    const double extentX = source.maxX - source.minX;
+    const double extentY = source.maxY - source.minY;
+    plan.cell = std::max(extentX, extentY) / samples;
+    const double shorterExtent = std::min(extentX, extentY);
+    const double across = std::floor(shorterExtent / plan.cell + 1e-6);
+    const int32_t needs = std::max(step + 1, 2);
+    if (across < needs) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.17g", across);
+        throw ImportError(source.path + ": too narrow: its shorter side gives " + number +
+                          " samples of the " + std::to_string(needs) +
+                          (plan.lod ? " the level of detail needs" : " a patch needs") +
+                          " (a larger --size gives more)");
+    }
+    const int32_t shorter = (static_cast<int32_t>(across) - 1) / step * step + 1;
+    plan.width = extentX >= extentY ? samples : shorter;
+    plan.depth = extentX >= extentY ? shorter : samples;
+    const double centreX = 0.5 * (source.minX + source.maxX);
+    const double centreY = 0.5 * (source.minY + source.maxY);
+    plan.minX = centreX - 0.5 * plan.width * plan.cell;
+    plan.maxY = centreY + 0.5 * plan.depth * plan.cell;
+}
+
+}  // namespace
 
 int32_t largestSize(int32_t s) {
     for (int32_t patches = largestSquarePatches; patches > 0; --patches) {
@@ -53,29 +86,89 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
         notes.push_back("--size " + std::to_string(size) + " rounded down to " +
                         std::to_string(rounded) + " samples, a whole number of patches");
     }
-    const double extentX = source.maxX - source.minX;
-    const double extentY = source.maxY - source.minY;
-    plan.cell = std::max(extentX, extentY) / rounded;
-    const double shorterExtent = std::min(extentX, extentY);
-    const double across = std::floor(shorterExtent / plan.cell + 1e-6);
-    if (across < s + 1) {
-        char number[64];
-        std::snprintf(number, sizeof number, "%.17g", across);
-        throw ImportError(source.path + ": too narrow: its shorter side gives " + number +
-                          " samples of the " + std::to_string(s + 1) +
-                          " a patch needs (a larger --size gives more)");
-    }
-    const int32_t shorter = (static_cast<int32_t>(across) - 1) / s * s + 1;
-    plan.width = extentX >= extentY ? rounded : shorter;
-    plan.depth = extentX >= extentY ? shorter : rounded;
-    const double centreX = 0.5 * (source.minX + source.maxX);
-    const double centreY = 0.5 * (source.minY + source.maxY);
-    plan.minX = centreX - 0.5 * plan.width * plan.cell;
-    plan.maxY = centreY + 0.5 * plan.depth * plan.cell;
+    placeGrid(source, rounded, s, plan);
     plan.heightmapWidth = s * (2 * plan.patchesX() + 1);
     plan.heightmapDepth = s * (2 * plan.patchesZ() + 1);
     if (!withinLoaderCounts(plan.heightmapWidth, plan.heightmapDepth, s)) {
         throw ImportError("the scene would be too large for the viewer's 32-bit counts");
+    }
+    return plan;
+}
+
+int64_t importPeakBytes(int32_t side) {
+    return static_cast<int64_t>(side) * side * importBytesPerSample + importFixedBytes;
+}
+
+int32_t largestLodSize(int64_t memoryBytes) {
+    if (importPeakBytes(2) > memoryBytes) return 0;
+    int32_t low = 2, high = 65536;  // 65536² is the level of detail's largest map
+    while (low < high) {
+        const int32_t middle = low + (high - low + 1) / 2;
+        if (importPeakBytes(middle) <= memoryBytes) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return low;
+}
+
+int64_t physicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<int64_t>(pages) * pageSize;
+}
+
+GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
+                     int64_t memoryBytes, std::vector<std::string>& notes) {
+    GridPlan plan;
+    plan.lod = true;
+    plan.patchSize = patchSize;
+    const int32_t fits = largestLodSize(memoryBytes);
+    int32_t samples = size;
+    if (size != 0) {
+        if (size < 2) {
+            throw ImportError("--size " + std::to_string(size) +
+                              " is too small: the level of detail needs 2 samples a side");
+        }
+    } else {
+        const int32_t longer = std::max(source.width, source.height);
+        const int32_t cap = std::max(std::min(defaultLodLargestSide, fits), 2);
+        samples = std::max(std::min(longer, cap), 2);
+        if (longer > cap) {
+            notes.push_back("longer side capped at " + std::to_string(cap) + " samples" +
+                            (cap < defaultLodLargestSide ? ", as much as this machine's memory "
+                                                           "holds to import"
+                                                         : "") +
+                            " (--size to change)");
+        }
+    }
+    placeGrid(source, samples, 1, plan);
+    plan.heightmapWidth = plan.width;
+    plan.heightmapDepth = plan.depth;
+    const int64_t count = static_cast<int64_t>(plan.width) * plan.depth;
+    const int64_t needed = count * importBytesPerSample + importFixedBytes;
+    char text[400];
+    if (needed > memoryBytes) {
+        // The longer side whose model, of the same shape, would fit.
+        const double share = std::sqrt(double(memoryBytes - importFixedBytes) /
+                                       (double(count) * importBytesPerSample));
+        const int32_t most = static_cast<int32_t>(
+            std::max(0.0, std::floor(std::max(plan.width, plan.depth) * std::max(share, 0.0))));
+        std::snprintf(text, sizeof text,
+                      "--size %d gives %d x %d samples, whose import needs about %.1f GiB of "
+                      "memory, more than this machine's %.1f GiB: at most about --size %d here",
+                      samples, plan.width, plan.depth, needed / 1073741824.0,
+                      memoryBytes / 1073741824.0, most);
+        throw ImportError(text);
+    }
+    if (count > largestLodSamples) {
+        std::snprintf(text, sizeof text,
+                      "--size %d gives %d x %d samples, more than the %lld the viewer's level of "
+                      "detail holds",
+                      samples, plan.width, plan.depth, static_cast<long long>(largestLodSamples));
+        throw ImportError(text);
     }
     return plan;
 }

@@ -1,6 +1,6 @@
-// grid_plan.h - the grid a scene is resampled onto: square cells of one world unit, north up,
-// sides of a whole number of patches, and a heightmap laid out so that the viewer's patches
-// reach the model's far edges.
+// grid_plan.h - the grid a scene is resampled onto: square cells of one world unit, north up;
+// for the level-of-detail path the heightmap is the model itself, for the patches its sides are
+// a whole number of patches and the heightmap is laid out so that they reach its far edges.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ struct SourceExtent {
 };
 
 struct GridPlan {
+    bool lod = false;   // drawn by level of detail: the heightmap is the model, unpadded
     int32_t patchSize = 2;
     int32_t width = 0;  // samples of the model along x (east) and z (south)
     int32_t depth = 0;
@@ -29,6 +30,10 @@ struct GridPlan {
     int32_t heightmapDepth = 0;
     int32_t patchesX() const { return (width - 1) / patchSize; }
     int32_t patchesZ() const { return (depth - 1) / patchSize; }
+    // The cells the drawn terrain spans: to the last sample under level of detail, to the
+    // last patch's far edge otherwise (the same, as the patches' plan rounds to them).
+    int32_t extentX() const { return lod ? width - 1 : patchesX() * patchSize; }
+    int32_t extentZ() const { return lod ? depth - 1 : patchesZ() * patchSize; }
 };
 
 // The most patches along a side when --size is not given: 512 x 512 patches are 6.3 million
@@ -57,6 +62,33 @@ int32_t largestSize(int32_t s);
 // ask for. Throws ImportError for sizes out of range and a source too narrow for one patch.
 GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
                   std::vector<std::string>& notes);
+
+// The longest side a level-of-detail scene takes when --size is not given: the source's
+// resolution is kept up to it.
+inline constexpr int32_t defaultLodLargestSide = 16385;
+// The most samples the viewer's level of detail holds: 2^32, a 65536² map.
+inline constexpr int64_t largestLodSamples = int64_t(1) << 32;
+// Bytes the import holds a sample of the model at its peak (the heights as floats, their gap
+// marks, and the hole filling's own grids), and what it holds besides, whatever the size
+// (the texture's grids, GDAL's block cache, the program).
+inline constexpr int64_t importBytesPerSample = 16;
+inline constexpr int64_t importFixedBytes = int64_t(1) << 30;
+
+// The bytes the import of a side x side model needs at its peak.
+int64_t importPeakBytes(int32_t side);
+// The longest side of a square level-of-detail model whose import fits in memoryBytes and
+// the viewer's level of detail holds; 0 when not even 2 x 2 does.
+int32_t largestLodSize(int64_t memoryBytes);
+// The machine's physical memory in bytes (0 when the system does not tell).
+int64_t physicalMemoryBytes();
+
+// Plans the grid for the level-of-detail path: `size` samples along the longer side (0: the
+// source's, capped at defaultLodLargestSide), the heightmap the model itself; memoryBytes is
+// what the import may use. Adds a line to notes for each choice the user did not ask for.
+// Throws ImportError for sizes out of range, beyond the memory, and a source too narrow for
+// two samples.
+GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
+                     int64_t memoryBytes, std::vector<std::string>& notes);
 
 // The model's samples on the plan, in the grid's units.
 RasterGrid heightsGrid(const GridPlan& plan);

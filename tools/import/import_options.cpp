@@ -17,8 +17,13 @@ const char* const importUsage =
     "\n"
     "The scene:\n"
     "  --size N          samples along the longer side (default: the source's, at most\n"
-    "                    512 patches, 1025 samples with --patch 2)\n"
-    "  --patch S         patch size, even (default 2: a vertex on every sample)\n"
+    "                    16385; with --no-lod at most 512 patches, 1025 samples with\n"
+    "                    --patch 2); at most what this machine's memory holds to import\n"
+    "  --no-lod          a scene drawn by patches at full resolution, its heightmap padded\n"
+    "                    for them (default: drawn by level of detail, lod=1, the heightmap\n"
+    "                    the model itself)\n"
+    "  --patch S         patch size, even (default 2: a vertex on every sample; not used\n"
+    "                    for drawing by level of detail)\n"
     "  --exaggeration X  heights drawn X times true scale (default: true scale, raised\n"
     "                    where the relief is under 5 % of the shorter side until it\n"
     "                    stands at 5 %, at most 10 times)\n"
@@ -126,6 +131,8 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
             return version;
         } else if (word == "-q" || word == "--quiet") {
             options.quiet = true;
+        } else if (word == "--no-lod") {
+            options.lod = false;
         } else if (word == "--force") {
             options.force = true;
         } else if (word == "--true-scale") {

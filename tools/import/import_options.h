@@ -21,6 +21,7 @@ struct ImportOptions {
     std::string outDir;  // the scene folder, as given
     int32_t size = 0;    // samples along the longer side; 0: the source's, capped
     int32_t patch = 2;
+    bool lod = true;     // a level-of-detail scene; --no-lod: one drawn by patches
     double exaggeration = 0.0;  // 0: the default (defaultExaggeration; with 8 bits the fill)
     int32_t bits = 16;          // a height sample's
     double cellMetres = 1.0;    // for a file without georeferencing

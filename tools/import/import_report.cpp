@@ -181,15 +181,20 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                       startPitchDegrees, view.start.eye[0], view.start.eye[1], view.start.eye[2],
                       ground.c_str(), double(view.speed), crossingSeconds);
     }
-    case ReportPart::written:
+    case ReportPart::written: {
+        const std::string drawn =
+            plan.lod ? std::string("drawn by level of detail, lod=1")
+                     : format("%d x %d patches of %d", plan.patchesX(), plan.patchesZ(),
+                              plan.patchSize);
         return "Wrote " + report.folder +
-               format(": terrain.raw (%d x %d, %d x %d patches of %d), texture.tga (%d x %d), "
+               format(": terrain.raw (%d x %d, %s), texture.tga (%d x %d), "
                       "scene.txt, options.txt (far plane %d), ",
-                      plan.heightmapWidth, plan.heightmapDepth, plan.patchesX(), plan.patchesZ(),
-                      plan.patchSize, report.textureWidth, report.textureHeight,
+                      plan.heightmapWidth, plan.heightmapDepth, drawn.c_str(),
+                      report.textureWidth, report.textureHeight,
                       report.options.viewDistance) +
                fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
                " && tarvok scene.txt\n";
+    }
     }
     return "";
 }
@@ -214,7 +219,8 @@ std::string reportJson(const ImportReport& report) {
                                  {"min_x", jsonNumber(plan.minX)},
                                  {"max_y", jsonNumber(plan.maxY)},
                                  {"heightmap_width", jsonNumber(plan.heightmapWidth)},
-                                 {"heightmap_depth", jsonNumber(plan.heightmapDepth)}})},
+                                 {"heightmap_depth", jsonNumber(plan.heightmapDepth)},
+                                 {"lod", jsonBool(plan.lod)}})},
             {"heights_warp", warpJson(report.heightsWarp)},
             {"gaps", jsonObject({{"filled", jsonNumber(report.holesFilled)},
                                  {"missing", jsonNumber(report.samplesMissing)}})},
@@ -263,6 +269,7 @@ std::string reportJson(const ImportReport& report) {
                                                          scene.start[2], scene.start[3],
                                                          scene.start[4], scene.start[5]})},
                                   {"speed", jsonNumber(double(scene.speed))},
+                                  {"lod", jsonNumber(double(scene.lodPixels))},
                                   {"text", jsonString(sceneFileText(scene))}})},
             {"options", jsonObject({{"width", jsonNumber(options.width)},
                                     {"height", jsonNumber(options.height)},

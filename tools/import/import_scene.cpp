@@ -21,7 +21,8 @@
 namespace {
 
 // The heightmap: the model's rows, each padded with zeros to the map's width, then the
-// rows the patches never reach, left as a hole in the file (they read as zero). 16-bit
+// rows the patches never reach, left as a hole in the file (they read as zero); under level
+// of detail the map is the model, and there is neither. 16-bit
 // samples go low byte first. With 8 bits a sample without a height is 0, as it always was;
 // with 16 it has the height of its gap's rim.
 void writeHeightmap(SceneFolder& folder, const std::string& name, const GridPlan& plan,
@@ -79,7 +80,9 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.light = options.light;
 
     report.notes = source.notes;
-    report.plan = planGrid(source, options.size, options.patch, report.notes);
+    report.plan = options.lod ? planLodGrid(source, options.size, options.patch,
+                                            physicalMemoryBytes(), report.notes)
+                              : planGrid(source, options.size, options.patch, report.notes);
     const GridPlan& plan = report.plan;
     chooseRead(source, plan, report.notes);
     report.source = source.facts;
@@ -95,8 +98,8 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
 
     report.lowest = heights.lowest;
     report.highest = heights.highest;
-    const int32_t extentX = plan.patchesX() * plan.patchSize;
-    const int32_t extentZ = plan.patchesZ() * plan.patchSize;
+    const int32_t extentX = plan.extentX();
+    const int32_t extentZ = plan.extentZ();
     report.scale = chooseHeightScale(heights.lowest, heights.highest, report.cellMetres,
                                      std::min(extentX, extentZ) * report.cellMetres,
                                      options.exaggeration, options.bits);

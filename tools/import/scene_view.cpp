@@ -185,6 +185,8 @@ SceneFile importedScene(const GridPlan& plan, const HeightScale& scale, const Sc
         scene.start[3 + k] = static_cast<float>(view.start.target[k]);
     }
     scene.speed = view.speed;
+    // One pixel: as sharp as the full-resolution picture.
+    if (plan.lod) scene.lodPixels = 1.0f;
     return scene;
 }
 

@@ -81,6 +81,6 @@ SceneView planSceneView(int32_t extentX, int32_t extentZ, float lowest, float hi
 Options sceneOptions(int32_t farPlane);
 
 // The scene.txt of an imported scene, every word it writes set here: terrain.raw cut as
-// planned, texture.tga, the heights' bits and vertical scale (with 16 bits), the start view
-// and the keys' speed.
+// planned, texture.tga, the heights' bits and vertical scale (with 16 bits), the start view,
+// the keys' speed and, for a level-of-detail plan, lod=1.
 SceneFile importedScene(const GridPlan& plan, const HeightScale& scale, const SceneView& view);

@@ -131,6 +131,92 @@ TEST(GridPlanTest, SizesOutOfRangeAndNarrowSourcesAreRefused) {
     }
 }
 
+TEST(GridPlanTest, TheLevelOfDetailMapIsTheModelAtTheSourcesResolutionWithinMemory) {
+    const int64_t plenty = int64_t(64) << 30;
+    const struct {
+        const char* what;
+        SourceExtent from;
+        int32_t size;
+        int32_t width, depth;
+        double cell;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"the source's own samples", source(33, 21), 0, 33, 21, 30.0, {}},
+        {"even sides kept", source(34, 22), 0, 34, 22, 30.0, {}},
+        {"--size not rounded", source(33, 21), 20, 20, 12, 990.0 / 20, {}},
+        {"past the patches' cap", source(2049, 100, 1.0), 0, 2049, 100, 1.0, {}},
+        {"capped", source(20000, 100, 1.0), 0, 16385, 81, 20000.0 / 16385,
+         {"longer side capped at 16385 samples (--size to change)"}},
+        {"--size past the default cap", source(20000, 100, 1.0), 20000, 20000, 100, 1.0, {}},
+        {"two samples", source(2, 2), 0, 2, 2, 30.0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> notes;
+        const GridPlan plan = planLodGrid(c.from, c.size, 2, plenty, notes);
+        EXPECT_TRUE(plan.lod);
+        EXPECT_EQ(plan.width, c.width);
+        EXPECT_EQ(plan.depth, c.depth);
+        EXPECT_DOUBLE_EQ(plan.cell, c.cell);
+        EXPECT_EQ(plan.heightmapWidth, c.width);
+        EXPECT_EQ(plan.heightmapDepth, c.depth);
+        EXPECT_EQ(plan.extentX(), c.width - 1);
+        EXPECT_EQ(plan.extentZ(), c.depth - 1);
+        EXPECT_EQ(notes, c.notes);
+    }
+    // The patches' plan spans the same cells to its last patch.
+    std::vector<std::string> notes;
+    const GridPlan patches = planGrid(source(33, 21), 0, 2, notes);
+    EXPECT_FALSE(patches.lod);
+    EXPECT_EQ(patches.extentX(), 32);
+    EXPECT_EQ(patches.extentZ(), 20);
+}
+
+TEST(GridPlanTest, TheLevelOfDetailSizeStopsAtMemoryAndAtTheViewersLargestMap) {
+    // 16 bytes a sample and 1 GiB besides.
+    EXPECT_EQ(importPeakBytes(16385), 16385LL * 16385 * 16 + (1LL << 30));
+    const int64_t memory = int64_t(4) << 30;
+    const int32_t side = largestLodSize(memory);
+    EXPECT_LE(importPeakBytes(side), memory);
+    EXPECT_GT(importPeakBytes(side + 1), memory);
+    EXPECT_EQ(largestLodSize(int64_t(1) << 50), 65536);
+    EXPECT_EQ(largestLodSize(1000), 0);
+    // The default cap comes down to what the memory holds, and says why.
+    std::vector<std::string> notes;
+    const GridPlan small = planLodGrid(source(20000, 20000, 1.0), 0, 2, memory, notes);
+    EXPECT_EQ(small.width, side);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "longer side capped at " + std::to_string(side) +
+                         " samples, as much as this machine's memory holds to import (--size "
+                         "to change)"}));
+    const struct {
+        SourceExtent from;
+        int32_t size;
+        int64_t memory;
+        const char* error;
+    } cases[] = {
+        {source(33, 21), 1, memory,
+         "--size 1 is too small: the level of detail needs 2 samples a side"},
+        {source(1000, 1000, 1.0), 30000, memory,
+         "--size 30000 gives 30000 x 30000 samples, whose import needs about 14.4 GiB of memory, "
+         "more than this machine's 4.0 GiB: at most about --size 14188 here"},
+        {source(1000, 1000, 1.0), 65537, int64_t(1) << 50,
+         "--size 65537 gives 65537 x 65537 samples, more than the 4294967296 the viewer's level "
+         "of detail holds"},
+        {source(33, 1), 0, memory,
+         "dem.tif: too narrow: its shorter side gives 1 samples of the 2 the level of detail "
+         "needs (a larger --size gives more)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            planLodGrid(c.from, c.size, 2, c.memory, notes);
+            ADD_FAILURE() << "no error: " << c.error;
+        } catch (const ImportError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+    }
+}
+
 TEST(GridPlanTest, TheHeightsGridsLieOnThePlanInGridUnitsAndInMetres) {
     std::vector<std::string> notes;
     const GridPlan plan = planGrid(source(33, 21), 0, 2, notes);

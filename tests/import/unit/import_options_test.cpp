@@ -30,6 +30,8 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(plain.outDir, "out");
     EXPECT_EQ(plain.size, 0);
     EXPECT_EQ(plain.patch, 2);
+    EXPECT_TRUE(plain.lod);
+    EXPECT_FALSE(parse({"--no-lod", "a", "b"}).lod);
     EXPECT_EQ(plain.exaggeration, 0.0);
     EXPECT_EQ(plain.cellMetres, 1.0);
     EXPECT_EQ(plain.bits, 16);

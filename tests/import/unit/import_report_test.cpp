@@ -194,6 +194,18 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
           "\"width\": 21, \"height\": 13}}"}) {
         EXPECT_NE(json.find(part), std::string::npos) << part;
     }
+    EXPECT_NE(json.find("\"heightmap_width\": 66, \"heightmap_depth\": 42, \"lod\": false"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"speed\": 0, \"lod\": 0"), std::string::npos) << json;
+    ImportReport lod = rampReport();
+    lod.plan.lod = true;
+    lod.plan.heightmapWidth = 33;
+    lod.plan.heightmapDepth = 21;
+    lod.scene.lodPixels = 1.0f;
+    const std::string lodJson = reportJson(lod);
+    EXPECT_NE(lodJson.find("\"heightmap_width\": 33, \"heightmap_depth\": 21, \"lod\": true"),
+              std::string::npos);
+    EXPECT_NE(lodJson.find("\"lod\": 1,"), std::string::npos);
     // No no-data value: JSON's null, not a number.
     EXPECT_NE(reportJson(rampReport()).find("\"nodata\": {\"from\": \"none\", \"value\": null}"),
               std::string::npos);

@@ -234,6 +234,14 @@ TEST(SceneViewTest, TheSceneFileCarriesTheHeightsTheStartAndTheSpeed) {
     EXPECT_EQ(byteText.substr(0, 38), "terrain.raw 66 42 2 texture.tga start=");
     EXPECT_EQ(byteText.find("heights="), std::string::npos);
     EXPECT_EQ(byteText.find("vertical="), std::string::npos);
+    EXPECT_EQ(text.find("lod="), std::string::npos);
+    // Drawn by level of detail: the map is the model, and the last word is lod=1.
+    grid.lod = true;
+    grid.heightmapWidth = 33;
+    grid.heightmapDepth = 21;
+    const std::string lodText = sceneFileText(importedScene(grid, words.scale, words.view));
+    EXPECT_EQ(lodText.substr(0, 20), "terrain.raw 33 21 2 ");
+    EXPECT_EQ(lodText.substr(lodText.size() - 17), " speed=1.6 lod=1\n");
 }
 
 TEST(SceneViewTest, TheSceneOpensInAnEightHundredBySixHundredWindow) {
