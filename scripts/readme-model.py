@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""readme-model.py - the elevation model of the README's "View a real elevation model"
-picture in docs/importer.md, made here (no downloaded data): a GeoTIFF of 1025 x 1025 samples of one arc-second
+"""readme-model.py - the elevation model of the imported-model picture in docs/importer.md,
+made here (no downloaded data): a GeoTIFF of 1025 x 1025 samples of one arc-second
 (about 22 x 32 km) around 46.6 N, a fractal mountain range with ridges from 600 to 2980 m and
 a lake whose surface is no-data.
 
