@@ -16,7 +16,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/application.h"
 #include "app/platform/opengl.h"
 #include "base/parallel_work.h"
 #include "texture/texture.h"
@@ -159,14 +158,7 @@ void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
 }
 
 void LodTerrain::draw() {
-    glPushAttrib(GL_CURRENT_BIT);
-    if (textured) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture->textureId);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-        glColor3f(0.0f, 1.0f, 0.0f);
-    }
+    beginTerrainDraw(textured ? texture.get() : nullptr);
     counts = LodFrameCounts();
     if (loaded()) {
         const LodView view = currentLodView();
@@ -191,8 +183,7 @@ void LodTerrain::draw() {
         }
         glPopClientAttrib();
     }
-    glPopAttrib();
-    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+    endTerrainDraw();
 }
 
 void LodTerrain::markChosenLevels() {

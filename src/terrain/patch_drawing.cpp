@@ -8,22 +8,30 @@
 #include "texture/texture.h"
 #include "visibility/frustum.h"
 
-void Terrain::draw() const {
+void beginTerrainDraw(const Texture* texture) {
     glPushAttrib(GL_CURRENT_BIT);
-    if (textured) {
+    if (texture != nullptr) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture->textureId);
     } else {
         glDisable(GL_TEXTURE_2D);
         glColor3f(0.0f, 1.0f, 0.0f);
     }
+}
+
+void endTerrainDraw() {
+    glPopAttrib();
+    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+}
+
+void Terrain::draw() const {
+    beginTerrainDraw(textured ? texture.get() : nullptr);
     if (root) {
         glBegin(GL_TRIANGLES);
         root->drawVisible();
         glEnd();
     }
-    glPopAttrib();
-    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+    endTerrainDraw();
 }
 
 void OctreeNode::drawVisible() const {

@@ -120,5 +120,11 @@ struct PatchGrid {
 bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, PatchGrid& grid,
                    const HeightFormat& format = HeightFormat{});
 
+// What every terrain draw does around its triangles, as docs/ARCHITECTURE.md records it: push
+// GL_CURRENT_BIT, then textured (2D texturing on, the texture bound) or plain green; and after,
+// pop and leave 2D texturing off where the display flags ask for it.
+void beginTerrainDraw(const Texture* texture);
+void endTerrainDraw();
+
 // The viewer's one terrain, constructed right after the application record.
 extern Terrain terrain;
