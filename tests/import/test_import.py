@@ -1029,6 +1029,46 @@ class Footprint(ImportTestCase):
                 self.assertAlmostEqual(max_y, north, delta=1e-6)
 
 
+class RotatedSources(ImportTestCase):
+
+    def test_what_a_rotated_source_does_not_cover_is_no_data(self):
+        # A constant 500 m tile turned 45 degrees: its corners of the grid lie outside it, some
+        # in warp chunks that no source sample reaches, which the warper skips.
+        n, cell, turn = 300, 30.0, math.radians(45)
+        g = [500000.0, cell * math.cos(turn), cell * math.sin(turn),
+             5200000.0, cell * math.sin(turn), -cell * math.cos(turn)]
+        source = self.path("rotated.tif")
+        write_raster(source, np.full((n, n), 500.0, np.float32), wkt=utm_wkt(), geotransform=g)
+        out = self.path("out")
+        report, stdout = self.import_ok(source, out)
+        self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                         (500.0, 500.0))
+        self.assertIn("Heights: 500.0 m to 500.0 m", stdout)
+        width, depth, _ = self.grid(report)
+        model = read_heightmap(out)[:depth, :width]
+        # The gaps lie at their rim's height, the tile's own: one sample throughout.
+        self.assertEqual(model.min(), model.max())
+        # What lies outside the tile is without a height, up to a sample at its outline.
+        min_x, _, max_x, max_y = report["heights_warp"]["extent"]
+        step = (max_x - min_x) / width
+        x = min_x + (np.arange(width)[None, :] + 0.5) * step
+        y = max_y - (np.arange(depth)[:, None] + 0.5) * step
+        det = g[1] * g[5] - g[2] * g[4]
+        col = ((x - g[0]) * g[5] - (y - g[3]) * g[2]) / det
+        row = ((y - g[3]) * g[1] - (x - g[0]) * g[4]) / det
+        inside = np.minimum(np.minimum(col, n - col), np.minimum(row, n - row))
+        missing = report["gaps"]["missing"] + report["gaps"]["filled"]
+        self.assertGreaterEqual(missing, int((inside < -1.5).sum()))
+        self.assertLessEqual(missing, int((inside < 1.5).sum()))
+        # Grey in the texture at the grid's corners, the tile's colour at its middle.
+        _, texture = read_tga(os.path.join(out, "texture.tga"))
+        side = texture.shape[0]
+        for corner in (texture[2, 2], texture[2, side - 3], texture[side - 3, 2],
+                       texture[side - 3, side - 3]):
+            self.assertEqual(tuple(corner), GREY)
+        self.assertNotEqual(tuple(texture[side // 2, side // 2]), GREY)
+
+
 class HugeInputs(ImportTestCase):
 
     def test_a_huge_declared_raster_is_refused_or_read_through_its_overview(self):
