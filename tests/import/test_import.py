@@ -1268,6 +1268,35 @@ class Warnings(ImportTestCase):
                     self.assertEqual(report["heights"]["levels"], 7)
 
 
+class Levels(ImportTestCase):
+
+    def test_levels_and_the_flat_warning_count_the_samples_the_heightmap_holds(self):
+        cols = rows = 65
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        ramp = (500 + 7 * x + 3 * z).astype(np.float32)
+        cases = [
+            # name, heights, source options, import options, flat warned
+            # 20 m over 1.9 km, raised 4.8 times: 129 heights, in 21 whole metres.
+            ("20 m of relief", 100 + 20 * (x + z) / (2 * (cols - 1)),
+             dict(geotransform=utm_geotransform(), wkt=utm_wkt()), [], False),
+            # 640 m on cells of 10^6 km: the relief takes 2 of the 65535 steps above ground
+            # raised a quarter of a cell.
+            ("absurd cells", ramp, dict(driver="PNG", data_type=gdal.GDT_UInt16),
+             ["--cell-size", "1e9"], True),
+        ]
+        for index, (name, heights, how, options, flat) in enumerate(cases):
+            with self.subTest(model=name):
+                source = self.path("model%d.%s" % (index, "png" if "driver" in how else "tif"))
+                write_raster(source, heights.astype(np.float32), **how)
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out, *options)
+                written = len(np.unique(read_heightmap(out)[:rows, :cols]))
+                self.assertEqual(report["heights"]["levels"], written)
+                self.assertEqual(any(n.startswith("warning: flat") for n in report["notes"]),
+                                 flat, report["notes"])
+
+
 class Failures(ImportTestCase):
 
     def test_each_failure_says_so_in_one_line_and_leaves_nothing(self):

@@ -74,7 +74,8 @@ inline int32_t heightSample(float height, float lowest, const HeightScale& scale
 }
 
 // The distinct samples the heights are written as, those without a height (gap 1, where gap
-// is not null) left out.
+// is not null) left out. With 16 bits the scale must have been laid out by raiseGround: the
+// samples before it are whole metres, not the heightmap's.
 int32_t heightLevels(const float* heights, const uint8_t* gap, size_t count, float lowest,
                      const HeightScale& scale);
 
