@@ -955,6 +955,39 @@ class SourceValues(ImportTestCase):
                                                report["heights"]["lowest_step"])
 
 
+class UndeclaredVoids(ImportTestCase):
+
+    def test_minus_32768_of_a_signed_16_bit_band_without_no_data_is_no_data(self):
+        heights = integer_ramp()
+        heights[5:13, 10:22] = -32768  # 96 samples, the usual void of 16-bit elevations
+        ramp_lowest = float(heights[heights > -32768].min())
+        note = ("signed 16-bit samples without a no-data value: -32768, the usual void, taken "
+                "as no data (--nodata none keeps it a height)")
+        cases = [
+            # data type, declared no-data, options, lowest, samples without a height, the
+            # no-data value's source and value, the note
+            (gdal.GDT_Int16, None, [], ramp_lowest, 96, ("signed 16-bit void", -32768), True),
+            (gdal.GDT_Int16, None, ["--nodata", "none"], -32768.0, 0, ("none", None), False),
+            # What the file or the user says no-data is, is what it is.
+            (gdal.GDT_Int16, -9999, [], -32768.0, 0, ("file", -9999), False),
+            (gdal.GDT_Int16, None, ["--nodata", "-9999"], -32768.0, 0, ("--nodata", -9999),
+             False),
+            # Only the signed 16-bit band's smallest number is a void.
+            (gdal.GDT_Int32, None, [], -32768.0, 0, ("none", None), False),
+        ]
+        for index, (kind, nodata, options, lowest, gaps, came_from, noted) in enumerate(cases):
+            with self.subTest(type=gdal.GetDataTypeName(kind), nodata=nodata, options=options):
+                source = self.path("voids%d.tif" % index)
+                write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt(),
+                             data_type=kind, nodata=nodata)
+                report, _ = self.import_ok(source, self.path("out%d" % index), *options)
+                self.assertEqual(report["heights"]["lowest"], lowest)
+                self.assertEqual(report["gaps"]["filled"] + report["gaps"]["missing"], gaps)
+                self.assertEqual((report["source"]["nodata"]["from"],
+                                  report["source"]["nodata"]["value"]), came_from)
+                self.assertEqual(note in report["notes"], noted, report["notes"])
+
+
 class Region(ImportTestCase):
 
     def test_a_region_inside_or_crossing_the_edge_is_what_is_imported(self):

@@ -280,9 +280,20 @@ SourceModel openSource(const ImportOptions& options) {
     model.width = window.width;
     model.height = window.height;
 
+    // A signed 16-bit band that declares no no-data value: its smallest number is the void
+    // of SRTM and the elevations made from it, never a height on Earth.
+    int fileHasNodata = 0;
+    GDALGetRasterNoDataValue(band, &fileHasNodata);
+    const bool shortVoids =
+        options.nodata == NodataChoice::file && type == GDT_Int16 && !fileHasNodata;
+    if (shortVoids) {
+        model.notes.push_back("signed 16-bit samples without a no-data value: -32768, the usual "
+                              "void, taken as no data (--nodata none keeps it a height)");
+    }
+
     // The file is read as it is unless something about it must be said otherwise.
     const bool view = signedByteMetadata || !placed || given || options.regionGiven ||
-                      options.nodata != NodataChoice::file;
+                      options.nodata != NodataChoice::file || shortVoids;
     if (!view) {
         model.dataset = std::move(file);
     } else {
@@ -313,13 +324,17 @@ SourceModel openSource(const ImportOptions& options) {
             GDALSetRasterNoDataValue(viewBand, options.nodataValue);
         } else if (options.nodata == NodataChoice::none) {
             GDALDeleteRasterNoDataValue(viewBand);
+        } else if (shortVoids) {
+            GDALSetRasterNoDataValue(viewBand, -32768.0);
         }
     }
     GDALDatasetH dataset = model.dataset.get();
     int hasNodata = 0;
     const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(dataset, 1), &hasNodata);
     if (hasNodata) {
-        facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata" : "file";
+        facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata"
+                           : shortVoids                          ? "signed 16-bit void"
+                                                                 : "file";
         facts.nodata = nodata;
     }
 

@@ -36,7 +36,7 @@ const char* const importUsage =
     "                    holding one, as GDAL takes them (default: the file's; where it\n"
     "                    names none, its coordinates are taken as metres)\n"
     "  --nodata V        the stored value that means no height, or none (default: the\n"
-    "                    file's, if it has one)\n"
+    "                    file's, if it has one; -32768 for a signed 16-bit band without)\n"
     "  --z-unit U        the heights' unit: m, ft or the metres in one unit (default: the\n"
     "                    band's unit, metres when it names none)\n"
     "  --cell-size M     metres a sample, for a file without georeferencing (default 1)\n"

@@ -57,7 +57,8 @@ struct SourceFacts {
     // as metres) or "no georeferencing" (its samples placed by --cell-size).
     std::string srsFrom;
     std::string srsWkt;  // the source's own, as read; "" for none
-    // Where its no-data value came from: "file", "--nodata", or "none" (it has none).
+    // Where its no-data value came from: "file", "--nodata", "signed 16-bit void" (-32768 of
+    // a signed 16-bit band that declares none), or "none" (it has none).
     std::string nodataFrom = "none";
     double nodata = 0.0;  // a stored value, when it has one
     // Metres an elevation unit, and where that came from: "--z-unit", "band unit NAME" or
