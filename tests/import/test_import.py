@@ -955,6 +955,37 @@ class SourceValues(ImportTestCase):
                                                report["heights"]["lowest_step"])
 
 
+class HeightsInFeet(ImportTestCase):
+
+    def test_a_map_in_feet_has_its_heights_in_its_feet_unless_told(self):
+        us_foot = 1200 / 3937
+        cases = [
+            # EPSG code, band unit, options, metres a unit, where that came from, noted
+            (2263, None, [], us_foot, "coordinate system unit US survey foot", True),
+            (2913, None, [], 0.3048, "coordinate system unit foot", True),
+            (2263, None, ["--z-unit", "m"], 1.0, "--z-unit", False),
+            (2263, "m", [], 1.0, "band unit m", False),
+            # A map in metres: metres, as always.
+            (32632, None, [], 1.0, "metres", False),
+        ]
+        for index, (code, unit, options, metres, came_from, noted) in enumerate(cases):
+            with self.subTest(srs=code, unit=unit, options=options):
+                srs = osr.SpatialReference()
+                srs.ImportFromEPSG(code)
+                source = self.path("ramp%d.tif" % index)
+                write_raster(source, integer_ramp(), wkt=srs.ExportToWkt(), unit=unit,
+                             geotransform=[1000000.0, 100.0, 0.0, 200000.0, 0.0, -100.0])
+                report, _ = self.import_ok(source, self.path("out%d" % index), *options)
+                self.assertEqual(report["source"]["z_unit"]["from"], came_from)
+                self.assertAlmostEqual(report["source"]["z_unit"]["metres"], metres, places=12)
+                self.assertAlmostEqual(report["heights"]["lowest"] / (500 * metres), 1.0,
+                                       places=6)
+                self.assertAlmostEqual(report["heights"]["highest"] / (784 * metres), 1.0,
+                                       places=6)
+                said = [n for n in report["notes"] if "--z-unit m" in n]
+                self.assertEqual(len(said), 1 if noted else 0, report["notes"])
+
+
 class UndeclaredVoids(ImportTestCase):
 
     def test_minus_32768_of_a_signed_16_bit_band_without_no_data_is_no_data(self):

@@ -42,6 +42,27 @@ double heightUnitMetres(GDALRasterBandH band, SourceFacts& facts,
     return 1.0;
 }
 
+// A band that names no unit on a map in feet has its heights in the map's foot, as the
+// elevations of US state plane surveys are: taken so, with a note, into heightMetres and the
+// facts. Every foot a coordinate system may name (international, US survey, the older
+// national ones) lies within a few millionths of 0.3048 m.
+void takeTheMapsFoot(GDALRasterBandH band, OGRSpatialReferenceH srs, double& heightMetres,
+                     SourceFacts& facts, std::vector<std::string>& notes) {
+    if (srs == nullptr || !OSRIsProjected(srs) || GDALGetRasterUnitType(band)[0] != '\0') return;
+    char* name = nullptr;
+    const double metres = OSRGetLinearUnits(srs, &name);
+    if (!(std::fabs(metres - 0.3048) < 1e-4)) return;
+    const std::string unit = name != nullptr && name[0] != '\0' ? name : "foot";
+    heightMetres = facts.zUnitMetres = metres;
+    facts.zUnitFrom = "coordinate system unit " + unit;
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "the band names no height unit: heights taken in its coordinate system's %s "
+                  "of %.7g m (--z-unit m says metres)",
+                  unit.c_str(), metres);
+    notes.push_back(note);
+}
+
 std::string exportWkt(OGRSpatialReferenceH srs) {
     char* wkt = nullptr;
     if (OSRExportToWkt(srs, &wkt) != OGRERR_NONE || wkt == nullptr) {
@@ -375,6 +396,10 @@ SourceModel openSource(const ImportOptions& options) {
             model.unitMetres = OSRGetLinearUnits(srs, nullptr);
             if (!(model.unitMetres > 0.0)) model.unitMetres = 1.0;
         }
+    }
+
+    if (options.zUnitMetres <= 0.0) {
+        takeTheMapsFoot(band, srs, model.heightMetres, facts, model.notes);
     }
 
     double extent[4];
