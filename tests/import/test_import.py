@@ -425,12 +425,15 @@ class Heights(ImportTestCase):
         write_raster(self.path("ramp.png"), heights, driver="PNG", data_type=gdal.GDT_UInt16)
         cases = [
             # source, options, cell metres, metres a step, the rule
-            ("ramp.tif", [], 30.0, 284 / 255, "filled"),
+            # The default's rule, as with 16 bits: 5 % of the 600 m shorter side is under the
+            # 284 m relief, which stands at true scale, a step a cell.
+            ("ramp.tif", [], 30.0, 30.0, "true_scale"),
             ("ramp.tif", ["--true-scale"], 30.0, 30.0, "asked"),
             ("ramp.tif", ["--exaggeration", "10"], 30.0, 3.0, "asked"),
             # Just under the largest exaggeration (255 * 30 / 284 = 26.94): 254.7 steps.
             ("ramp.tif", ["--exaggeration", "26.9"], 30.0, 30.0 / 26.9, "asked"),
-            ("ramp.png", [], 1.0, 284 / 255, "filled"),
+            # 5 % of 6 km is 300 m: raised 300 / 284 times, its steps the cell over that.
+            ("ramp.png", ["--cell-size", "300"], 300.0, 284.0, "raised"),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
         ]
         layouts = [([], (33, 21), ["lod", "speed", "start"]),
@@ -510,7 +513,11 @@ class Coverage(ImportTestCase):
                 write_raster(source, heights.astype(np.float32),
                              geotransform=utm_geotransform(10.0), wkt=utm_wkt())
                 out = self.path("out%d" % index)
-                report, _ = self.import_ok(source, out, "--bits", "8", *options)
+                # Drawn so that the heights take 100 of the bytes on the source's 10 m cells
+                # (200 on the upsampled model's 5 m ones).
+                exaggeration = "%.17g" % (10.0 * 100 / np.ptp(heights))
+                report, _ = self.import_ok(source, out, "--bits", "8", "--exaggeration",
+                                           exaggeration, *options)
                 self.assertEqual(self.grid(report)[:2], (width, depth))
                 notes = "\n".join(report["notes"])
                 if note:
@@ -522,11 +529,11 @@ class Coverage(ImportTestCase):
                 self.assertEqual(read_scene(out).words.get("lod"), "1" if lod else None)
                 if lod:
                     self.assertEqual(heightmap.shape, (depth, width))
-                # The heights fill the bytes from 0 at the north-west corner to 255 at the
-                # south-east; in between each sample is its share of the way, rounded.
+                # The heights rise from 0 at the north-west corner to 100 at the south-east;
+                # in between each sample is its share of the way, rounded.
                 if (width, depth) == (cols, rows):
-                    expected = np.floor(255 * (heights - heights.min()) / np.ptp(heights) + 0.5)
-                    self.assertTrue(np.array_equal(heightmap[:depth, :width], expected))
+                    self.assert_samples_follow(heightmap, heights,
+                                               report["heights"]["metres_a_step"])
                 # The model box's far corner is the last sample: the texture and the view
                 # span the same cells the patches would.
                 box = report["view"]["box"]
@@ -1475,6 +1482,13 @@ class Failures(ImportTestCase):
              "--azimuth 400: not from 0 to 360 degrees"),
             ("altitude below the horizon", ["--altitude", "-5", ramp, out],
              "--altitude -5: not from 0 to 90 degrees"),
+        ]
+        # Bytes at the default's exaggeration, which is true scale here: 284 m on 1 m cells.
+        said += [
+            ("bytes at the default's true scale of 1 m cells",
+             ["--bits", "8", self.path("ramp.png"), out],
+             "at 1 times true scale the heights span 284 steps, more than the 255 a byte holds: "
+             "at most --exaggeration 0.8978 here"),
         ]
         before = tree(self.work)
         for name, arguments, *message in cases + said:
