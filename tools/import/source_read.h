@@ -61,8 +61,9 @@ struct SourceFacts {
     // a signed 16-bit band that declares none), or "none" (it has none).
     std::string nodataFrom = "none";
     double nodata = 0.0;  // a stored value, when it has one
-    // Metres an elevation unit, and where that came from: "--z-unit", "band unit NAME" or
-    // "metres" (the band names no unit).
+    // Metres an elevation unit, and where that came from: "--z-unit", "band unit NAME",
+    // "coordinate system unit NAME" (the band names no unit, and the map's unit is a foot) or
+    // "metres" (the band names no unit, or one not known).
     double zUnitMetres = 1.0;
     std::string zUnitFrom = "metres";
     bool signedBytes = false;  // 8-bit samples read as -128 to 127
