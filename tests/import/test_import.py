@@ -967,21 +967,27 @@ class HeightsInFeet(ImportTestCase):
     def test_a_map_in_feet_has_its_heights_in_its_feet_unless_told(self):
         us_foot = 1200 / 3937
         cases = [
-            # EPSG code, band unit, options, metres a unit, where that came from, noted
-            (2263, None, [], us_foot, "coordinate system unit US survey foot", True),
-            (2913, None, [], 0.3048, "coordinate system unit foot", True),
-            (2263, None, ["--z-unit", "m"], 1.0, "--z-unit", False),
-            (2263, "m", [], 1.0, "band unit m", False),
+            # coordinate system, band unit, options, metres a unit, where that came from, noted
+            ("EPSG:2263", None, [], us_foot, "coordinate system unit US survey foot", True),
+            ("EPSG:2913", None, [], 0.3048, "coordinate system unit foot", True),
+            ("EPSG:2263", None, ["--z-unit", "m"], 1.0, "--z-unit", False),
+            ("EPSG:2263", "m", [], 1.0, "band unit m", False),
+            # A compound system's vertical part says the heights' unit. (In ENVI, which keeps
+            # it and names no band unit; a GeoTIFF's band takes the vertical part's unit.)
+            ("EPSG:2263+6360", None, [], us_foot, "coordinate system unit US survey foot", True),
+            ("EPSG:2263+5703", None, [], 1.0, "metres", False),
             # A map in metres: metres, as always.
-            (32632, None, [], 1.0, "metres", False),
+            ("EPSG:32632", None, [], 1.0, "metres", False),
         ]
-        for index, (code, unit, options, metres, came_from, noted) in enumerate(cases):
-            with self.subTest(srs=code, unit=unit, options=options):
+        for index, (definition, unit, options, metres, came_from, noted) in enumerate(cases):
+            with self.subTest(srs=definition, unit=unit, options=options):
                 srs = osr.SpatialReference()
-                srs.ImportFromEPSG(code)
-                source = self.path("ramp%d.tif" % index)
-                write_raster(source, integer_ramp(), wkt=srs.ExportToWkt(), unit=unit,
-                             geotransform=[1000000.0, 100.0, 0.0, 200000.0, 0.0, -100.0])
+                srs.SetFromUserInput(definition)
+                driver = "ENVI" if "+" in definition else "GTiff"
+                source = self.path("ramp%d.%s" % (index, driver.lower()))
+                write_raster(source, integer_ramp(), driver=driver, wkt=srs.ExportToWkt(),
+                             unit=unit, geotransform=[1000000.0, 100.0, 0.0, 200000.0, 0.0,
+                                                      -100.0])
                 report, _ = self.import_ok(source, self.path("out%d" % index), *options)
                 self.assertEqual(report["source"]["z_unit"]["from"], came_from)
                 self.assertAlmostEqual(report["source"]["z_unit"]["metres"], metres, places=12)

@@ -44,13 +44,15 @@ double heightUnitMetres(GDALRasterBandH band, SourceFacts& facts,
 
 // A band that names no unit on a map in feet has its heights in the map's foot, as the
 // elevations of US state plane surveys are: taken so, with a note, into heightMetres and the
-// facts. Every foot a coordinate system may name (international, US survey, the older
-// national ones) lies within a few millionths of 0.3048 m.
+// facts. A compound system says the heights' unit itself, in its vertical part. Every foot a
+// coordinate system may name (international, US survey, the older national ones) lies within
+// a few millionths of a metre of 0.3048 m.
 void takeTheMapsFoot(GDALRasterBandH band, OGRSpatialReferenceH srs, double& heightMetres,
                      SourceFacts& facts, std::vector<std::string>& notes) {
     if (srs == nullptr || !OSRIsProjected(srs) || GDALGetRasterUnitType(band)[0] != '\0') return;
     char* name = nullptr;
-    const double metres = OSRGetLinearUnits(srs, &name);
+    const double metres = OSRIsCompound(srs) ? OSRGetTargetLinearUnits(srs, "VERT_CS", &name)
+                                             : OSRGetLinearUnits(srs, &name);
     if (!(std::fabs(metres - 0.3048) < 1e-4)) return;
     const std::string unit = name != nullptr && name[0] != '\0' ? name : "foot";
     heightMetres = facts.zUnitMetres = metres;
