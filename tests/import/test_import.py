@@ -425,12 +425,15 @@ class Heights(ImportTestCase):
         write_raster(self.path("ramp.png"), heights, driver="PNG", data_type=gdal.GDT_UInt16)
         cases = [
             # source, options, cell metres, metres a step, the rule
-            ("ramp.tif", [], 30.0, 284 / 255, "filled"),
+            # The default's rule, as with 16 bits: 5 % of the 600 m shorter side is under the
+            # 284 m relief, which stands at true scale, a step a cell.
+            ("ramp.tif", [], 30.0, 30.0, "true_scale"),
             ("ramp.tif", ["--true-scale"], 30.0, 30.0, "asked"),
             ("ramp.tif", ["--exaggeration", "10"], 30.0, 3.0, "asked"),
             # Just under the largest exaggeration (255 * 30 / 284 = 26.94): 254.7 steps.
             ("ramp.tif", ["--exaggeration", "26.9"], 30.0, 30.0 / 26.9, "asked"),
-            ("ramp.png", [], 1.0, 284 / 255, "filled"),
+            # 5 % of 6 km is 300 m: raised 300 / 284 times, its steps the cell over that.
+            ("ramp.png", ["--cell-size", "300"], 300.0, 284.0, "raised"),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
         ]
         layouts = [([], (33, 21), ["lod", "speed", "start"]),
@@ -510,7 +513,11 @@ class Coverage(ImportTestCase):
                 write_raster(source, heights.astype(np.float32),
                              geotransform=utm_geotransform(10.0), wkt=utm_wkt())
                 out = self.path("out%d" % index)
-                report, _ = self.import_ok(source, out, "--bits", "8", *options)
+                # Drawn so that the heights take 100 of the bytes on the source's 10 m cells
+                # (200 on the upsampled model's 5 m ones).
+                exaggeration = "%.17g" % (10.0 * 100 / np.ptp(heights))
+                report, _ = self.import_ok(source, out, "--bits", "8", "--exaggeration",
+                                           exaggeration, *options)
                 self.assertEqual(self.grid(report)[:2], (width, depth))
                 notes = "\n".join(report["notes"])
                 if note:
@@ -522,11 +529,11 @@ class Coverage(ImportTestCase):
                 self.assertEqual(read_scene(out).words.get("lod"), "1" if lod else None)
                 if lod:
                     self.assertEqual(heightmap.shape, (depth, width))
-                # The heights fill the bytes from 0 at the north-west corner to 255 at the
-                # south-east; in between each sample is its share of the way, rounded.
+                # The heights rise from 0 at the north-west corner to 100 at the south-east;
+                # in between each sample is its share of the way, rounded.
                 if (width, depth) == (cols, rows):
-                    expected = np.floor(255 * (heights - heights.min()) / np.ptp(heights) + 0.5)
-                    self.assertTrue(np.array_equal(heightmap[:depth, :width], expected))
+                    self.assert_samples_follow(heightmap, heights,
+                                               report["heights"]["metres_a_step"])
                 # The model box's far corner is the last sample: the texture and the view
                 # span the same cells the patches would.
                 box = report["view"]["box"]
@@ -955,6 +962,76 @@ class SourceValues(ImportTestCase):
                                                report["heights"]["lowest_step"])
 
 
+class HeightsInFeet(ImportTestCase):
+
+    def test_a_map_in_feet_has_its_heights_in_its_feet_unless_told(self):
+        us_foot = 1200 / 3937
+        cases = [
+            # coordinate system, band unit, options, metres a unit, where that came from, noted
+            ("EPSG:2263", None, [], us_foot, "coordinate system unit US survey foot", True),
+            ("EPSG:2913", None, [], 0.3048, "coordinate system unit foot", True),
+            ("EPSG:2263", None, ["--z-unit", "m"], 1.0, "--z-unit", False),
+            ("EPSG:2263", "m", [], 1.0, "band unit m", False),
+            # A compound system's vertical part says the heights' unit. (In ENVI, which keeps
+            # it and names no band unit; a GeoTIFF's band takes the vertical part's unit.)
+            ("EPSG:2263+6360", None, [], us_foot, "coordinate system unit US survey foot", True),
+            ("EPSG:2263+5703", None, [], 1.0, "metres", False),
+            # A map in metres: metres, as always.
+            ("EPSG:32632", None, [], 1.0, "metres", False),
+        ]
+        for index, (definition, unit, options, metres, came_from, noted) in enumerate(cases):
+            with self.subTest(srs=definition, unit=unit, options=options):
+                srs = osr.SpatialReference()
+                srs.SetFromUserInput(definition)
+                driver = "ENVI" if "+" in definition else "GTiff"
+                source = self.path("ramp%d.%s" % (index, driver.lower()))
+                write_raster(source, integer_ramp(), driver=driver, wkt=srs.ExportToWkt(),
+                             unit=unit, geotransform=[1000000.0, 100.0, 0.0, 200000.0, 0.0,
+                                                      -100.0])
+                report, _ = self.import_ok(source, self.path("out%d" % index), *options)
+                self.assertEqual(report["source"]["z_unit"]["from"], came_from)
+                self.assertAlmostEqual(report["source"]["z_unit"]["metres"], metres, places=12)
+                self.assertAlmostEqual(report["heights"]["lowest"] / (500 * metres), 1.0,
+                                       places=6)
+                self.assertAlmostEqual(report["heights"]["highest"] / (784 * metres), 1.0,
+                                       places=6)
+                said = [n for n in report["notes"] if "--z-unit m" in n]
+                self.assertEqual(len(said), 1 if noted else 0, report["notes"])
+
+
+class UndeclaredVoids(ImportTestCase):
+
+    def test_minus_32768_of_a_signed_16_bit_band_without_no_data_is_no_data(self):
+        heights = integer_ramp()
+        heights[5:13, 10:22] = -32768  # 96 samples, the usual void of 16-bit elevations
+        ramp_lowest = float(heights[heights > -32768].min())
+        note = ("signed 16-bit samples without a no-data value: -32768, the usual void, taken "
+                "as no data (--nodata none keeps it a height)")
+        cases = [
+            # data type, declared no-data, options, lowest, samples without a height, the
+            # no-data value's source and value, the note
+            (gdal.GDT_Int16, None, [], ramp_lowest, 96, ("signed 16-bit void", -32768), True),
+            (gdal.GDT_Int16, None, ["--nodata", "none"], -32768.0, 0, ("none", None), False),
+            # What the file or the user says no-data is, is what it is.
+            (gdal.GDT_Int16, -9999, [], -32768.0, 0, ("file", -9999), False),
+            (gdal.GDT_Int16, None, ["--nodata", "-9999"], -32768.0, 0, ("--nodata", -9999),
+             False),
+            # Only the signed 16-bit band's smallest number is a void.
+            (gdal.GDT_Int32, None, [], -32768.0, 0, ("none", None), False),
+        ]
+        for index, (kind, nodata, options, lowest, gaps, came_from, noted) in enumerate(cases):
+            with self.subTest(type=gdal.GetDataTypeName(kind), nodata=nodata, options=options):
+                source = self.path("voids%d.tif" % index)
+                write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt(),
+                             data_type=kind, nodata=nodata)
+                report, _ = self.import_ok(source, self.path("out%d" % index), *options)
+                self.assertEqual(report["heights"]["lowest"], lowest)
+                self.assertEqual(report["gaps"]["filled"] + report["gaps"]["missing"], gaps)
+                self.assertEqual((report["source"]["nodata"]["from"],
+                                  report["source"]["nodata"]["value"]), came_from)
+                self.assertEqual(note in report["notes"], noted, report["notes"])
+
+
 class Region(ImportTestCase):
 
     def test_a_region_inside_or_crossing_the_edge_is_what_is_imported(self):
@@ -1027,6 +1104,46 @@ class Footprint(ImportTestCase):
                 self.assertLessEqual(max_x, east + 1e-6)
                 self.assertAlmostEqual(min_y, south, delta=1e-6)
                 self.assertAlmostEqual(max_y, north, delta=1e-6)
+
+
+class RotatedSources(ImportTestCase):
+
+    def test_what_a_rotated_source_does_not_cover_is_no_data(self):
+        # A constant 500 m tile turned 45 degrees: its corners of the grid lie outside it, some
+        # in warp chunks that no source sample reaches, which the warper skips.
+        n, cell, turn = 300, 30.0, math.radians(45)
+        g = [500000.0, cell * math.cos(turn), cell * math.sin(turn),
+             5200000.0, cell * math.sin(turn), -cell * math.cos(turn)]
+        source = self.path("rotated.tif")
+        write_raster(source, np.full((n, n), 500.0, np.float32), wkt=utm_wkt(), geotransform=g)
+        out = self.path("out")
+        report, stdout = self.import_ok(source, out)
+        self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                         (500.0, 500.0))
+        self.assertIn("Heights: 500.0 m to 500.0 m", stdout)
+        width, depth, _ = self.grid(report)
+        model = read_heightmap(out)[:depth, :width]
+        # The gaps lie at their rim's height, the tile's own: one sample throughout.
+        self.assertEqual(model.min(), model.max())
+        # What lies outside the tile is without a height, up to a sample at its outline.
+        min_x, _, max_x, max_y = report["heights_warp"]["extent"]
+        step = (max_x - min_x) / width
+        x = min_x + (np.arange(width)[None, :] + 0.5) * step
+        y = max_y - (np.arange(depth)[:, None] + 0.5) * step
+        det = g[1] * g[5] - g[2] * g[4]
+        col = ((x - g[0]) * g[5] - (y - g[3]) * g[2]) / det
+        row = ((y - g[3]) * g[1] - (x - g[0]) * g[4]) / det
+        inside = np.minimum(np.minimum(col, n - col), np.minimum(row, n - row))
+        missing = report["gaps"]["missing"] + report["gaps"]["filled"]
+        self.assertGreaterEqual(missing, int((inside < -1.5).sum()))
+        self.assertLessEqual(missing, int((inside < 1.5).sum()))
+        # Grey in the texture at the grid's corners, the tile's colour at its middle.
+        _, texture = read_tga(os.path.join(out, "texture.tga"))
+        side = texture.shape[0]
+        for corner in (texture[2, 2], texture[2, side - 3], texture[side - 3, 2],
+                       texture[side - 3, side - 3]):
+            self.assertEqual(tuple(corner), GREY)
+        self.assertNotEqual(tuple(texture[side // 2, side // 2]), GREY)
 
 
 class HugeInputs(ImportTestCase):
@@ -1228,6 +1345,35 @@ class Warnings(ImportTestCase):
                     self.assertEqual(report["heights"]["levels"], 7)
 
 
+class Levels(ImportTestCase):
+
+    def test_levels_and_the_flat_warning_count_the_samples_the_heightmap_holds(self):
+        cols = rows = 65
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        ramp = (500 + 7 * x + 3 * z).astype(np.float32)
+        cases = [
+            # name, heights, source options, import options, flat warned
+            # 20 m over 1.9 km, raised 4.8 times: 129 heights, in 21 whole metres.
+            ("20 m of relief", 100 + 20 * (x + z) / (2 * (cols - 1)),
+             dict(geotransform=utm_geotransform(), wkt=utm_wkt()), [], False),
+            # 640 m on cells of 10^6 km: the relief takes 2 of the 65535 steps above ground
+            # raised a quarter of a cell.
+            ("absurd cells", ramp, dict(driver="PNG", data_type=gdal.GDT_UInt16),
+             ["--cell-size", "1e9"], True),
+        ]
+        for index, (name, heights, how, options, flat) in enumerate(cases):
+            with self.subTest(model=name):
+                source = self.path("model%d.%s" % (index, "png" if "driver" in how else "tif"))
+                write_raster(source, heights.astype(np.float32), **how)
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out, *options)
+                written = len(np.unique(read_heightmap(out)[:rows, :cols]))
+                self.assertEqual(report["heights"]["levels"], written)
+                self.assertEqual(any(n.startswith("warning: flat") for n in report["notes"]),
+                                 flat, report["notes"])
+
+
 class Failures(ImportTestCase):
 
     def test_each_failure_says_so_in_one_line_and_leaves_nothing(self):
@@ -1342,6 +1488,13 @@ class Failures(ImportTestCase):
              "--azimuth 400: not from 0 to 360 degrees"),
             ("altitude below the horizon", ["--altitude", "-5", ramp, out],
              "--altitude -5: not from 0 to 90 degrees"),
+        ]
+        # Bytes at the default's exaggeration, which is true scale here: 284 m on 1 m cells.
+        said += [
+            ("bytes at the default's true scale of 1 m cells",
+             ["--bits", "8", self.path("ramp.png"), out],
+             "at 1 times true scale the heights span 284 steps, more than the 255 a byte holds: "
+             "at most --exaggeration 0.8978 here"),
         ]
         before = tree(self.work)
         for name, arguments, *message in cases + said:

@@ -42,6 +42,29 @@ double heightUnitMetres(GDALRasterBandH band, SourceFacts& facts,
     return 1.0;
 }
 
+// A band that names no unit on a map in feet has its heights in the map's foot, as the
+// elevations of US state plane surveys are: taken so, with a note, into heightMetres and the
+// facts. A compound system says the heights' unit itself, in its vertical part. Every foot a
+// coordinate system may name (international, US survey, the older national ones) lies within
+// a few millionths of a metre of 0.3048 m.
+void takeTheMapsFoot(GDALRasterBandH band, OGRSpatialReferenceH srs, double& heightMetres,
+                     SourceFacts& facts, std::vector<std::string>& notes) {
+    if (srs == nullptr || !OSRIsProjected(srs) || GDALGetRasterUnitType(band)[0] != '\0') return;
+    char* name = nullptr;
+    const double metres = OSRIsCompound(srs) ? OSRGetTargetLinearUnits(srs, "VERT_CS", &name)
+                                             : OSRGetLinearUnits(srs, &name);
+    if (!(std::fabs(metres - 0.3048) < 1e-4)) return;
+    const std::string unit = name != nullptr && name[0] != '\0' ? name : "foot";
+    heightMetres = facts.zUnitMetres = metres;
+    facts.zUnitFrom = "coordinate system unit " + unit;
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "the band names no height unit: heights taken in its coordinate system's %s "
+                  "of %.7g m (--z-unit m says metres)",
+                  unit.c_str(), metres);
+    notes.push_back(note);
+}
+
 std::string exportWkt(OGRSpatialReferenceH srs) {
     char* wkt = nullptr;
     if (OSRExportToWkt(srs, &wkt) != OGRERR_NONE || wkt == nullptr) {
@@ -280,9 +303,20 @@ SourceModel openSource(const ImportOptions& options) {
     model.width = window.width;
     model.height = window.height;
 
+    // A signed 16-bit band that declares no no-data value: its smallest number is the void
+    // of SRTM and the elevations made from it, never a height on Earth.
+    int fileHasNodata = 0;
+    GDALGetRasterNoDataValue(band, &fileHasNodata);
+    const bool shortVoids =
+        options.nodata == NodataChoice::file && type == GDT_Int16 && !fileHasNodata;
+    if (shortVoids) {
+        model.notes.push_back("signed 16-bit samples without a no-data value: -32768, the usual "
+                              "void, taken as no data (--nodata none keeps it a height)");
+    }
+
     // The file is read as it is unless something about it must be said otherwise.
     const bool view = signedByteMetadata || !placed || given || options.regionGiven ||
-                      options.nodata != NodataChoice::file;
+                      options.nodata != NodataChoice::file || shortVoids;
     if (!view) {
         model.dataset = std::move(file);
     } else {
@@ -313,13 +347,17 @@ SourceModel openSource(const ImportOptions& options) {
             GDALSetRasterNoDataValue(viewBand, options.nodataValue);
         } else if (options.nodata == NodataChoice::none) {
             GDALDeleteRasterNoDataValue(viewBand);
+        } else if (shortVoids) {
+            GDALSetRasterNoDataValue(viewBand, -32768.0);
         }
     }
     GDALDatasetH dataset = model.dataset.get();
     int hasNodata = 0;
     const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(dataset, 1), &hasNodata);
     if (hasNodata) {
-        facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata" : "file";
+        facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata"
+                           : shortVoids                          ? "signed 16-bit void"
+                                                                 : "file";
         facts.nodata = nodata;
     }
 
@@ -360,6 +398,10 @@ SourceModel openSource(const ImportOptions& options) {
             model.unitMetres = OSRGetLinearUnits(srs, nullptr);
             if (!(model.unitMetres > 0.0)) model.unitMetres = 1.0;
         }
+    }
+
+    if (options.zUnitMetres <= 0.0) {
+        takeTheMapsFoot(band, srs, model.heightMetres, facts, model.notes);
     }
 
     double extent[4];

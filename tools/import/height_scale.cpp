@@ -28,29 +28,21 @@ double defaultExaggeration(double shorterSideMetres, double reliefMetres,
 
 namespace {
 
-HeightScale byteScale(double range, double cellMetres, double exaggeration) {
-    HeightScale scale;
-    scale.bits = 8;
-    if (exaggeration == 0.0) {
-        scale.rule = ExaggerationRule::filled;
-        scale.metresPerStep = range > 0.0 ? range / 255.0 : cellMetres;
-        scale.exaggeration = cellMetres / scale.metresPerStep;
-    } else {
-        scale.exaggeration = exaggeration;
-        scale.metresPerStep = cellMetres / exaggeration;
-        const double steps = range / scale.metresPerStep;
-        if (steps > 255.0 + 1e-9) {
-            char text[256];
-            std::snprintf(text, sizeof text,
-                          "at %g times true scale the heights span %.0f steps, more than the 255 "
-                          "a byte holds: at most --exaggeration %.4g here (or a smaller --size)",
-                          exaggeration, steps, std::floor(255.0 * cellMetres / range * 1e4) / 1e4);
-            throw ImportError(text);
-        }
+// 8 bits: a step is a world unit, and a world unit a cell, so the exaggeration sets the
+// metres a step.
+void layBytes(HeightScale& scale, double range, double cellMetres) {
+    scale.metresPerStep = cellMetres / scale.exaggeration;
+    const double steps = range / scale.metresPerStep;
+    if (steps > 255.0 + 1e-9) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "at %g times true scale the heights span %.0f steps, more than the 255 "
+                      "a byte holds: at most --exaggeration %.4g here (or a smaller --size)",
+                      scale.exaggeration, steps,
+                      std::floor(255.0 * cellMetres / range * 1e4) / 1e4);
+        throw ImportError(text);
     }
-    scale.topStep = static_cast<int32_t>(
-        std::clamp(std::round(range / scale.metresPerStep), 0.0, 255.0));
-    return scale;
+    scale.topStep = static_cast<int32_t>(std::clamp(std::round(steps), 0.0, 255.0));
 }
 
 }  // namespace
@@ -58,15 +50,15 @@ HeightScale byteScale(double range, double cellMetres, double exaggeration) {
 HeightScale chooseHeightScale(float lowest, float highest, double cellMetres,
                               double shorterSideMetres, double exaggeration, int32_t bits) {
     const double range = static_cast<double>(highest) - lowest;
-    if (bits == 8) return byteScale(range, cellMetres, exaggeration);
     HeightScale scale;
-    scale.bits = 16;
+    scale.bits = bits;
     if (exaggeration == 0.0) {
         scale.exaggeration = defaultExaggeration(shorterSideMetres, range, scale.rule);
     } else {
         scale.exaggeration = exaggeration;
         scale.rule = ExaggerationRule::asked;
     }
+    if (bits == 8) layBytes(scale, range, cellMetres);
     return scale;
 }
 

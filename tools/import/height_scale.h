@@ -13,7 +13,6 @@
 // Why the scene draws its heights at the exaggeration it does.
 enum class ExaggerationRule {
     asked,      // --exaggeration or --true-scale
-    filled,     // 8 bits by default: the heights fill the byte
     trueScale,  // the relief stands at 5 % of the shorter side or more
     raised,     // raised until the relief stands at 5 % of the shorter side
     capped,     // the most the default raises: the relief is under 0.5 % of the shorter side
@@ -47,11 +46,11 @@ struct HeightScale {
 inline constexpr int32_t largestSample(int32_t bits) { return bits == 16 ? 65535 : 255; }
 
 // The scale for heights from lowest to highest on cells of cellMetres, the model's shorter
-// side shorterSideMetres long. exaggeration 0 asks for the default: with 16 bits the rule of
-// defaultExaggeration, with 8 bits the heights filling 0 to 255 (a flat model: one step a
-// cell). With 8 bits one step is one world unit, and an exaggeration whose heights span more
-// steps than a byte holds throws ImportError, with the largest that fits. With 16 bits the
-// samples are laid out by raiseGround, which must follow.
+// side shorterSideMetres long. exaggeration 0 asks for the default, the rule of
+// defaultExaggeration with either bits. With 8 bits one step is one world unit, so the
+// exaggeration sets the metres a step, and one whose heights span more steps than a byte
+// holds throws ImportError, with the largest that fits. With 16 bits the samples are laid
+// out by raiseGround, which must follow.
 HeightScale chooseHeightScale(float lowest, float highest, double cellMetres,
                               double shorterSideMetres, double exaggeration, int32_t bits);
 
@@ -74,7 +73,8 @@ inline int32_t heightSample(float height, float lowest, const HeightScale& scale
 }
 
 // The distinct samples the heights are written as, those without a height (gap 1, where gap
-// is not null) left out.
+// is not null) left out. With 16 bits the scale must have been laid out by raiseGround: the
+// samples before it are whole metres, not the heightmap's.
 int32_t heightLevels(const float* heights, const uint8_t* gap, size_t count, float lowest,
                      const HeightScale& scale);
 

@@ -109,7 +109,6 @@ std::string lightJson(const HillshadeLight& light) {
 const char* ruleName(ExaggerationRule rule) {
     switch (rule) {
     case ExaggerationRule::asked: return "asked";
-    case ExaggerationRule::filled: return "filled";
     case ExaggerationRule::trueScale: return "true_scale";
     case ExaggerationRule::raised: return "raised";
     case ExaggerationRule::capped: return "capped";
@@ -121,7 +120,6 @@ const char* ruleName(ExaggerationRule rule) {
 const char* ruleText(ExaggerationRule rule) {
     switch (rule) {
     case ExaggerationRule::asked: return "as asked";
-    case ExaggerationRule::filled: return "the heights fill the byte";
     case ExaggerationRule::trueScale:
         return "true scale: the relief stands at 5 % of the shorter side or more";
     case ExaggerationRule::raised: return "raised until the relief stands at 5 % of the shorter side";

@@ -103,6 +103,9 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.scale = chooseHeightScale(heights.lowest, heights.highest, report.cellMetres,
                                      std::min(extentX, extentZ) * report.cellMetres,
                                      options.exaggeration, options.bits);
+    report.view = planSceneView(extentX, extentZ, heights.lowest, heights.highest,
+                                report.cellMetres, report.scale);
+    // Counted once the view has laid the 16-bit samples out: what the heightmap holds.
     report.heightLevels =
         heightLevels(heights.samples.data(), heights.gap.empty() ? nullptr : heights.gap.data(),
                      heights.samples.size(), heights.lowest, report.scale);
@@ -113,8 +116,6 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
                        std::min(extentX, extentZ) * report.cellMetres)) {
         report.notes.push_back(warning);
     }
-    report.view = planSceneView(extentX, extentZ, heights.lowest, heights.highest,
-                                report.cellMetres, report.scale);
     progress.tell(report, ReportPart::gaps);
     progress.tell(report, ReportPart::heights);
     progress.tell(report, ReportPart::view);

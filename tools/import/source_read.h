@@ -57,11 +57,13 @@ struct SourceFacts {
     // as metres) or "no georeferencing" (its samples placed by --cell-size).
     std::string srsFrom;
     std::string srsWkt;  // the source's own, as read; "" for none
-    // Where its no-data value came from: "file", "--nodata", or "none" (it has none).
+    // Where its no-data value came from: "file", "--nodata", "signed 16-bit void" (-32768 of
+    // a signed 16-bit band that declares none), or "none" (it has none).
     std::string nodataFrom = "none";
     double nodata = 0.0;  // a stored value, when it has one
-    // Metres an elevation unit, and where that came from: "--z-unit", "band unit NAME" or
-    // "metres" (the band names no unit).
+    // Metres an elevation unit, and where that came from: "--z-unit", "band unit NAME",
+    // "coordinate system unit NAME" (the band names no unit, and the map's unit is a foot) or
+    // "metres" (the band names no unit, or one not known).
     double zUnitMetres = 1.0;
     std::string zUnitFrom = "metres";
     bool signedBytes = false;  // 8-bit samples read as -128 to 127

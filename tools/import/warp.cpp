@@ -14,8 +14,16 @@
 void warpInto(GDALDatasetH source, GDALDatasetH destination,
               const std::vector<std::string>& arguments, const Progress& progress,
               const char* what) {
-    GDALSetRasterNoDataValue(GDALGetRasterBand(destination, 1),
-                             std::numeric_limits<double>::quiet_NaN());
+    GDALRasterBandH band = GDALGetRasterBand(destination, 1);
+    const double nothing = std::numeric_limits<double>::quiet_NaN();
+    GDALSetRasterNoDataValue(band, nothing);
+    // Into a dataset that already exists the warper skips the chunks no source sample
+    // reaches (GDALWarp sets SKIP_NOSOURCE itself, and INIT_DEST only covers the chunks it
+    // warps), leaving whatever the buffer held: the outside of a rotated source came out as
+    // heights of 0 m.
+    if (GDALFillRaster(band, nothing, 0.0) != CE_None) {
+        throw ImportError(withGdalReason(std::string(what) + " failed"));
+    }
     StringList list = argumentList(arguments);
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(list.get(), nullptr);
     if (options == nullptr) throw ImportError(withGdalReason("the warper refused its options"));

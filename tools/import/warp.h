@@ -10,7 +10,8 @@
 #include "progress.h"
 
 // Resamples source onto destination's grid with `arguments` (warpArguments' list), writing
-// NaN where nothing is known. `what` names the step in an error.
+// NaN wherever the source does not reach, whatever the buffer held. `what` names the step in
+// an error.
 void warpInto(GDALDatasetH source, GDALDatasetH destination,
               const std::vector<std::string>& arguments, const Progress& progress,
               const char* what);

@@ -46,29 +46,39 @@ TEST(HeightScaleTest, TheDefaultRaisesTheReliefToFivePercentOfTheShorterSideWith
     EXPECT_EQ(asked.rule, ExaggerationRule::asked);
 }
 
-TEST(HeightScaleTest, EightBitsFillTheByteOrDrawTheAskedExaggeration) {
+TEST(HeightScaleTest, EightBitsDrawTheDefaultOrTheAskedExaggerationAStepACellOverIt) {
     const struct {
         const char* what;
         float lowest, highest;
-        double cellMetres, asked;
+        double cellMetres, shorterSide, asked;
         double metresPerStep, exaggeration;
         int32_t topStep;
         ExaggerationRule rule;
     } cases[] = {
-        {"filled", 500.0f, 784.0f, 30.0, 0.0, 284.0 / 255, 30.0 / (284.0 / 255), 255,
-         ExaggerationRule::filled},
-        {"flat: a step a cell", 100.0f, 100.0f, 30.0, 0.0, 30.0, 1.0, 0,
-         ExaggerationRule::filled},
-        {"true scale", 500.0f, 784.0f, 30.0, 1.0, 30.0, 1.0, 9, ExaggerationRule::asked},
-        {"ten times", 500.0f, 784.0f, 30.0, 10.0, 3.0, 10.0, 95, ExaggerationRule::asked},
-        // 255 * 30 / 284 = 26.94: 254.7 steps, the top rounded to 255.
-        {"just fits", 500.0f, 784.0f, 30.0, 26.9, 30.0 / 26.9, 26.9, 255,
+        // The default's rule, as with 16 bits, and its steps from it: the cell's metres over
+        // the exaggeration, as much of the byte as that leaves.
+        {"the default at true scale", 500.0f, 784.0f, 30.0, 600.0, 0.0, 30.0, 1.0, 9,
+         ExaggerationRule::trueScale},
+        {"mountains at true scale", 350.0f, 2650.0f, 30.0, 30720.0, 0.0, 30.0, 1.0, 77,
+         ExaggerationRule::trueScale},
+        // 5 % of 6 km is 300 m: 284 m raised 1.06 times.
+        {"the default raised", 500.0f, 784.0f, 30.0, 6000.0, 0.0, 30.0 * 284.0 / 300.0,
+         300.0 / 284.0, 10, ExaggerationRule::raised},
+        {"lowland at the cap", 10.7f, 28.7f, 30.0, 24000.0, 0.0, 3.0, 10.0, 6,
+         ExaggerationRule::capped},
+        {"flat", 100.0f, 100.0f, 30.0, 600.0, 0.0, 3.0, 10.0, 0, ExaggerationRule::flat},
+        {"true scale", 500.0f, 784.0f, 30.0, 600.0, 1.0, 30.0, 1.0, 9, ExaggerationRule::asked},
+        {"ten times", 500.0f, 784.0f, 30.0, 600.0, 10.0, 3.0, 10.0, 95,
          ExaggerationRule::asked},
-        {"below sea level", -420.0f, -10.0f, 1.0, 0.5, 2.0, 0.5, 205, ExaggerationRule::asked},
+        // 255 * 30 / 284 = 26.94: 254.7 steps, the top rounded to 255.
+        {"just fits", 500.0f, 784.0f, 30.0, 600.0, 26.9, 30.0 / 26.9, 26.9, 255,
+         ExaggerationRule::asked},
+        {"below sea level", -420.0f, -10.0f, 1.0, 600.0, 0.5, 2.0, 0.5, 205,
+         ExaggerationRule::asked},
     };
     for (const auto& c : cases) {
         const HeightScale scale =
-            chooseHeightScale(c.lowest, c.highest, c.cellMetres, 600.0, c.asked, 8);
+            chooseHeightScale(c.lowest, c.highest, c.cellMetres, c.shorterSide, c.asked, 8);
         EXPECT_EQ(scale.bits, 8) << c.what;
         EXPECT_DOUBLE_EQ(scale.metresPerStep, c.metresPerStep) << c.what;
         EXPECT_DOUBLE_EQ(scale.exaggeration, c.exaggeration) << c.what;
@@ -90,6 +100,15 @@ TEST(HeightScaleTest, AnExaggerationBeyondTheByteIsRefusedWithTheLargestThatFits
                   "holds: at most --exaggeration 26.94 here (or a smaller --size)");
     }
     EXPECT_THROW(chooseHeightScale(0.0f, 1000.0f, 1.0, 600.0, 1.0, 8), ImportError);
+    // The default too: 1000 m on 1 m cells at its true scale are 1000 steps.
+    try {
+        chooseHeightScale(0.0f, 1000.0f, 1.0, 600.0, 0.0, 8);
+        ADD_FAILURE() << "no error";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "at 1 times true scale the heights span 1000 steps, more than the 255 a byte "
+                  "holds: at most --exaggeration 0.255 here (or a smaller --size)");
+    }
     // Sixteen bits hold any exaggeration: their step follows it.
     EXPECT_NO_THROW(chooseHeightScale(0.0f, 1000.0f, 1.0, 600.0, 1.0, 16));
 }

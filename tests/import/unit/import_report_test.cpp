@@ -92,19 +92,21 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
               "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
               "around them (grey in the texture)\n");
 
-    // Bytes, filled as they always were: their gaps at 0, no ground above the grid.
+    // Bytes, a step a world unit as they always were: their gaps at 0, no ground above the
+    // grid.
     report.scale = HeightScale{};
     report.scale.bits = 8;
-    report.scale.rule = ExaggerationRule::filled;
-    report.scale.metresPerStep = 284.0 / 255;
-    report.scale.exaggeration = 30.0 / (284.0 / 255);
-    report.scale.topStep = 255;
+    report.scale.rule = ExaggerationRule::trueScale;
+    report.scale.metresPerStep = 30.0;
+    report.scale.exaggeration = 1.0;
+    report.scale.topStep = 9;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
               "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
               "(grey in the texture)\n");
     EXPECT_EQ(reportLines(report, ReportPart::heights),
-              "Heights: 500.0 m to 784.0 m as 0 to 255: 1.114 m a height step, vertical "
-              "exaggeration 26.9 x (the heights fill the byte)\n");
+              "Heights: 500.0 m to 784.0 m as 0 to 9: 30 m a height step, vertical "
+              "exaggeration 1 x (true scale: the relief stands at 5 % of the shorter side or "
+              "more)\n");
     EXPECT_EQ(reportLines(report, ReportPart::view),
               "Start: over the south edge looking north, 35 degrees down, from (16, 25, 47); the "
               "keys fly 1.6 world units a second, 20 s across\n");
@@ -115,7 +117,6 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
         const char* text;
     } rules[] = {
         {ExaggerationRule::asked, "asked", "as asked"},
-        {ExaggerationRule::filled, "filled", "the heights fill the byte"},
         {ExaggerationRule::trueScale, "true_scale",
          "true scale: the relief stands at 5 % of the shorter side or more"},
         {ExaggerationRule::raised, "raised",

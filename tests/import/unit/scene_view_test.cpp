@@ -85,7 +85,7 @@ TEST(SceneViewTest, TheStartViewHoldsTheWholeModelFromAboveItsSouthEdge) {
         {"flat and tiny", 2, 2, 100.0f, 100.0f, 30.0, 0.0, 16},
         {"asked 40 times", 1024, 1024, 350.0f, 2650.0f, 30.0, 40.0, 16},
         {"the largest grid", 8918, 8918, 0.0f, 4000.0f, 30.0, 0.0, 16},
-        {"bytes filled", 1024, 1024, 350.0f, 2650.0f, 30.0, 0.0, 8},
+        {"bytes at the default", 1024, 1024, 350.0f, 2650.0f, 30.0, 0.0, 8},
     };
     for (const auto& c : cases) {
         const Planned planned =
