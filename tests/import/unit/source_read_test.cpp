@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(SourceReadTest, CoordinatesLookLikeDegreesOnlyWithinTheGlobeAndInSmallCells) {
+TEST(SourceReadTest, CoordinatesLookLikeDegreesWithinTheGlobeWhateverTheirCells) {
     const struct {
         double geoTransform[6];
         int32_t width, height;
@@ -20,7 +20,10 @@ TEST(SourceReadTest, CoordinatesLookLikeDegreesOnlyWithinTheGlobeAndInSmallCells
         {{7.0, 1 / 1200.0, 0, 47.0, 0, -1 / 1200.0}, 1201, 1201, true},
         {{-180.0, 0.005, 0, 90.0, 0, -0.005}, 72000, 36000, true},  // the whole globe
         {{-180.0, 0.005, 0, 90.0, 0, -0.005}, 72001, 36000, false},  // a sample past it
-        {{7.0, 0.01, 0, 47.0, 0, -0.01}, 100, 100, false},  // cells of 0.01: centimetres
+        {{7.0, 0.05, 0, 47.0, 0, -0.05}, 100, 100, true},  // coarse cells are degrees too
+        {{-180.0, 1.0, 0, 90.0, 0, -1.0}, 360, 180, true},  // and a one-degree globe
+        // A local grid of metres near 0, 0 fits the globe too: --srs is for it.
+        {{0.0, 1.0, 0, 80.0, 0, -1.0}, 100, 80, true},
         {{7.0, 1 / 1200.0, 0, 91.0, 0, -1 / 1200.0}, 120, 1201, false},  // north of the pole
         {{500000.0, 30.0, 0, 5200000.0, 0, -30.0}, 33, 21, false},  // UTM metres
         {{0.0, 0.001, 0, 0.0, 0, 0.001}, 50, 50, true},  // rows running north
@@ -28,7 +31,9 @@ TEST(SourceReadTest, CoordinatesLookLikeDegreesOnlyWithinTheGlobeAndInSmallCells
         {{0.0, 0.0, 0, 0.0, 0, -0.001}, 50, 50, false},  // no width to its cells
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(looksLikeDegrees(c.geoTransform, c.width, c.height), c.degrees)
+        double extent[4];
+        rasterExtent(c.geoTransform, c.width, c.height, extent);
+        EXPECT_EQ(looksLikeDegrees(extent), c.degrees)
             << c.geoTransform[0] << " " << c.geoTransform[1] << " " << c.width;
     }
 }
