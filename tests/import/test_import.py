@@ -1215,6 +1215,69 @@ class Region(ImportTestCase):
                                            report["heights"]["lowest_step"])
 
 
+class RotatedRegion(ImportTestCase):
+
+    def test_a_region_of_a_rotated_source_is_the_region_at_its_resolution(self):
+        # 200 x 200 samples of 30 m, the rows turned 30 degrees anticlockwise from east, the
+        # heights a plane in map coordinates, so that every sample's height is known.
+        n, cell, turn = 200, 30.0, math.radians(30.0)
+        x0, y0 = 500000.0, 5200000.0
+        g = [x0, cell * math.cos(turn), cell * math.sin(turn),
+             y0, cell * math.sin(turn), -cell * math.cos(turn)]
+        col, row = np.meshgrid(np.arange(n) + 0.5, np.arange(n) + 0.5)
+        xs = g[0] + col * g[1] + row * g[2]
+        ys = g[3] + col * g[4] + row * g[5]
+        plane = lambda x, y: 500.0 + 0.02 * (x - x0) + 0.05 * (y - y0)
+        source = self.path("rotated.tif")
+        write_raster(source, plane(xs, ys).astype(np.float32), geotransform=g, wkt=utm_wkt())
+        # Its top-left corner is its westmost, at 500000, 5200000; its middle at 504098,
+        # 5198902; its rows run up to the east-north-east, its columns down to the
+        # south-south-east.
+        cases = [
+            # region, the part of it inside the source, clipped
+            ([503000, 5198000, 505000, 5200000], [503000, 5198000, 505000, 5200000], False),
+            # Round its west corner: from the corner east, the region's top and bottom.
+            ([498000, 5197000, 502000, 5201000], [500000, 5197000, 502000, 5201000], True),
+        ]
+        for index, (region, inside, clipped) in enumerate(cases):
+            with self.subTest(region=region):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out, "--region", *map(str, region))
+                width, depth, metres = self.grid(report)
+                extent = report["heights_warp"]["extent"]
+                facts = report["source"]["region"]
+                self.assertEqual((facts["given"], facts["clipped"]), (True, clipped))
+                self.assertEqual(any("--region reaches past" in n for n in report["notes"]),
+                                 clipped)
+                # What is asked for, to within a cell, on cells of the source's size.
+                for got, asked in zip(extent, inside):
+                    self.assertAlmostEqual(got, asked, delta=cell)
+                self.assertAlmostEqual(metres / cell, 1.0, delta=0.02)
+                if not clipped:
+                    self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]),
+                                     (0, 0))
+                else:
+                    # Only the wedges north-west and south-west of the corner lack heights.
+                    self.assertLess(report["gaps"]["missing"], 0.5 * width * depth)
+                # Every height the plane's at its sample, where the source has one a sample in
+                # from its edge, within what the warper's approximate transformation (an
+                # eighth of a sample) and a step make of it.
+                step = report["heights"]["metres_a_step"]
+                model = read_heightmap(out)[:depth, :width].astype(np.float64)
+                gx = extent[0] + (np.arange(width) + 0.5) * metres
+                gy = extent[3] - (np.arange(depth) + 0.5) * metres
+                mx, my = np.meshgrid(gx, gy)
+                exact = report["heights"]["lowest_step"] + \
+                    (plane(mx, my) - report["heights"]["lowest"]) / step
+                determinant = g[1] * g[5] - g[2] * g[4]
+                scol = ((mx - g[0]) * g[5] - (my - g[3]) * g[2]) / determinant
+                srow = ((my - g[3]) * g[1] - (mx - g[0]) * g[4]) / determinant
+                known = (scol > 1) & (scol < n - 1) & (srow > 1) & (srow < n - 1)
+                self.assertGreater(known.sum(), 0.5 * width * depth)
+                self.assertLess(np.abs(model - exact)[known].max() * step,
+                                0.125 * cell * math.hypot(0.02, 0.05) + step)
+
+
 class Footprint(ImportTestCase):
 
     def test_every_edge_holds_data_at_every_size(self):
@@ -1566,6 +1629,28 @@ class Failures(ImportTestCase):
              "--azimuth 400: not from 0 to 360 degrees"),
             ("altitude below the horizon", ["--altitude", "-5", ramp, out],
              "--altitude -5: not from 0 to 90 degrees"),
+        ]
+        # Georeferencing the importer cannot take, each said in one line.
+        beyond = self.path("beyond.tif")
+        write_raster(beyond, integer_ramp(), wkt=wgs84_wkt(),
+                     geotransform=[7.0, 0.05, 0.0, 90.5, 0.0, -0.05])
+        memory = gdal.GetDriverByName("MEM").Create("", 33, 21, 1, gdal.GDT_Float32)
+        memory.GetRasterBand(1).WriteArray(integer_ramp())
+        utm = osr.SpatialReference()
+        utm.ImportFromEPSG(32632)
+        memory.SetGCPs([gdal.GCP(500000 + 30 * c, 5200000 - 30 * r, 0, c, r)
+                        for c, r in [(0, 0), (33, 0), (0, 21), (33, 21)]], utm)
+        points = self.path("points.tif")
+        gdal.GetDriverByName("GTiff").CreateCopy(points, memory)
+        memory = None
+        said += [
+            ("latitudes beyond the pole", [beyond, out],
+             beyond + ": its latitudes run from 89.45 to 90.5, beyond -90 to 90: not latitudes"),
+            ("a region of a source placed by control points",
+             ["--region", "500100", "5199500", "500500", "5199900", points, out],
+             points + " is placed by its control points, not on a grid"),
+            ("cell size of a source placed by control points", ["--cell-size", "30", points, out],
+             "--cell-size: " + points + " is placed by its control points"),
         ]
         before = tree(self.work)
         for name, arguments, *message in cases + said:

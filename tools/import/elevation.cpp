@@ -27,6 +27,14 @@ std::string number(double value) {
     return text;
 }
 
+// A number as a message tells it, at most 6 significant digits; `digits` more where it names
+// what the user typed (a --region's corners are echoed as regionWindow does).
+std::string told(double value, int digits = 6) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
 // Metres an elevation unit, from the band's unit name; metres when it names none.
 double heightUnitMetres(GDALRasterBandH band, SourceFacts& facts,
                         std::vector<std::string>& notes) {
@@ -358,9 +366,9 @@ SourceModel openSource(const ImportOptions& options) {
                           "degrees, no coordinates for another coordinate system to name");
     }
     if (!gridded && placed && options.regionGiven) {
-        throw ImportError("--region " + number(options.region[0]) + " " +
-                          number(options.region[1]) + " " + number(options.region[2]) + " " +
-                          number(options.region[3]) + ": " + path + " is placed by its " +
+        throw ImportError("--region " + told(options.region[0], 10) + " " +
+                          told(options.region[1], 10) + " " + told(options.region[2], 10) + " " +
+                          told(options.region[3], 10) + ": " + path + " is placed by its " +
                           placing + ", not on a grid a window of its samples is cut from "
                           "(gdalwarp puts it on one)");
     }
@@ -407,8 +415,9 @@ SourceModel openSource(const ImportOptions& options) {
         model.height = cut.height;
         if (facts.regionClipped) {
             model.notes.push_back("--region reaches past the source's edge: cut back to it, " +
-                                  number(cut.extent[0]) + " " + number(cut.extent[1]) + " " +
-                                  number(cut.extent[2]) + " " + number(cut.extent[3]));
+                                  told(cut.extent[0], 10) + " " + told(cut.extent[1], 10) +
+                                  " " + told(cut.extent[2], 10) + " " +
+                                  told(cut.extent[3], 10));
         }
     } else if (options.regionGiven) {
         window = regionWindow(fileTransform, model.fileWidth, model.fileHeight, options.region,
@@ -522,8 +531,8 @@ SourceModel openSource(const ImportOptions& options) {
             double degrees[4];
             footprint(dataset, "", outline, path, degrees);
             if (degrees[1] < -90.0 || degrees[3] > 90.0) {
-                throw ImportError(path + ": its latitudes run from " + number(degrees[1]) +
-                                  " to " + number(degrees[3]) +
+                throw ImportError(path + ": its latitudes run from " + told(degrees[1]) +
+                                  " to " + told(degrees[3]) +
                                   ", beyond -90 to 90: not latitudes (--srs names what they are)");
             }
             const MetricGridChoice grid =

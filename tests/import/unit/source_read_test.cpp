@@ -1,5 +1,6 @@
 // source_read_test.cpp - what of a source is read: the --region's window, the overview the
 // resampling reads and the read's budget, and coordinates that look like degrees.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,100 @@ TEST(SourceReadTest, ARegionIsTheSamplesItCoversToTheNearestEdge) {
     // Far beyond what a sample index holds: outside, and no overflow on the way.
     EXPECT_NE(regionError(plain, 33, 21, {1e300, 1e300, 1e301, 1e301}).find("outside"),
               std::string::npos);
+}
+
+TEST(SourceReadTest, ARegionOfARotatedSourceIsTheRegionWithinItsSamples) {
+    // 200 x 200 samples of 30 m, the rows turned 30 degrees anticlockwise: the top-left
+    // corner, its westmost, at 500000, 5200000; its northmost at 505196, 5203000.
+    const double c = 30 * std::cos(3.14159265358979323846 / 6), s = 15.0;
+    const double g[6] = {500000, c, s, 5200000, s, -c};
+    const struct {
+        std::vector<double> region;
+        std::vector<double> extent;  // what of it is within the samples
+        int32_t width, height;       // of the model: 30 m samples across and down it
+        bool clipped;
+    } cases[] = {
+        {{503000, 5198000, 505000, 5200000}, {503000, 5198000, 505000, 5200000}, 67, 67, false},
+        // Round the west corner: cut back to the corner, the region's top and bottom kept.
+        {{498000, 5197000, 502000, 5201000}, {500000, 5197000, 502000, 5201000}, 67, 133, true},
+        // Over the whole source: its own box.
+        {{490000, 5190000, 520000, 5210000}, {500000, 5194803.8, 508196.2, 5203000}, 273, 273,
+         true},
+    };
+    for (const auto& k : cases) {
+        bool clipped = !k.clipped;
+        const RegionCut cut = rotatedRegionCut(g, 200, 200, k.region.data(), "dem.tif", clipped);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(cut.extent[i], k.extent[i], 0.1) << i;
+        EXPECT_EQ(clipped, k.clipped) << k.region[0];
+        EXPECT_EQ(cut.width, k.width) << k.region[0];
+        EXPECT_EQ(cut.height, k.height) << k.region[0];
+        // The window holds the outline, with a sample to spare where the source has one.
+        ASSERT_GE(cut.outlineColumns.size(), 3u);
+        for (size_t i = 0; i < cut.outlineColumns.size(); ++i) {
+            EXPECT_GE(cut.outlineColumns[i], 0.0);
+            EXPECT_GE(cut.outlineRows[i], 0.0);
+            EXPECT_LE(cut.outlineColumns[i], cut.window.width);
+            EXPECT_LE(cut.outlineRows[i], cut.window.height);
+        }
+        EXPECT_GE(cut.window.x, 0);
+        EXPECT_LE(cut.window.x + cut.window.width, 200);
+        EXPECT_LE(cut.window.y + cut.window.height, 200);
+    }
+    // Within the box of the source's samples but beside them (north-west of its west
+    // corner's upper side), and a sliver of one sample: refused.
+    auto error = [&](std::vector<double> region) {
+        bool clipped = false;
+        try {
+            rotatedRegionCut(g, 200, 200, region.data(), "dem.tif", clipped);
+        } catch (const ImportError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(error({500100, 5202000, 501000, 5203000}),
+              "--region 500100 5202000 501000 5203000: outside dem.tif, which spans 500000 "
+              "5194803.848 508196.1524 5203000");
+    EXPECT_EQ(error({503000, 5198000, 503020, 5200000}),
+              "--region 503000 5198000 503020 5200000: holds 1 x 67 of dem.tif's samples, too few "
+              "to cut into patches");
+    EXPECT_NE(error({1e300, 1e300, 1e301, 1e301}).find("outside"), std::string::npos);
+}
+
+TEST(SourceReadTest, AGeographicModelIsConvertedOnTheGridTrueOverIt) {
+    const struct {
+        double west, south, east, north, lon, lat;
+        MetricGridKind kind;
+        bool northPole;
+    } cases[] = {
+        // A one-degree tile at 46 N strays 0.9 % on the equirectangular grid: kept.
+        {7, 45.5, 8, 46.5, 7.5, 46, MetricGridKind::equirectangular, true},
+        {7, -46.5, 8, -45.5, 7.5, -46, MetricGridKind::equirectangular, true},
+        {7, 36, 7.1, 36.3, 7.05, 36.15, MetricGridKind::equirectangular, true},
+        // At 60 N, 1.5 %; Svalbard's 77 to 79 N, 9 %.
+        {7, 59.5, 8, 60.5, 7.5, 60, MetricGridKind::transverseMercator, true},
+        {10, 77, 14, 79, 12, 78, MetricGridKind::transverseMercator, true},
+        // Narrow to the pole: the transverse Mercator grid's meridian runs through it.
+        {0, 85, 2, 90, 1, 87.5, MetricGridKind::transverseMercator, true},
+        // Round a pole.
+        {-180, -90, 180, -85, 0, -87.5, MetricGridKind::polarAzimuthal, false},
+        {-180, 80, 180, 89.9, 0, 85, MetricGridKind::polarAzimuthal, true},
+        // The whole globe: nothing is bounded, and the equirectangular grid is kept.
+        {-180, -90, 180, 90, 0, 0, MetricGridKind::equirectangular, true},
+        // Wide at the equator: the transverse Mercator grid is no good so far from its meridian.
+        {-100, -20, 100, 20, 0, 0, MetricGridKind::equirectangular, true},
+    };
+    for (const auto& c : cases) {
+        const MetricGridChoice choice =
+            chooseMetricGrid(c.west, c.south, c.east, c.north, c.lon, c.lat);
+        EXPECT_EQ(static_cast<int>(choice.kind), static_cast<int>(c.kind))
+            << c.south << " " << c.north;
+        if (c.kind == MetricGridKind::polarAzimuthal) {
+            EXPECT_EQ(choice.north, c.northPole);
+        }
+        EXPECT_LE(choice.scaleError, choice.equirectangularError);
+    }
+    EXPECT_NEAR(chooseMetricGrid(10, 77, 14, 79, 12, 78).equirectangularError, 0.0899, 1e-3);
+    EXPECT_NEAR(chooseMetricGrid(7, 45.5, 8, 46.5, 7.5, 46).equirectangularError, 0.0088, 1e-3);
 }
 
 TEST(SourceReadTest, TheReadTakesTheCoarsestOverviewFineEnoughAndRefusesTooMuch) {
