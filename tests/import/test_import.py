@@ -1022,7 +1022,7 @@ class ControlPoints(ImportTestCase):
                 g = geotransform
                 memory.SetGCPs([gdal.GCP(g[0] + c * g[1], g[3] + r * g[5], 0, c, r)
                                 for c, r in [(0, 0), (cols, 0), (0, rows), (cols, rows),
-                                             (cols / 2, rows / 2)]], srs)
+                                             (cols / 2, rows / 2)]], srs or "")
             else:
                 # Columns the longitude and rows the latitude, through the RPCs' offsets and
                 # scales: sample = SAMP_OFF + SAMP_SCALE * (lon - LONG_OFF) / LONG_SCALE.
@@ -1042,23 +1042,25 @@ class ControlPoints(ImportTestCase):
             gdal.GetDriverByName("GTiff").CreateCopy(path, memory)
 
         cases = [
-            # name, geotransform, coordinate system, placed by, the note
-            ("utm", utm_geotransform(), utm, "gcps", "placed by its 5 control points"),
-            ("degrees", degrees, wgs84, "gcps", "placed by its 5 control points"),
-            ("degrees", degrees, wgs84, "rpcs", "placed by its RPCs at height 0"),
+            # name, geotransform, coordinate system, placed by, the note, where the system
+            # came from
+            ("utm", utm_geotransform(), utm, "gcps", "placed by its 5 control points", "file"),
+            ("degrees", degrees, wgs84, "gcps", "placed by its 5 control points", "file"),
+            ("degrees", degrees, wgs84, "rpcs", "placed by its RPCs at height 0", "RPCs"),
+            # Points in degrees that name no system, as the gridded ones are taken.
+            ("degrees", degrees, None, "gcps", "placed by its 5 control points", "degrees"),
         ]
-        for index, (name, geotransform, srs, by, note) in enumerate(cases):
-            with self.subTest(source=name, by=by):
+        for index, (name, geotransform, srs, by, note, came_from) in enumerate(cases):
+            with self.subTest(source=name, by=by, srs=came_from):
                 gridded = self.path("%s.tif" % name)
-                placed(gridded, geotransform, srs, "geotransform")
+                placed(gridded, geotransform, srs or wgs84, "geotransform")
                 expected, _ = self.import_ok(gridded, self.path("expected%d" % index))
-                source = self.path("%s-%s.tif" % (name, by))
+                source = self.path("%s-%s-%d.tif" % (name, by, index))
                 placed(source, geotransform, srs, by)
                 out = self.path("out%d" % index)
                 report, _ = self.import_ok(source, out)
                 self.assertIn(note + ", as gdalwarp places it", report["notes"])
-                self.assertEqual(report["source"]["srs"]["from"], "RPCs" if by == "rpcs"
-                                 else "file")
+                self.assertEqual(report["source"]["srs"]["from"], came_from)
                 self.assertEqual(self.grid(report)[:2], self.grid(expected)[:2])
                 self.assertAlmostEqual(self.grid(report)[2], self.grid(expected)[2], places=6)
                 for a, b in zip(report["heights_warp"]["extent"],

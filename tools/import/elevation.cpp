@@ -265,7 +265,12 @@ void footprint(GDALDatasetH dataset, const std::string& gridWkt, const Outline& 
 // Names a dataset's coordinate system: that of its geotransform, or of its control points.
 void setSourceSrs(GDALDatasetH dataset, OGRSpatialReferenceH srs, bool byControlPoints) {
     if (byControlPoints) {
-        GDALSetGCPs2(dataset, GDALGetGCPCount(dataset), GDALGetGCPs(dataset), srs);
+        // A copy: the dataset lets its own points go as it takes the new ones.
+        const int count = GDALGetGCPCount(dataset);
+        GDAL_GCP* points = GDALDuplicateGCPs(count, GDALGetGCPs(dataset));
+        GDALSetGCPs2(dataset, count, points, srs);
+        GDALDeinitGCPs(count, points);
+        CPLFree(points);
     } else {
         GDALSetSpatialRef(dataset, srs);
     }
