@@ -1074,6 +1074,20 @@ class ControlPoints(ImportTestCase):
                 want = read_heightmap(self.path("expected%d" % index)).astype(np.int64)
                 self.assertLessEqual(np.abs(got - want).max() * step, 0.05 + step)
 
+        # Signed bytes are read through a view of their own, which keeps the points.
+        memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 1, gdal.GDT_Byte)
+        signed = (-100 + 5 * np.arange(cols)[None, :] + np.arange(rows)[:, None]).astype(np.int8)
+        memory.GetRasterBand(1).WriteArray(signed.view(np.uint8))
+        memory.SetGCPs([gdal.GCP(500000 + 30 * c, 5200000 - 30 * r, 0, c, r)
+                        for c, r in [(0, 0), (cols, 0), (0, rows), (cols, rows)]], utm)
+        source = self.path("signed-gcps.tif")
+        gdal.GetDriverByName("GTiff").CreateCopy(source, memory, options=["PIXELTYPE=SIGNEDBYTE"])
+        report, _ = self.import_ok(source, self.path("signed"))
+        self.assertIn("placed by its 4 control points, as gdalwarp places it", report["notes"])
+        self.assertEqual(self.grid(report), (cols, rows, 30.0))
+        self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                         (-100.0, 80.0))
+
 class SourceValues(ImportTestCase):
 
     def test_nodata_set_overridden_or_removed(self):

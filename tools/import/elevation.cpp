@@ -27,8 +27,8 @@ std::string number(double value) {
     return text;
 }
 
-// A number as a message tells it, at most 6 significant digits; `digits` more where it names
-// what the user typed (a --region's corners are echoed as regionWindow does).
+// A number as a message tells it: at most 6 significant digits, or `digits` where it echoes
+// what the user typed (a --region's corners, as regionWindow echoes them).
 std::string told(double value, int digits = 6) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*g", digits, value);
@@ -148,9 +148,9 @@ std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
 }
 
 // A VRT over the file that reads its 8-bit samples as the signed numbers they are, -128 to
-// 127, with the file's placing and no-data value (in the same signed terms, as GDAL gives
-// it). GDAL before 3.7 has no signed 8-bit type: it reads such a band as 0 to 255 and only
-// says in its metadata what the bytes mean.
+// 127, with the file's placing (geotransform, control points or RPCs) and no-data value (in
+// the same signed terms, as GDAL gives it). GDAL before 3.7 has no signed 8-bit type: it
+// reads such a band as 0 to 255 and only says in its metadata what the bytes mean.
 Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t width,
                         int32_t height) {
     char* escaped = CPLEscapeString(path.c_str(), -1, CPLES_XML);
@@ -174,6 +174,12 @@ Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t widt
                             nullptr));
     if (!view) throw ImportError(withGdalReason(path + ": its signed samples cannot be read"));
     if (OGRSpatialReferenceH srs = GDALGetSpatialRef(file)) GDALSetSpatialRef(view.get(), srs);
+    // Or its control points, or its RPCs.
+    if (GDALGetGCPCount(file) > 0) {
+        GDALSetGCPs2(view.get(), GDALGetGCPCount(file), GDALGetGCPs(file),
+                     GDALGetGCPSpatialRef(file));
+    }
+    if (char** rpcs = GDALGetMetadata(file, "RPC")) GDALSetMetadata(view.get(), rpcs, "RPC");
     return view;
 }
 
@@ -381,8 +387,9 @@ SourceModel openSource(const ImportOptions& options) {
     const bool srsNone = options.srs == "none";
     std::unique_ptr<OGRSpatialReference> given;
     if (!options.srs.empty() && !srsNone) given = userSrs(options.srs);
-    // Coordinates without a system that fit the globe are taken as degrees, as GDAL's own
-    // tools and the portals that leave out the .prj take them.
+    // Coordinates without a system that fit the globe are degrees: they are what a .bil or
+    // .asc whose .prj was left out holds. A metric grid that small near 0, 0 is rare, and
+    // --srs none says what it is.
     OGRSpatialReferenceH fileSrs = byControlPoints ? GDALGetGCPSpatialRef(file.get())
                                                    : GDALGetSpatialRef(file.get());
     bool degreesAssumed = false;
@@ -535,11 +542,15 @@ SourceModel openSource(const ImportOptions& options) {
             }
             double degrees[4];
             footprint(dataset, "", outline, path, degrees);
-            if (degrees[1] < -90.0 || degrees[3] > 90.0) {
+            // A pole's latitude as a file's arithmetic leaves it is still the pole's.
+            constexpr double slack = 1e-9;
+            if (degrees[1] < -90.0 - slack || degrees[3] > 90.0 + slack) {
                 throw ImportError(path + ": its latitudes run from " + told(degrees[1]) +
                                   " to " + told(degrees[3]) +
                                   ", beyond -90 to 90: not latitudes (--srs names what they are)");
             }
+            degrees[1] = std::max(degrees[1], -90.0);
+            degrees[3] = std::min(degrees[3], 90.0);
             const MetricGridChoice grid =
                 chooseMetricGrid(degrees[0], degrees[1], degrees[2], degrees[3], lon, lat);
             model.crsWkt = localMetricGrid(srs, grid, lon, lat);
