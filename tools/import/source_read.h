@@ -74,8 +74,10 @@ struct MetricGridChoice {
 };
 
 // How far the equirectangular grid may stray east-west before another is taken: within it,
-// the grid of earlier versions is kept, and with it the scenes they made.
-inline constexpr double equirectangularTolerance = 0.01;
+// the grid of earlier versions is kept, and with it the scenes they made, every one-degree
+// tile up to 66 degrees among them, which the others would leave with wedges of no data at
+// their corners where the meridians converge.
+inline constexpr double equirectangularTolerance = 0.02;
 
 // The grid for a model spanning longitudes west to east and latitudes south to north (in
 // degrees, within -90 to 90), centred on centreLongitude, centreLatitude: the equirectangular

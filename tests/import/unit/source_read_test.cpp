@@ -162,12 +162,16 @@ TEST(SourceReadTest, AGeographicModelIsConvertedOnTheGridTrueOverIt) {
         MetricGridKind kind;
         bool northPole;
     } cases[] = {
-        // A one-degree tile at 46 N strays 0.9 % on the equirectangular grid: kept.
+        // A one-degree tile at 46 N strays 0.9 % on the equirectangular grid, at 60 N 1.5 %,
+        // at 66 N 2 %: kept.
         {7, 45.5, 8, 46.5, 7.5, 46, MetricGridKind::equirectangular, true},
         {7, -46.5, 8, -45.5, 7.5, -46, MetricGridKind::equirectangular, true},
         {7, 36, 7.1, 36.3, 7.05, 36.15, MetricGridKind::equirectangular, true},
-        // At 60 N, 1.5 %; Svalbard's 77 to 79 N, 9 %.
-        {7, 59.5, 8, 60.5, 7.5, 60, MetricGridKind::transverseMercator, true},
+        {7, 59.5, 8, 60.5, 7.5, 60, MetricGridKind::equirectangular, true},
+        {7, 65.5, 8, 66.49, 7.5, 66, MetricGridKind::equirectangular, true},
+        // At 70 N, 2.5 %; on a one-degree Svalbard tile, 4.5 %; Svalbard's 77 to 79 N, 9 %.
+        {7, 69.5, 8, 70.5, 7.5, 70, MetricGridKind::transverseMercator, true},
+        {15, 78, 16, 79, 15.5, 78.5, MetricGridKind::transverseMercator, true},
         {10, 77, 14, 79, 12, 78, MetricGridKind::transverseMercator, true},
         // Narrow to the pole: the transverse Mercator grid's meridian runs through it.
         {0, 85, 2, 90, 1, 87.5, MetricGridKind::transverseMercator, true},
