@@ -626,6 +626,125 @@ class Geographic(ImportTestCase):
         self.assertLess(south.max(), 0)
 
 
+WGS84_A = 6378137.0
+WGS84_E2 = 0.00669437999014
+
+
+def ellipsoid_radii(lat):
+    """The WGS 84 ellipsoid's radii of curvature at a latitude: along the meridian (north-
+    south) and across it (east-west, the parallel's radius being this times cos lat)."""
+    w = 1 - WGS84_E2 * math.sin(math.radians(lat)) ** 2
+    return WGS84_A * (1 - WGS84_E2) / w ** 1.5, WGS84_A / math.sqrt(w)
+
+
+def bumps(lons, lats, features, sigma_metres):
+    """100 m ground with a 500 m round hill of sigma_metres on each (lon, lat) of features,
+    on samples at lons x lats (centres), distances taken on the ellipsoid's local radii."""
+    lon, lat = np.meshgrid(lons, lats)
+    heights = np.full(lon.shape, 100.0)
+    for flon, flat in features:
+        meridian, normal = ellipsoid_radii(flat)
+        dlon = (lon - flon + 180) % 360 - 180
+        # Across the pole a hill lies on both sides of it: distances on the polar plane.
+        if abs(flat) > 80:
+            rho = lambda la: meridian * np.radians(90 - np.abs(la))
+            x = rho(lat) * np.sin(np.radians(lon)) - rho(flat) * math.sin(math.radians(flon))
+            y = rho(lat) * np.cos(np.radians(lon)) - rho(flat) * math.cos(math.radians(flon))
+            d2 = x ** 2 + y ** 2
+        else:
+            d2 = (np.radians(dlon) * normal * np.cos(np.radians(lat))) ** 2 + \
+                 (np.radians(lat - flat) * meridian) ** 2
+        heights += 500.0 * np.exp(-d2 / (2 * sigma_metres ** 2))
+    return heights.astype(np.float32)
+
+
+def hill_centres(model, count):
+    """The (x, z) centre of each of the `count` hills in a model, in samples: the mean of
+    the samples well above the ground around each of its highest points."""
+    above = model - np.median(model)
+    centres = []
+    work = above.copy()
+    for _ in range(count):
+        z, x = np.unravel_index(np.argmax(work), work.shape)
+        peak = above[z, x]
+        zs, xs = np.nonzero(above > 0.3 * peak)
+        near = (xs - x) ** 2 + (zs - z) ** 2 < (0.15 * max(model.shape)) ** 2
+        weights = above[zs[near], xs[near]] - 0.3 * peak
+        centres.append((np.average(xs[near], weights=weights),
+                        np.average(zs[near], weights=weights)))
+        work[zs[near], xs[near]] = 0
+    return centres
+
+
+class HighLatitudes(ImportTestCase):
+
+    def model_distance(self, out, report, count, pair):
+        width, depth, cell = self.grid(report)
+        step = report["heights"]["metres_a_step"]
+        model = read_heightmap(out)[:depth, :width].astype(np.float64) * step
+        centres = sorted(hill_centres(model, count))
+        (x0, z0), (x1, z1) = centres[pair[0]], centres[pair[1]]
+        return math.hypot(x1 - x0, z1 - z0) * cell
+
+    def test_a_svalbard_tile_comes_out_true_east_west_and_north_south(self):
+        # 77 to 79 N, 10 to 14 E on cells of 1/120 degree: the equirectangular grid, true at
+        # 78 N, would stretch the north edge 9 % east-west. Hills on the north-west,
+        # north-east and south-west, 78.8 and 77.2 N.
+        cols, rows = 480, 240
+        lons = 10.0 + (np.arange(cols) + 0.5) * 4 / cols
+        lats = 79.0 - (np.arange(rows) + 0.5) * 2 / rows
+        features = [(10.6, 78.8), (13.4, 78.8), (10.6, 77.2)]
+        source = self.path("svalbard.tif")
+        write_raster(source, bumps(lons, lats, features, 3000.0),
+                     geotransform=[10.0, 4 / cols, 0.0, 79.0, 0.0, -2 / rows], wkt=wgs84_wkt())
+        out = self.path("out")
+        report, _ = self.import_ok(source, out, "--size", "1200")
+        meridian, normal = ellipsoid_radii(78.8)
+        east_west = normal * math.cos(math.radians(78.8)) * math.radians(2.8)
+        meridian, _ = ellipsoid_radii(78.0)
+        north_south = meridian * math.radians(1.6)
+        # Sorted west to east, then south to north: the south-west hill, the north-west's,
+        # the north-east's.
+        self.assertAlmostEqual(self.model_distance(out, report, 3, (1, 2)) / east_west, 1.0,
+                               delta=0.002)
+        self.assertAlmostEqual(self.model_distance(out, report, 3, (0, 1)) / north_south, 1.0,
+                               delta=0.002)
+        note = [n for n in report["notes"] if n.startswith("geographic coordinates")]
+        self.assertEqual(len(note), 1, report["notes"])
+        self.assertIn("on a transverse Mercator grid centred on latitude 78.000, longitude "
+                      "12.000", note[0])
+        self.assertIn("stretch east-west by 9.0 %", note[0])
+
+    def test_an_antarctic_cap_round_the_pole_comes_out_true(self):
+        # 85 to 90 S on cells of 1 x 0.05 degree; hills 3 degrees from the pole, a quarter
+        # turn apart. On the pole's plane they are sqrt(2) times their distance from it apart,
+        # within 0.03 % of the geodesic.
+        cols, rows = 360, 100
+        lons = -180.0 + (np.arange(cols) + 0.5)
+        lats = -85.0 - (np.arange(rows) + 0.5) * 0.05
+        features = [(0.0, -87.0), (90.0, -87.0)]
+        source = self.path("antarctic.tif")
+        write_raster(source, bumps(lons, lats, features, 20000.0),
+                     geotransform=[-180.0, 1.0, 0.0, -85.0, 0.0, -0.05], wkt=wgs84_wkt())
+        out = self.path("out")
+        report, _ = self.import_ok(source, out, "--size", "1000")
+        meridian, _ = ellipsoid_radii(-90.0)
+        # The angle between them seen from the earth's centre, on the sphere of the pole's
+        # radius of curvature.
+        colatitude = math.radians(3.0)
+        angle = math.acos(math.cos(colatitude) ** 2)
+        geodesic = meridian * angle
+        self.assertAlmostEqual(self.model_distance(out, report, 2, (0, 1)) / geodesic, 1.0,
+                               delta=0.002)
+        self.assertTrue(any(n.startswith("geographic coordinates: converted to metres on an "
+                                         "azimuthal equidistant grid centred on the south "
+                                         "pole") for n in report["notes"]), report["notes"])
+        # Square and round: as wide as deep, the corners outside the cap without heights.
+        width, depth, _ = self.grid(report)
+        self.assertLessEqual(abs(width - depth), 1)
+        self.assertGreater(report["gaps"]["missing"], 0.2 * width * depth)
+
+
 class Srtm(ImportTestCase):
 
     def test_srtm_tile_with_voids(self):
@@ -805,43 +924,75 @@ class Texture(ImportTestCase):
 
 class Georeferencing(ImportTestCase):
 
-    def test_degrees_without_a_coordinate_system_warn_and_srs_says_what_they_are(self):
-        # A .bil without its .prj: 3 arc-second cells at 36 N, taken as metres unless told.
+    def test_coordinates_without_a_system_within_the_globe_are_degrees(self):
+        # The downloads that leave out the .prj: a .bil of 3 arc-second cells at 36 N, an
+        # ASCII grid of 0.05 degree cells at 46 N; and coordinates that are not degrees.
         n = 121
-        source = self.path("dem.bil")
-        write_raster(source, integer_ramp(n, n), driver="EHdr", data_type=gdal.GDT_Int16,
+        bil = self.path("dem.bil")
+        write_raster(bil, integer_ramp(n, n), driver="EHdr", data_type=gdal.GDT_Int16,
                      geotransform=[7.0, 1 / 1200, 0.0, 36.0 + n / 2400, 0.0, -1 / 1200])
-        self.assertFalse(os.path.exists(self.path("dem.prj")))
-        # Taken as metres, its 1200 m of relief on cells of 1/1200 m stand too tall for any
-        # far plane: the import is refused, after the warning that says what to do.
-        result = self.run_import(source, self.path("plain"))
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        warnings = [line.strip() for line in result.stdout.splitlines()
-                    if line.strip().startswith("warning:")]
-        self.assertEqual(len(warnings), 1, result.stdout)
-        self.assertIn("look like degrees", warnings[0])
-        self.assertIn("--srs EPSG:4326", warnings[0])
-        self.assertIn("Grid: 121 x 121 samples of 0.0008333 m", result.stdout)
-        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-        self.assertFalse(os.path.exists(self.path("plain")))
+        asc = self.path("coarse.asc")
+        write_raster(asc, integer_ramp(20, 20), driver="AAIGrid",
+                     geotransform=[7.0, 0.05, 0.0, 46.5, 0.0, -0.05])
+        # A local grid of 1 m cells from 0, 0: within the globe as well, so taken as degrees
+        # unless --srs none says they are metres.
+        local = self.path("local.asc")
+        write_raster(local, integer_ramp(40, 30), driver="AAIGrid",
+                     geotransform=[0.0, 1.0, 0.0, 30.0, 0.0, -1.0])
+        utm = self.path("utm.tif")
+        write_raster(utm, integer_ramp(), geotransform=utm_geotransform())
+        for name in ("dem.prj", "coarse.prj", "local.prj"):
+            self.assertFalse(os.path.exists(self.path(name)))
+        assumed = ("no coordinate system: its coordinates, all within +-180 x +-90, taken as "
+                   "WGS 84 degrees (--srs EPSG:CODE names another, --srs none takes them as "
+                   "metres)")
+        metres = "no coordinate system: its coordinates taken as metres (--srs)"
+        cases = [
+            # source, options, where the system came from, the note, metres a cell
+            (bil, [], "degrees", assumed, (92.5, 93.0)),
+            (asc, [], "degrees", assumed, (5555, 5570)),  # a degree of latitude in 20
+            (local, [], "degrees", assumed, (1e5, 1.2e5)),
+            (local, ["--srs", "none"], "none", metres, (1.0, 1.0)),
+            (utm, [], "none", metres, (30.0, 30.0)),
+        ]
+        for index, (source, options, came_from, note, cell) in enumerate(cases):
+            with self.subTest(source=os.path.basename(source), options=options):
+                out = self.path("out%d" % index)
+                report, printed = self.import_ok(source, out, *options)
+                self.assertEqual(report["source"]["srs"]["from"], came_from)
+                self.assertIn(note, report["notes"])
+                self.assertIn(note, printed)
+                self.assertEqual(sum(n.startswith("no coordinate system") for n in report["notes"]),
+                                 1)
+                self.assertFalse(any("degree" in n for n in report["notes"]
+                                     if n.startswith("warning:")))
+                self.assertGreaterEqual(self.grid(report)[2], cell[0])
+                self.assertLessEqual(self.grid(report)[2], cell[1])
+                if came_from == "degrees":
+                    # What --srs EPSG:4326 makes of it, to the byte.
+                    said, _ = self.import_ok(source, out + "-said", "--srs", "EPSG:4326")
+                    self.assertEqual(said["grid"], report["grid"])
+                    for name in ("terrain.raw", "texture.tga"):
+                        with open(os.path.join(out, name), "rb") as a, \
+                                open(os.path.join(out + "-said", name), "rb") as b:
+                            self.assertEqual(a.read(), b.read(), name)
 
+        # Three spellings of one coordinate system: one scene.
         said = [("EPSG code", "EPSG:4326"), ("WKT", wgs84_wkt()),
                 ("PROJ string", "+proj=longlat +datum=WGS84 +no_defs")]
         results = []
         for index, (name, definition) in enumerate(said):
             with self.subTest(srs=name):
-                out = self.path("out%d" % index)
-                report, _ = self.import_ok(source, out, "--srs", definition)
+                out = self.path("spelt%d" % index)
+                report, _ = self.import_ok(bil, out, "--srs", definition)
                 self.assertEqual(report["source"]["srs"]["from"], "--srs")
                 self.assertIn("geographic coordinates: converted to metres at latitude 36.000",
                               report["notes"])
-                self.assertFalse(any(note.startswith("warning:") for note in report["notes"]))
                 width, depth, cell = self.grid(report)
                 self.assertEqual(depth, n)
                 self.assertLessEqual(width, n * math.cos(math.radians(36.0)))
                 self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
                 results.append((report["grid"], read_heightmap(out).tobytes()))
-        # Three spellings of one coordinate system: one scene.
         self.assertEqual(results[1:], results[:1] * 2)
 
     def test_srs_replaces_the_files_own(self):
@@ -854,6 +1005,95 @@ class Georeferencing(ImportTestCase):
         self.assertAlmostEqual(self.grid(report)[2], 30 * 1200 / 3937, places=9)
         self.assertEqual(self.grid(report)[:2], (33, 21))
 
+
+class ControlPoints(ImportTestCase):
+
+    def test_control_points_and_rpcs_place_the_samples_as_gdalwarp_does(self):
+        # The ramp and a geographic one, each placed by a geotransform, and the same samples
+        # placed by control points (at the four corners and the middle) or by RPCs instead.
+        cols, rows = 33, 21
+        ramp = integer_ramp(cols, rows)
+        wgs84 = osr.SpatialReference()
+        wgs84.ImportFromEPSG(4326)
+        utm = osr.SpatialReference()
+        utm.ImportFromEPSG(32632)
+        degrees = [7.0, 1 / 1200, 0.0, 47.0, 0.0, -1 / 1200]
+
+        def placed(path, geotransform, srs, by):
+            memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 1, gdal.GDT_Float32)
+            memory.GetRasterBand(1).WriteArray(ramp)
+            if by == "geotransform":
+                memory.SetGeoTransform(geotransform)
+                memory.SetSpatialRef(srs)
+            elif by == "gcps":
+                g = geotransform
+                memory.SetGCPs([gdal.GCP(g[0] + c * g[1], g[3] + r * g[5], 0, c, r)
+                                for c, r in [(0, 0), (cols, 0), (0, rows), (cols, rows),
+                                             (cols / 2, rows / 2)]], srs or "")
+            else:
+                # Columns the longitude and rows the latitude, through the RPCs' offsets and
+                # scales: sample = SAMP_OFF + SAMP_SCALE * (lon - LONG_OFF) / LONG_SCALE.
+                g = geotransform
+                ones = " ".join(["1"] + ["0"] * 19)
+                term = lambda k, sign: " ".join("%d" % sign if i == k else "0" for i in range(20))
+                memory.SetMetadata({
+                    "LINE_OFF": str(rows / 2 - 0.5), "SAMP_OFF": str(cols / 2 - 0.5),
+                    "LAT_OFF": repr(g[3] + g[5] * rows / 2),
+                    "LONG_OFF": repr(g[0] + g[1] * cols / 2),
+                    "HEIGHT_OFF": "0", "LINE_SCALE": str(rows / 2), "SAMP_SCALE": str(cols / 2),
+                    "LAT_SCALE": repr(-g[5] * rows / 2), "LONG_SCALE": repr(g[1] * cols / 2),
+                    "HEIGHT_SCALE": "1000",
+                    "LINE_NUM_COEFF": term(2, -1), "LINE_DEN_COEFF": ones,
+                    "SAMP_NUM_COEFF": term(1, 1), "SAMP_DEN_COEFF": ones,
+                }, "RPC")
+            gdal.GetDriverByName("GTiff").CreateCopy(path, memory)
+
+        cases = [
+            # name, geotransform, coordinate system, placed by, the note, where the system
+            # came from
+            ("utm", utm_geotransform(), utm, "gcps", "placed by its 5 control points", "file"),
+            ("degrees", degrees, wgs84, "gcps", "placed by its 5 control points", "file"),
+            ("degrees", degrees, wgs84, "rpcs", "placed by its RPCs at height 0", "RPCs"),
+            # Points in degrees that name no system, as the gridded ones are taken.
+            ("degrees", degrees, None, "gcps", "placed by its 5 control points", "degrees"),
+        ]
+        for index, (name, geotransform, srs, by, note, came_from) in enumerate(cases):
+            with self.subTest(source=name, by=by, srs=came_from):
+                gridded = self.path("%s.tif" % name)
+                placed(gridded, geotransform, srs or wgs84, "geotransform")
+                expected, _ = self.import_ok(gridded, self.path("expected%d" % index))
+                source = self.path("%s-%s-%d.tif" % (name, by, index))
+                placed(source, geotransform, srs, by)
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out)
+                self.assertIn(note + ", as gdalwarp places it", report["notes"])
+                self.assertEqual(report["source"]["srs"]["from"], came_from)
+                self.assertEqual(self.grid(report)[:2], self.grid(expected)[:2])
+                self.assertAlmostEqual(self.grid(report)[2], self.grid(expected)[2], places=6)
+                for a, b in zip(report["heights_warp"]["extent"],
+                                expected["heights_warp"]["extent"]):
+                    self.assertAlmostEqual(a, b, delta=1e-3)
+                self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                 (expected["heights"]["lowest"], expected["heights"]["highest"]))
+                # Within a step of the samples the geotransform gives.
+                step = expected["heights"]["metres_a_step"]
+                got = read_heightmap(out).astype(np.int64)
+                want = read_heightmap(self.path("expected%d" % index)).astype(np.int64)
+                self.assertLessEqual(np.abs(got - want).max() * step, 0.05 + step)
+
+        # Signed bytes are read through a view of their own, which keeps the points.
+        memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 1, gdal.GDT_Byte)
+        signed = (-100 + 5 * np.arange(cols)[None, :] + np.arange(rows)[:, None]).astype(np.int8)
+        memory.GetRasterBand(1).WriteArray(signed.view(np.uint8))
+        memory.SetGCPs([gdal.GCP(500000 + 30 * c, 5200000 - 30 * r, 0, c, r)
+                        for c, r in [(0, 0), (cols, 0), (0, rows), (cols, rows)]], utm)
+        source = self.path("signed-gcps.tif")
+        gdal.GetDriverByName("GTiff").CreateCopy(source, memory, options=["PIXELTYPE=SIGNEDBYTE"])
+        report, _ = self.import_ok(source, self.path("signed"))
+        self.assertIn("placed by its 4 control points, as gdalwarp places it", report["notes"])
+        self.assertEqual(self.grid(report), (cols, rows, 30.0))
+        self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                         (-100.0, 80.0))
 
 class SourceValues(ImportTestCase):
 
@@ -1066,6 +1306,69 @@ class Region(ImportTestCase):
                 self.assert_samples_follow(read_heightmap(out), part,
                                            report["heights"]["metres_a_step"],
                                            report["heights"]["lowest_step"])
+
+
+class RotatedRegion(ImportTestCase):
+
+    def test_a_region_of_a_rotated_source_is_the_region_at_its_resolution(self):
+        # 200 x 200 samples of 30 m, the rows turned 30 degrees anticlockwise from east, the
+        # heights a plane in map coordinates, so that every sample's height is known.
+        n, cell, turn = 200, 30.0, math.radians(30.0)
+        x0, y0 = 500000.0, 5200000.0
+        g = [x0, cell * math.cos(turn), cell * math.sin(turn),
+             y0, cell * math.sin(turn), -cell * math.cos(turn)]
+        col, row = np.meshgrid(np.arange(n) + 0.5, np.arange(n) + 0.5)
+        xs = g[0] + col * g[1] + row * g[2]
+        ys = g[3] + col * g[4] + row * g[5]
+        plane = lambda x, y: 500.0 + 0.02 * (x - x0) + 0.05 * (y - y0)
+        source = self.path("rotated.tif")
+        write_raster(source, plane(xs, ys).astype(np.float32), geotransform=g, wkt=utm_wkt())
+        # Its top-left corner is its westmost, at 500000, 5200000; its middle at 504098,
+        # 5198902; its rows run up to the east-north-east, its columns down to the
+        # south-south-east.
+        cases = [
+            # region, the part of it inside the source, clipped
+            ([503000, 5198000, 505000, 5200000], [503000, 5198000, 505000, 5200000], False),
+            # Round its west corner: from the corner east, the region's top and bottom.
+            ([498000, 5197000, 502000, 5201000], [500000, 5197000, 502000, 5201000], True),
+        ]
+        for index, (region, inside, clipped) in enumerate(cases):
+            with self.subTest(region=region):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(source, out, "--region", *map(str, region))
+                width, depth, metres = self.grid(report)
+                extent = report["heights_warp"]["extent"]
+                facts = report["source"]["region"]
+                self.assertEqual((facts["given"], facts["clipped"]), (True, clipped))
+                self.assertEqual(any("--region reaches past" in n for n in report["notes"]),
+                                 clipped)
+                # What is asked for, to within a cell, on cells of the source's size.
+                for got, asked in zip(extent, inside):
+                    self.assertAlmostEqual(got, asked, delta=cell)
+                self.assertAlmostEqual(metres / cell, 1.0, delta=0.02)
+                if not clipped:
+                    self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]),
+                                     (0, 0))
+                else:
+                    # Only the wedges north-west and south-west of the corner lack heights.
+                    self.assertLess(report["gaps"]["missing"], 0.5 * width * depth)
+                # Every height the plane's at its sample, where the source has one a sample in
+                # from its edge, within what the warper's approximate transformation (an
+                # eighth of a sample) and a step make of it.
+                step = report["heights"]["metres_a_step"]
+                model = read_heightmap(out)[:depth, :width].astype(np.float64)
+                gx = extent[0] + (np.arange(width) + 0.5) * metres
+                gy = extent[3] - (np.arange(depth) + 0.5) * metres
+                mx, my = np.meshgrid(gx, gy)
+                exact = report["heights"]["lowest_step"] + \
+                    (plane(mx, my) - report["heights"]["lowest"]) / step
+                determinant = g[1] * g[5] - g[2] * g[4]
+                scol = ((mx - g[0]) * g[5] - (my - g[3]) * g[2]) / determinant
+                srow = ((my - g[3]) * g[1] - (mx - g[0]) * g[4]) / determinant
+                known = (scol > 1) & (scol < n - 1) & (srow > 1) & (srow < n - 1)
+                self.assertGreater(known.sum(), 0.5 * width * depth)
+                self.assertLess(np.abs(model - exact)[known].max() * step,
+                                0.125 * cell * math.hypot(0.02, 0.05) + step)
 
 
 class Footprint(ImportTestCase):
@@ -1489,8 +1792,28 @@ class Failures(ImportTestCase):
             ("altitude below the horizon", ["--altitude", "-5", ramp, out],
              "--altitude -5: not from 0 to 90 degrees"),
         ]
-        # Bytes at the default's exaggeration, which is true scale here: 284 m on 1 m cells.
+        # Georeferencing the importer cannot take, each said in one line.
+        beyond = self.path("beyond.tif")
+        write_raster(beyond, integer_ramp(), wkt=wgs84_wkt(),
+                     geotransform=[7.0, 0.05, 0.0, 90.5, 0.0, -0.05])
+        memory = gdal.GetDriverByName("MEM").Create("", 33, 21, 1, gdal.GDT_Float32)
+        memory.GetRasterBand(1).WriteArray(integer_ramp())
+        utm = osr.SpatialReference()
+        utm.ImportFromEPSG(32632)
+        memory.SetGCPs([gdal.GCP(500000 + 30 * c, 5200000 - 30 * r, 0, c, r)
+                        for c, r in [(0, 0), (33, 0), (0, 21), (33, 21)]], utm)
+        points = self.path("points.tif")
+        gdal.GetDriverByName("GTiff").CreateCopy(points, memory)
+        memory = None
         said += [
+            ("latitudes beyond the pole", [beyond, out],
+             beyond + ": its latitudes run from 89.45 to 90.5, beyond -90 to 90: not latitudes"),
+            ("a region of a source placed by control points",
+             ["--region", "500100", "5199500", "500500", "5199900", points, out],
+             points + " is placed by its control points, not on a grid"),
+            ("cell size of a source placed by control points", ["--cell-size", "30", points, out],
+             "--cell-size: " + points + " is placed by its control points"),
+            # Bytes at the default's exaggeration, which is true scale here: 284 m on 1 m cells.
             ("bytes at the default's true scale of 1 m cells",
              ["--bits", "8", self.path("ramp.png"), out],
              "at 1 times true scale the heights span 284 steps, more than the 255 a byte holds: "

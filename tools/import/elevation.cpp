@@ -27,6 +27,14 @@ std::string number(double value) {
     return text;
 }
 
+// A number as a message tells it: at most 6 significant digits, or `digits` where it echoes
+// what the user typed (a --region's corners, as regionWindow echoes them).
+std::string told(double value, int digits = 6) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
 // Metres an elevation unit, from the band's unit name; metres when it names none.
 double heightUnitMetres(GDALRasterBandH band, SourceFacts& facts,
                         std::vector<std::string>& notes) {
@@ -76,21 +84,70 @@ std::string exportWkt(OGRSpatialReferenceH srs) {
     return text;
 }
 
-// A local equirectangular grid on the source's own datum, true to scale at its centre: a
-// rectangle of latitudes and longitudes stays a rectangle, so nothing at its edges is lost,
-// and north stays up along every meridian.
-std::string localMetricGrid(OGRSpatialReferenceH geographic, double lon, double lat) {
+// A metric grid on the source's own datum, centred on the model at lon, lat: the
+// equirectangular one keeps a rectangle of latitudes and longitudes a rectangle, so nothing at
+// its edges is lost, and north up along every meridian; the others keep the model true where
+// that one would stretch it east-west.
+std::string localMetricGrid(OGRSpatialReferenceH geographic, const MetricGridChoice& choice,
+                            double lon, double lat) {
     OGRSpatialReferenceH grid = OSRCloneGeogCS(geographic);
     if (grid == nullptr) throw ImportError(withGdalReason("its geographic system cannot be used"));
+    OGRErr made = OGRERR_FAILURE;
+    switch (choice.kind) {
+        case MetricGridKind::equirectangular:
+            made = OSRSetProjCS(grid, "local equirectangular");
+            if (made == OGRERR_NONE) made = OSRSetEquirectangular2(grid, 0.0, lon, lat, 0.0, 0.0);
+            break;
+        case MetricGridKind::transverseMercator:
+            made = OSRSetProjCS(grid, "local transverse Mercator");
+            if (made == OGRERR_NONE) made = OSRSetTM(grid, lat, lon, 1.0, 0.0, 0.0);
+            break;
+        case MetricGridKind::polarAzimuthal:
+            // Centred on the pole, lon along the grid's y axis: north up along it.
+            made = OSRSetProjCS(grid, "local polar azimuthal equidistant");
+            if (made == OGRERR_NONE) {
+                made = OSRSetAE(grid, choice.north ? 90.0 : -90.0, lon, 0.0, 0.0);
+            }
+            break;
+    }
     std::string wkt;
-    if (OSRSetProjCS(grid, "local equirectangular") == OGRERR_NONE &&
-        OSRSetEquirectangular2(grid, 0.0, lon, lat, 0.0, 0.0) == OGRERR_NONE &&
-        OSRSetLinearUnits(grid, SRS_UL_METER, 1.0) == OGRERR_NONE) {
+    if (made == OGRERR_NONE && OSRSetLinearUnits(grid, SRS_UL_METER, 1.0) == OGRERR_NONE) {
         wkt = exportWkt(grid);
     }
     OSRDestroySpatialReference(grid);
     if (wkt.empty()) throw ImportError(withGdalReason("no metric grid can be made for it"));
     return wkt;
+}
+
+// What the note says of the grid a geographic source is converted on.
+std::string metricGridNote(const MetricGridChoice& choice, double lon, double lat,
+                           const double degrees[4]) {
+    char note[320];
+    if (choice.kind == MetricGridKind::equirectangular) {
+        std::snprintf(note, sizeof note,
+                      "geographic coordinates: converted to metres at latitude %.3f", lat);
+        return note;
+    }
+    char stretch[64];
+    if (std::isfinite(choice.equirectangularError)) {
+        std::snprintf(stretch, sizeof stretch, "by %.1f %%", 100.0 * choice.equirectangularError);
+    } else {
+        std::snprintf(stretch, sizeof stretch, "without bound");
+    }
+    if (choice.kind == MetricGridKind::transverseMercator) {
+        std::snprintf(note, sizeof note,
+                      "geographic coordinates: converted to metres on a transverse Mercator grid "
+                      "centred on latitude %.3f, longitude %.3f (latitudes %.3f to %.3f, over "
+                      "which an equirectangular grid would stretch east-west %s)",
+                      lat, lon, degrees[1], degrees[3], stretch);
+    } else {
+        std::snprintf(note, sizeof note,
+                      "geographic coordinates: converted to metres on an azimuthal equidistant "
+                      "grid centred on the %s pole, longitude %.3f up (latitudes %.3f to %.3f, "
+                      "over which an equirectangular grid would stretch east-west %s)",
+                      choice.north ? "north" : "south", lon, degrees[1], degrees[3], stretch);
+    }
+    return note;
 }
 
 bool present(float height) { return std::isfinite(height); }
@@ -114,9 +171,9 @@ std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
 }
 
 // A VRT over the file that reads its 8-bit samples as the signed numbers they are, -128 to
-// 127, with the file's placing and no-data value (in the same signed terms, as GDAL gives
-// it). GDAL before 3.7 has no signed 8-bit type: it reads such a band as 0 to 255 and only
-// says in its metadata what the bytes mean.
+// 127, with the file's placing (geotransform, control points or RPCs) and no-data value (in
+// the same signed terms, as GDAL gives it). GDAL before 3.7 has no signed 8-bit type: it
+// reads such a band as 0 to 255 and only says in its metadata what the bytes mean.
 Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t width,
                         int32_t height) {
     char* escaped = CPLEscapeString(path.c_str(), -1, CPLES_XML);
@@ -140,6 +197,12 @@ Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t widt
                             nullptr));
     if (!view) throw ImportError(withGdalReason(path + ": its signed samples cannot be read"));
     if (OGRSpatialReferenceH srs = GDALGetSpatialRef(file)) GDALSetSpatialRef(view.get(), srs);
+    // Or its control points, or its RPCs.
+    if (GDALGetGCPCount(file) > 0) {
+        GDALSetGCPs2(view.get(), GDALGetGCPCount(file), GDALGetGCPs(file),
+                     GDALGetGCPSpatialRef(file));
+    }
+    if (char** rpcs = GDALGetMetadata(file, "RPC")) GDALSetMetadata(view.get(), rpcs, "RPC");
     return view;
 }
 
@@ -161,12 +224,21 @@ Dataset windowView(const std::string& path, GDALDatasetH base, const SampleWindo
     return view;
 }
 
-// The footprint: the outline of a width x height dataset's samples carried onto the grid of
-// gridWkt (its own coordinates for ""): min x, min y, max x, max y. The box GDAL suggests for
-// a warp is not it: it is whole cells of a size of its own choosing, and reaches past the
-// samples by up to half of one, which left the model's edge rows and columns without data.
-void footprint(GDALDatasetH dataset, const std::string& gridWkt, int32_t width, int32_t height,
-               const std::string& path, double extent[4]) {
+// An outline of samples: the corners of a polygon in a dataset's sample coordinates.
+struct Outline {
+    std::vector<double> columns, rows;
+};
+
+Outline rectangle(int32_t width, int32_t height) {
+    const double w = width, h = height;
+    return Outline{{0.0, w, w, 0.0}, {0.0, 0.0, h, h}};
+}
+
+// Carries points of a dataset's samples (columns and rows) onto the grid of gridWkt (its own
+// coordinates for ""), by its geotransform, control points or RPCs as the warper does;
+// `carried` tells which came through.
+void carryPoints(GDALDatasetH dataset, const std::string& gridWkt, std::vector<double>& xs,
+                 std::vector<double>& ys, std::vector<int>& carried, const std::string& path) {
     StringList transformOptions(nullptr);
     if (!gridWkt.empty()) {
         transformOptions.reset(CSLSetNameValue(nullptr, "DST_SRS", gridWkt.c_str()));
@@ -175,20 +247,36 @@ void footprint(GDALDatasetH dataset, const std::string& gridWkt, int32_t width, 
     if (transformer == nullptr) {
         throw ImportError(withGdalReason(path + ": its coordinates cannot be worked out"));
     }
-    // Points along each side, for a grid on which the sides are not straight.
-    constexpr int stepsAlongSide = 64;
-    std::vector<double> xs, ys;
-    for (int i = 0; i <= stepsAlongSide; ++i) {
-        const double across = width * static_cast<double>(i) / stepsAlongSide;
-        const double down = height * static_cast<double>(i) / stepsAlongSide;
-        xs.insert(xs.end(), {across, across, 0.0, static_cast<double>(width)});
-        ys.insert(ys.end(), {0.0, static_cast<double>(height), down, down});
-    }
     std::vector<double> zs(xs.size(), 0.0);
-    std::vector<int> carried(xs.size(), 0);
+    carried.assign(xs.size(), 0);
     GDALGenImgProjTransform(transformer, FALSE, static_cast<int>(xs.size()), xs.data(),
                             ys.data(), zs.data(), carried.data());
     GDALDestroyGenImgProjTransformer(transformer);
+}
+
+// The footprint: an outline of a dataset's samples carried onto the grid of gridWkt (its own
+// coordinates for ""): min x, min y, max x, max y. The box GDAL suggests for a warp is not
+// it: it is whole cells of a size of its own choosing, and reaches past the samples by up to
+// half of one, which left the model's edge rows and columns without data.
+void footprint(GDALDatasetH dataset, const std::string& gridWkt, const Outline& outline,
+               const std::string& path, double extent[4]) {
+    // Points along each side, for a grid on which the sides are not straight.
+    constexpr int stepsAlongSide = 64;
+    std::vector<double> xs, ys;
+    const size_t corners = outline.columns.size();
+    for (size_t corner = 0; corner < corners; ++corner) {
+        const size_t next = (corner + 1) % corners;
+        const double column = outline.columns[corner], row = outline.rows[corner];
+        const double acrossSide = outline.columns[next] - column;
+        const double downSide = outline.rows[next] - row;
+        for (int i = 0; i <= stepsAlongSide; ++i) {
+            const double t = static_cast<double>(i) / stepsAlongSide;
+            xs.push_back(column + acrossSide * t);
+            ys.push_back(row + downSide * t);
+        }
+    }
+    std::vector<int> carried;
+    carryPoints(dataset, gridWkt, xs, ys, carried, path);
     extent[0] = extent[1] = INFINITY;
     extent[2] = extent[3] = -INFINITY;
     for (size_t i = 0; i < xs.size(); ++i) {
@@ -200,6 +288,20 @@ void footprint(GDALDatasetH dataset, const std::string& gridWkt, int32_t width, 
     }
     if (!(extent[2] > extent[0]) || !(extent[3] > extent[1])) {
         throw ImportError(withGdalReason(path + ": its extent cannot be worked out"));
+    }
+}
+
+// Names a dataset's coordinate system: that of its geotransform, or of its control points.
+void setSourceSrs(GDALDatasetH dataset, OGRSpatialReferenceH srs, bool byControlPoints) {
+    if (byControlPoints) {
+        // A copy: the dataset lets its own points go as it takes the new ones.
+        const int count = GDALGetGCPCount(dataset);
+        GDAL_GCP* points = GDALDuplicateGCPs(count, GDALGetGCPs(dataset));
+        GDALSetGCPs2(dataset, count, points, srs);
+        GDALDeinitGCPs(count, points);
+        CPLFree(points);
+    } else {
+        GDALSetSpatialRef(dataset, srs);
     }
 }
 
@@ -268,11 +370,20 @@ SourceModel openSource(const ImportOptions& options) {
         model.notes.push_back("signed 8-bit samples: read as -128 to 127");
     }
 
-    // Where the samples lie: the file's geotransform, or GDAL's for a plain image (columns
-    // and rows from the top left), in which a --region is given.
+    // Where the samples lie: the file's geotransform; or its control points or RPCs, by
+    // which the warper places them as gdalwarp does; or, for a plain image, GDAL's
+    // geotransform (columns and rows from the top left), in which a --region is given.
     double fileTransform[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-    const bool placed = GDALGetGeoTransform(file.get(), fileTransform) == CE_None;
-    if (placed && options.cellSizeGiven) {
+    const bool gridded = GDALGetGeoTransform(file.get(), fileTransform) == CE_None;
+    const bool byControlPoints = !gridded && GDALGetGCPCount(file.get()) > 0;
+    const bool byRpcs = !gridded && !byControlPoints && GDALGetMetadata(file.get(), "RPC");
+    const bool placed = gridded || byControlPoints || byRpcs;
+    const std::string placing = byControlPoints ? "control points" : "RPCs";
+    if (!gridded && placed && options.cellSizeGiven) {
+        throw ImportError("--cell-size: " + path + " is placed by its " + placing +
+                          "; --cell-size is for a file without georeferencing");
+    }
+    if (gridded && options.cellSizeGiven) {
         char cells[96];
         std::snprintf(cells, sizeof cells, "%.6g x %.6g", std::hypot(fileTransform[1],
                       fileTransform[4]), std::hypot(fileTransform[2], fileTransform[5]));
@@ -284,10 +395,66 @@ SourceModel openSource(const ImportOptions& options) {
         throw ImportError("--srs: " + path + " has no georeferencing, no coordinates for a "
                           "coordinate system to name (--cell-size gives its cells' size)");
     }
+    if (byRpcs && !options.srs.empty()) {
+        throw ImportError("--srs: " + path + " is placed by its RPCs, which give WGS 84 "
+                          "degrees, no coordinates for another coordinate system to name");
+    }
+    if (!gridded && placed && options.regionGiven) {
+        throw ImportError("--region " + told(options.region[0], 10) + " " +
+                          told(options.region[1], 10) + " " + told(options.region[2], 10) + " " +
+                          told(options.region[3], 10) + ": " + path + " is placed by its " +
+                          placing + ", not on a grid a window of its samples is cut from "
+                          "(gdalwarp puts it on one)");
+    }
+    // --srs none: coordinates in metres, the file's own system dropped.
+    const bool srsNone = options.srs == "none";
     std::unique_ptr<OGRSpatialReference> given;
-    if (!options.srs.empty()) given = userSrs(options.srs);
+    if (!options.srs.empty() && !srsNone) given = userSrs(options.srs);
+    // Coordinates without a system that fit the globe are degrees: they are what a .bil or
+    // .asc whose .prj was left out holds. A metric grid that small near 0, 0 is rare, and
+    // --srs none says what it is.
+    OGRSpatialReferenceH fileSrs = byControlPoints ? GDALGetGCPSpatialRef(file.get())
+                                                   : GDALGetSpatialRef(file.get());
+    bool degreesAssumed = false;
+    if ((gridded || byControlPoints) && fileSrs == nullptr && options.srs.empty()) {
+        double extent[4];
+        if (gridded) {
+            rasterExtent(fileTransform, model.fileWidth, model.fileHeight, extent);
+        } else {
+            footprint(file.get(), "", rectangle(model.fileWidth, model.fileHeight), path,
+                      extent);
+        }
+        if (looksLikeDegrees(extent)) {
+            given = userSrs("EPSG:4326");
+            degreesAssumed = true;
+            model.notes.push_back("no coordinate system: its coordinates, all within +-180 x "
+                                  "+-90, taken as WGS 84 degrees (--srs EPSG:CODE names "
+                                  "another, --srs none takes them as metres)");
+        }
+    }
     SampleWindow window{0, 0, model.fileWidth, model.fileHeight};
-    if (options.regionGiven) {
+    // The samples imported, in the read window's sample coordinates.
+    Outline outline;
+    const bool skewed = fileTransform[2] != 0.0 || fileTransform[4] != 0.0;
+    model.rotated = skewed || (placed && !gridded);
+    if (options.regionGiven && skewed) {
+        // The window bounding a region across a rotated source's rows holds much that the
+        // region does not: the model is the region, and the window only what is read for it.
+        const RegionCut cut = rotatedRegionCut(fileTransform, model.fileWidth,
+                                               model.fileHeight, options.region, path,
+                                               facts.regionClipped);
+        facts.regionGiven = true;
+        window = cut.window;
+        outline = Outline{cut.outlineColumns, cut.outlineRows};
+        model.width = cut.width;
+        model.height = cut.height;
+        if (facts.regionClipped) {
+            model.notes.push_back("--region reaches past the source's edge: cut back to it, " +
+                                  told(cut.extent[0], 10) + " " + told(cut.extent[1], 10) +
+                                  " " + told(cut.extent[2], 10) + " " +
+                                  told(cut.extent[3], 10));
+        }
+    } else if (options.regionGiven) {
         window = regionWindow(fileTransform, model.fileWidth, model.fileHeight, options.region,
                               path, facts.regionClipped);
         facts.regionGiven = true;
@@ -299,9 +466,18 @@ SourceModel openSource(const ImportOptions& options) {
                                   std::to_string(window.y + window.height) + " down");
         }
     }
+    if (byControlPoints) {
+        model.notes.push_back("placed by its " + std::to_string(GDALGetGCPCount(file.get())) +
+                              " control points, as gdalwarp places it");
+    } else if (byRpcs) {
+        model.notes.push_back("placed by its RPCs at height 0, as gdalwarp places it");
+    }
     facts.window = window;
-    model.width = window.width;
-    model.height = window.height;
+    if (outline.columns.empty()) {
+        outline = rectangle(window.width, window.height);
+        model.width = window.width;
+        model.height = window.height;
+    }
 
     // A signed 16-bit band that declares no no-data value: its smallest number is the void
     // of SRTM and the elevations made from it, never a height on Earth.
@@ -315,8 +491,8 @@ SourceModel openSource(const ImportOptions& options) {
     }
 
     // The file is read as it is unless something about it must be said otherwise.
-    const bool view = signedByteMetadata || !placed || given || options.regionGiven ||
-                      options.nodata != NodataChoice::file || shortVoids;
+    const bool view = signedByteMetadata || !placed || given || srsNone ||
+                      options.regionGiven || options.nodata != NodataChoice::file || shortVoids;
     if (!view) {
         model.dataset = std::move(file);
     } else {
@@ -339,8 +515,9 @@ SourceModel openSource(const ImportOptions& options) {
                           cell);
             model.notes.push_back(note);
         }
-        if (given) {
-            GDALSetSpatialRef(model.dataset.get(), OGRSpatialReference::ToHandle(given.get()));
+        if (given || srsNone) {
+            setSourceSrs(model.dataset.get(), OGRSpatialReference::ToHandle(given.get()),
+                         byControlPoints);
         }
         GDALRasterBandH viewBand = GDALGetRasterBand(model.dataset.get(), 1);
         if (options.nodata == NodataChoice::value) {
@@ -361,38 +538,63 @@ SourceModel openSource(const ImportOptions& options) {
         facts.nodata = nodata;
     }
 
-    double geoTransform[6];
-    GDALGetGeoTransform(dataset, geoTransform);
-    OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+    // RPCs give WGS 84 longitudes and latitudes, whatever the file says.
+    OGRSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRSpatialReferenceH srs = byRpcs            ? OGRSpatialReference::ToHandle(&wgs84)
+                               : byControlPoints ? GDALGetGCPSpatialRef(dataset)
+                                                 : GDALGetSpatialRef(dataset);
     if (!placed) {
         facts.srsFrom = "no georeferencing";
     } else if (srs == nullptr) {
         facts.srsFrom = "none";
-        if (looksLikeDegrees(fileTransform, model.fileWidth, model.fileHeight)) {
-            char note[256];
-            std::snprintf(note, sizeof note,
-                          "warning: no coordinate system, yet its coordinates look like degrees "
-                          "(within +-180 x +-90, cells of %.3g): --srs EPSG:4326 says they are",
-                          std::hypot(fileTransform[1], fileTransform[4]));
-            model.notes.push_back(note);
-        }
         model.notes.push_back("no coordinate system: its coordinates taken as metres (--srs)");
     } else {
-        facts.srsFrom = given ? "--srs" : "file";
+        facts.srsFrom = degreesAssumed ? "degrees" : given ? "--srs" : byRpcs ? "RPCs" : "file";
         facts.srsWkt = exportWkt(srs);
         if (OSRIsGeographic(srs)) {
-            const double x = 0.5 * model.width, y = 0.5 * model.height;
-            const double lon = geoTransform[0] + geoTransform[1] * x + geoTransform[2] * y;
-            const double lat = geoTransform[3] + geoTransform[4] * x + geoTransform[5] * y;
-            if (!(std::fabs(lat) < 89.0)) {
-                throw ImportError(path + ": centred on latitude " + number(lat) +
-                                  ", too near a pole for a flat map");
+            // The model's centre: the middle of its outline's samples.
+            const auto [lowColumn, highColumn] =
+                std::minmax_element(outline.columns.begin(), outline.columns.end());
+            const auto [lowRow, highRow] =
+                std::minmax_element(outline.rows.begin(), outline.rows.end());
+            const double x = 0.5 * (*lowColumn + *highColumn);
+            const double y = 0.5 * (*lowRow + *highRow);
+            double lon = 0.0, lat = 0.0;
+            if (gridded) {
+                double geoTransform[6];
+                GDALGetGeoTransform(dataset, geoTransform);
+                lon = geoTransform[0] + geoTransform[1] * x + geoTransform[2] * y;
+                lat = geoTransform[3] + geoTransform[4] * x + geoTransform[5] * y;
+            } else {
+                std::vector<double> xs{x}, ys{y};
+                std::vector<int> carried;
+                carryPoints(dataset, "", xs, ys, carried, path);
+                if (!carried[0]) {
+                    throw ImportError(withGdalReason(path + ": its " + placing +
+                                                     " place no centre"));
+                }
+                lon = xs[0];
+                lat = ys[0];
             }
-            model.crsWkt = localMetricGrid(srs, lon, lat);
-            char note[160];
-            std::snprintf(note, sizeof note,
-                          "geographic coordinates: converted to metres at latitude %.3f", lat);
-            model.notes.push_back(note);
+            double degrees[4];
+            footprint(dataset, "", outline, path, degrees);
+            // A pole's latitude as a file's arithmetic leaves it is still the pole's.
+            constexpr double slack = 1e-9;
+            if (degrees[1] < -90.0 - slack || degrees[3] > 90.0 + slack) {
+                throw ImportError(path + ": its latitudes run from " + told(degrees[1]) +
+                                  " to " + told(degrees[3]) +
+                                  ", beyond -90 to 90: not latitudes (--srs names what they are)");
+            }
+            degrees[1] = std::max(degrees[1], -90.0);
+            degrees[3] = std::min(degrees[3], 90.0);
+            const MetricGridChoice grid =
+                chooseMetricGrid(degrees[0], degrees[1], degrees[2], degrees[3], lon, lat);
+            model.crsWkt = localMetricGrid(srs, grid, lon, lat);
+            model.notes.push_back(metricGridNote(grid, lon, lat, degrees));
+            // Its meridians converge on that grid: the source's rows are not the model's.
+            if (grid.kind != MetricGridKind::equirectangular) model.rotated = true;
         } else {
             model.crsWkt = facts.srsWkt;
             model.unitMetres = OSRGetLinearUnits(srs, nullptr);
@@ -405,7 +607,7 @@ SourceModel openSource(const ImportOptions& options) {
     }
 
     double extent[4];
-    footprint(dataset, model.crsWkt, model.width, model.height, path, extent);
+    footprint(dataset, model.crsWkt, outline, path, extent);
     model.minX = extent[0];
     model.minY = extent[1];
     model.maxX = extent[2];
@@ -422,11 +624,11 @@ void chooseRead(SourceModel& source, const GridPlan& plan, std::vector<std::stri
         overviews.push_back(
             ReadLevel{i, GDALGetRasterBandXSize(overview), GDALGetRasterBandYSize(overview)});
     }
-    double g[6];
-    GDALGetGeoTransform(source.dataset.get(), g);
-    const bool rotated = g[2] != 0.0 || g[4] != 0.0;
-    source.facts.read = chooseReadLevel(source.width, source.height, overviews, plan.width,
-                                        plan.depth, rotated, source.path);
+    // The samples read, which for a region across a rotated source's rows are more than the
+    // model's own.
+    source.facts.read = chooseReadLevel(GDALGetRasterXSize(source.dataset.get()),
+                                        GDALGetRasterYSize(source.dataset.get()), overviews,
+                                        plan.width, plan.depth, source.rotated, source.path);
     const ReadLevel& read = source.facts.read;
     if (read.overview >= 0) {
         notes.push_back("read through its overview of " + std::to_string(read.width) +

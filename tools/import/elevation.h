@@ -17,7 +17,8 @@
 #include "source_read.h"
 
 // The source's samples and extent, and what it is read through. Its width and height are
-// those of the samples read: the --region's window, or the whole file.
+// the samples of the source's own size the model spans: the --region's (of the window read,
+// but for a rotated source of the region itself), or the whole file's.
 struct SourceModel : SourceExtent {
     Dataset file;        // the file as opened, when a view of it is read
     Dataset signedView;  // a VRT of the file reading its 8-bit samples as signed
@@ -31,6 +32,9 @@ struct SourceModel : SourceExtent {
     double heightMetres = 1.0;  // metres a unit of the elevations
     double valueScale = 1.0;    // the band's scale and offset, stored numbers to elevation units
     double valueOffset = 0.0;
+    // Its rows do not run along the grid's x (a rotated geotransform, control points or RPCs,
+    // meridians that converge on the grid), so that its sides are not the model's.
+    bool rotated = false;
     SourceFacts facts;          // for the report
     std::vector<std::string> notes;  // assumptions made, for the user
 };

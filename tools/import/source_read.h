@@ -13,10 +13,15 @@ struct SampleWindow {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// Whether a source with no coordinate system seems to be in degrees all the same: its extent
-// within longitudes -180 to 180 and latitudes -90 to 90, and its cells under 0.01 units
-// (no metric grid has cells of a centimetre over a few metres).
-bool looksLikeDegrees(const double geoTransform[6], int32_t width, int32_t height);
+// The outer edges of a width x height raster's samples on geoTransform: min x, min y, max x,
+// max y.
+void rasterExtent(const double geoTransform[6], int32_t width, int32_t height, double out[4]);
+
+// Whether coordinates without a coordinate system are to be taken as degrees of longitude and
+// latitude: their extent (min x, min y, max x, max y) has an area and lies within -180 to 180
+// and -90 to 90, whatever the cells' size. A metric grid near 0, 0 passes too, which is what
+// --srs is for.
+bool looksLikeDegrees(const double extent[4]);
 
 // The samples of a width x height raster on geoTransform inside `region` (min x, min y,
 // max x, max y in its coordinates), to the nearest sample edge, as GDAL's -projwin takes them.
@@ -25,6 +30,61 @@ bool looksLikeDegrees(const double geoTransform[6], int32_t width, int32_t heigh
 // 2 x 2 of its samples, and for a geotransform that cannot be inverted.
 SampleWindow regionWindow(const double geoTransform[6], int32_t width, int32_t height,
                           const double region[4], const std::string& path, bool& clipped);
+
+// The part of a --region inside a raster whose rows do not run along x (a rotated
+// geotransform), whose sample window bounding the region holds much that the region does not.
+struct RegionCut {
+    SampleWindow window;  // the samples read: the outline's, and one more around for the warp
+    // The region within the raster's samples, a convex polygon in the window's sample
+    // coordinates (columns and rows from its top left).
+    std::vector<double> outlineColumns, outlineRows;
+    double extent[4] = {0, 0, 0, 0};  // its bounding box in the raster's coordinates
+    // Samples of the raster's own size across and down that box: the model's resolution.
+    int32_t width = 0, height = 0;
+};
+
+// Cuts `region` out of a width x height raster on a rotated geoTransform: the region's
+// rectangle within the samples' parallelogram. `clipped` tells when it reaches past the
+// raster. Throws ImportError, naming `path`, as regionWindow does.
+RegionCut rotatedRegionCut(const double geoTransform[6], int32_t width, int32_t height,
+                           const double region[4], const std::string& path, bool& clipped);
+
+// The grid a geographic source is converted to metres on, centred on its model.
+enum class MetricGridKind {
+    // x the longitude, y the latitude, scaled true at the centre latitude: a rectangle of
+    // degrees stays a rectangle and north stays up everywhere, but east-west distances are
+    // off by cos(centre latitude) / cos(latitude) away from it.
+    equirectangular,
+    // Conformal, true along the central meridian and off by 1 / sqrt(1 - (cos(lat)
+    // sin(lon - centre))^2) away from it: true enough for a model of a few hundred km
+    // anywhere, the poles too, as long as it spans less than a hemisphere east-west.
+    transverseMercator,
+    // Distances from the pole true, those around it off by rho / sin(rho), rho the distance
+    // from the pole: for a model reaching round a pole.
+    polarAzimuthal,
+};
+
+struct MetricGridChoice {
+    MetricGridKind kind = MetricGridKind::equirectangular;
+    bool north = true;  // the polar grid's pole
+    // The most the chosen grid's scale, and the equirectangular grid's east-west scale, stray
+    // from true over the model (0.01: 1 %); infinite where they have no bound.
+    double scaleError = 0.0;
+    double equirectangularError = 0.0;
+};
+
+// How far the equirectangular grid may stray east-west before another is taken: within it,
+// the grid of earlier versions is kept, and with it the scenes they made, every one-degree
+// tile up to 66 degrees among them, which the others would leave with wedges of no data at
+// their corners where the meridians converge.
+inline constexpr double equirectangularTolerance = 0.02;
+
+// The grid for a model spanning longitudes west to east and latitudes south to north (in
+// degrees, within -90 to 90), centred on centreLongitude, centreLatitude: the equirectangular
+// one while it strays by at most equirectangularTolerance, otherwise whichever of the three
+// strays least (the equirectangular one when none is bounded, as for a whole globe).
+MetricGridChoice chooseMetricGrid(double west, double south, double east, double north,
+                                  double centreLongitude, double centreLatitude);
 
 // The most samples one import reads from its source: four times the model's, what the
 // source read at twice the model's resolution along each side comes to, as an overview at

@@ -1,5 +1,6 @@
 // source_read_test.cpp - what of a source is read: the --region's window, the overview the
 // resampling reads and the read's budget, and coordinates that look like degrees.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(SourceReadTest, CoordinatesLookLikeDegreesOnlyWithinTheGlobeAndInSmallCells) {
+TEST(SourceReadTest, CoordinatesLookLikeDegreesWithinTheGlobeWhateverTheirCells) {
     const struct {
         double geoTransform[6];
         int32_t width, height;
@@ -20,7 +21,10 @@ TEST(SourceReadTest, CoordinatesLookLikeDegreesOnlyWithinTheGlobeAndInSmallCells
         {{7.0, 1 / 1200.0, 0, 47.0, 0, -1 / 1200.0}, 1201, 1201, true},
         {{-180.0, 0.005, 0, 90.0, 0, -0.005}, 72000, 36000, true},  // the whole globe
         {{-180.0, 0.005, 0, 90.0, 0, -0.005}, 72001, 36000, false},  // a sample past it
-        {{7.0, 0.01, 0, 47.0, 0, -0.01}, 100, 100, false},  // cells of 0.01: centimetres
+        {{7.0, 0.05, 0, 47.0, 0, -0.05}, 100, 100, true},  // coarse cells are degrees too
+        {{-180.0, 1.0, 0, 90.0, 0, -1.0}, 360, 180, true},  // and a one-degree globe
+        // A local grid of metres near 0, 0 fits the globe too: --srs is for it.
+        {{0.0, 1.0, 0, 80.0, 0, -1.0}, 100, 80, true},
         {{7.0, 1 / 1200.0, 0, 91.0, 0, -1 / 1200.0}, 120, 1201, false},  // north of the pole
         {{500000.0, 30.0, 0, 5200000.0, 0, -30.0}, 33, 21, false},  // UTM metres
         {{0.0, 0.001, 0, 0.0, 0, 0.001}, 50, 50, true},  // rows running north
@@ -28,7 +32,9 @@ TEST(SourceReadTest, CoordinatesLookLikeDegreesOnlyWithinTheGlobeAndInSmallCells
         {{0.0, 0.0, 0, 0.0, 0, -0.001}, 50, 50, false},  // no width to its cells
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(looksLikeDegrees(c.geoTransform, c.width, c.height), c.degrees)
+        double extent[4];
+        rasterExtent(c.geoTransform, c.width, c.height, extent);
+        EXPECT_EQ(looksLikeDegrees(extent), c.degrees)
             << c.geoTransform[0] << " " << c.geoTransform[1] << " " << c.width;
     }
 }
@@ -91,6 +97,104 @@ TEST(SourceReadTest, ARegionIsTheSamplesItCoversToTheNearestEdge) {
     // Far beyond what a sample index holds: outside, and no overflow on the way.
     EXPECT_NE(regionError(plain, 33, 21, {1e300, 1e300, 1e301, 1e301}).find("outside"),
               std::string::npos);
+}
+
+TEST(SourceReadTest, ARegionOfARotatedSourceIsTheRegionWithinItsSamples) {
+    // 200 x 200 samples of 30 m, the rows turned 30 degrees anticlockwise: the top-left
+    // corner, its westmost, at 500000, 5200000; its northmost at 505196, 5203000.
+    const double c = 30 * std::cos(3.14159265358979323846 / 6), s = 15.0;
+    const double g[6] = {500000, c, s, 5200000, s, -c};
+    const struct {
+        std::vector<double> region;
+        std::vector<double> extent;  // what of it is within the samples
+        int32_t width, height;       // of the model: 30 m samples across and down it
+        bool clipped;
+    } cases[] = {
+        {{503000, 5198000, 505000, 5200000}, {503000, 5198000, 505000, 5200000}, 67, 67, false},
+        // Round the west corner: cut back to the corner, the region's top and bottom kept.
+        {{498000, 5197000, 502000, 5201000}, {500000, 5197000, 502000, 5201000}, 67, 133, true},
+        // Over the whole source: its own box.
+        {{490000, 5190000, 520000, 5210000}, {500000, 5194803.8, 508196.2, 5203000}, 273, 273,
+         true},
+    };
+    for (const auto& k : cases) {
+        bool clipped = !k.clipped;
+        const RegionCut cut = rotatedRegionCut(g, 200, 200, k.region.data(), "dem.tif", clipped);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(cut.extent[i], k.extent[i], 0.1) << i;
+        EXPECT_EQ(clipped, k.clipped) << k.region[0];
+        EXPECT_EQ(cut.width, k.width) << k.region[0];
+        EXPECT_EQ(cut.height, k.height) << k.region[0];
+        // The window holds the outline, with a sample to spare where the source has one.
+        ASSERT_GE(cut.outlineColumns.size(), 3u);
+        for (size_t i = 0; i < cut.outlineColumns.size(); ++i) {
+            EXPECT_GE(cut.outlineColumns[i], 0.0);
+            EXPECT_GE(cut.outlineRows[i], 0.0);
+            EXPECT_LE(cut.outlineColumns[i], cut.window.width);
+            EXPECT_LE(cut.outlineRows[i], cut.window.height);
+        }
+        EXPECT_GE(cut.window.x, 0);
+        EXPECT_LE(cut.window.x + cut.window.width, 200);
+        EXPECT_LE(cut.window.y + cut.window.height, 200);
+    }
+    // Within the box of the source's samples but beside them (north-west of its west
+    // corner's upper side), and a sliver of one sample: refused.
+    auto error = [&](std::vector<double> region) {
+        bool clipped = false;
+        try {
+            rotatedRegionCut(g, 200, 200, region.data(), "dem.tif", clipped);
+        } catch (const ImportError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(error({500100, 5202000, 501000, 5203000}),
+              "--region 500100 5202000 501000 5203000: outside dem.tif, which spans 500000 "
+              "5194803.848 508196.1524 5203000");
+    EXPECT_EQ(error({503000, 5198000, 503020, 5200000}),
+              "--region 503000 5198000 503020 5200000: holds 1 x 67 of dem.tif's samples, too few "
+              "to cut into patches");
+    EXPECT_NE(error({1e300, 1e300, 1e301, 1e301}).find("outside"), std::string::npos);
+}
+
+TEST(SourceReadTest, AGeographicModelIsConvertedOnTheGridTrueOverIt) {
+    const struct {
+        double west, south, east, north, lon, lat;
+        MetricGridKind kind;
+        bool northPole;
+    } cases[] = {
+        // A one-degree tile at 46 N strays 0.9 % on the equirectangular grid, at 60 N 1.5 %,
+        // at 66 N 2 %: kept.
+        {7, 45.5, 8, 46.5, 7.5, 46, MetricGridKind::equirectangular, true},
+        {7, -46.5, 8, -45.5, 7.5, -46, MetricGridKind::equirectangular, true},
+        {7, 36, 7.1, 36.3, 7.05, 36.15, MetricGridKind::equirectangular, true},
+        {7, 59.5, 8, 60.5, 7.5, 60, MetricGridKind::equirectangular, true},
+        {7, 65.5, 8, 66.49, 7.5, 66, MetricGridKind::equirectangular, true},
+        // At 70 N, 2.5 %; on a one-degree Svalbard tile, 4.5 %; Svalbard's 77 to 79 N, 9 %.
+        {7, 69.5, 8, 70.5, 7.5, 70, MetricGridKind::transverseMercator, true},
+        {15, 78, 16, 79, 15.5, 78.5, MetricGridKind::transverseMercator, true},
+        {10, 77, 14, 79, 12, 78, MetricGridKind::transverseMercator, true},
+        // Narrow to the pole: the transverse Mercator grid's meridian runs through it.
+        {0, 85, 2, 90, 1, 87.5, MetricGridKind::transverseMercator, true},
+        // Round a pole.
+        {-180, -90, 180, -85, 0, -87.5, MetricGridKind::polarAzimuthal, false},
+        {-180, 80, 180, 89.9, 0, 85, MetricGridKind::polarAzimuthal, true},
+        // The whole globe: nothing is bounded, and the equirectangular grid is kept.
+        {-180, -90, 180, 90, 0, 0, MetricGridKind::equirectangular, true},
+        // Wide at the equator: the transverse Mercator grid is no good so far from its meridian.
+        {-100, -20, 100, 20, 0, 0, MetricGridKind::equirectangular, true},
+    };
+    for (const auto& c : cases) {
+        const MetricGridChoice choice =
+            chooseMetricGrid(c.west, c.south, c.east, c.north, c.lon, c.lat);
+        EXPECT_EQ(static_cast<int>(choice.kind), static_cast<int>(c.kind))
+            << c.south << " " << c.north;
+        if (c.kind == MetricGridKind::polarAzimuthal) {
+            EXPECT_EQ(choice.north, c.northPole);
+        }
+        EXPECT_LE(choice.scaleError, choice.equirectangularError);
+    }
+    EXPECT_NEAR(chooseMetricGrid(10, 77, 14, 79, 12, 78).equirectangularError, 0.0899, 1e-3);
+    EXPECT_NEAR(chooseMetricGrid(7, 45.5, 8, 46.5, 7.5, 46).equirectangularError, 0.0088, 1e-3);
 }
 
 TEST(SourceReadTest, TheReadTakesTheCoarsestOverviewFineEnoughAndRefusesTooMuch) {
