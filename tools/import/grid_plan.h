@@ -74,6 +74,26 @@ inline constexpr int64_t largestLodSamples = int64_t(1) << 32;
 inline constexpr int64_t importBytesPerSample = 16;
 inline constexpr int64_t importFixedBytes = int64_t(1) << 30;
 
+// The samples along the source's longer side (on the grid) at which square cells keep its
+// resolution both ways: cells no larger than its samples along either axis. A geographic
+// source's cells are narrower than they are tall away from the equator, so that is more than
+// its samples along the side longer in metres.
+int32_t sourceResolution(const SourceExtent& source);
+
+// Seconds the import takes a sample of the model, and besides (the texture, at most 4096 x
+// 4096, the font, starting up), as measured: an upsampled 500 x 500 source imported at
+// 12000 x 12000 in 16.6 s, at 16000 x 16000 in 29.4 s and at 20000 x 20000 in 42.8 s, on
+// 15 cores while others worked beside it. The gaps' filling takes up to twice that a
+// sample; the figure is the plain import's, so that no import that would end within the
+// minute on such a machine is refused.
+inline constexpr double importSecondsPerSample = 0.11e-6;
+inline constexpr double importFixedSeconds = 3.0;
+// The longest an import whose --size is beyond the source's resolution may take: beyond
+// it, what the user waits for is detail the source does not hold.
+inline constexpr double upsamplingSecondsLimit = 60.0;
+// The seconds an import of `samples` samples takes, on the measure above.
+double importSeconds(int64_t samples);
+
 // The bytes the import of a side x side model needs at its peak.
 int64_t importPeakBytes(int32_t side);
 // The longest side of a square level-of-detail model whose import fits in memoryBytes and
@@ -84,9 +104,11 @@ int64_t physicalMemoryBytes();
 
 // Plans the grid for the level-of-detail path: `size` samples along the longer side (0: the
 // source's, capped at defaultLodLargestSide), the heightmap the model itself; memoryBytes is
-// what the import may use. Adds a line to notes for each choice the user did not ask for.
-// Throws ImportError for sizes out of range, beyond the memory, and a source too narrow for
-// two samples.
+// what the import may use. Adds a line to notes for each choice the user did not ask for,
+// and one for a size beyond the source's resolution. Throws ImportError for sizes out of
+// range, beyond the memory, beyond the source's resolution by more than
+// upsamplingSecondsLimit takes, and a source too narrow for two samples; the first two name
+// the largest size that fits them all.
 GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
                      int64_t memoryBytes, std::vector<std::string>& notes);
 
