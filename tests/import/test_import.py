@@ -955,6 +955,122 @@ class SourceValues(ImportTestCase):
                                                report["heights"]["lowest_step"])
 
 
+class Bands(ImportTestCase):
+
+    def scene_bytes(self, out):
+        return {name: tree(out)[name] for name in ("terrain.raw", "texture.tga", "scene.txt")}
+
+    def test_a_band_of_several_is_read_as_a_file_of_it_alone(self):
+        # 3 Float32 bands of 800 x 800 with overviews, band 2 in feet with a scale and offset
+        # of its own; and 2 signed-byte bands, band 2 the one with negative heights.
+        n = 800
+        col, row = np.arange(n)[None, :], np.arange(n)[:, None]
+        layers = [(100.0 * b + (b + 1) * col + 2.0 * row).astype(np.float32) for b in (1, 2, 3)]
+
+        def floats(path, arrays):
+            memory = gdal.GetDriverByName("MEM").Create("", n, n, len(arrays), gdal.GDT_Float32)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            for index, values in enumerate(arrays):
+                band = memory.GetRasterBand(index + 1)
+                band.WriteArray(values)
+                if values is layers[1]:
+                    band.SetScale(0.5)
+                    band.SetOffset(1000.0)
+                    band.SetUnitType("ft")
+            gdal.GetDriverByName("GTiff").CreateCopy(path, memory)
+            memory = None
+            dataset = gdal.Open(path, gdal.GA_Update)
+            dataset.BuildOverviews("AVERAGE", [2, 4])
+            dataset = None
+
+        signed = [(-100 + 5 * np.arange(33)[None, :] + np.arange(21)[:, None] - 40 * b)
+                  .astype(np.int8) for b in (0, 1)]
+
+        def signed_bytes(path, arrays):
+            memory = gdal.GetDriverByName("MEM").Create("", 33, 21, len(arrays), gdal.GDT_Byte)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            for index, values in enumerate(arrays):
+                memory.GetRasterBand(index + 1).WriteArray(values.view(np.uint8))
+            gdal.GetDriverByName("GTiff").CreateCopy(path, memory,
+                                                     options=["PIXELTYPE=SIGNEDBYTE"])
+
+        floats(self.path("three.tif"), layers)
+        floats(self.path("first.tif"), layers[:1])
+        floats(self.path("second.tif"), layers[1:2])
+        signed_bytes(self.path("two-signed.tif"), signed)
+        signed_bytes(self.path("second-signed.tif"), signed[1:])
+        cases = [
+            # several bands, options, the one band alone, band read, bands
+            ("three.tif", [], "first.tif", 1, 3),
+            ("three.tif", ["--band", "2"], "second.tif", 2, 3),
+            # Read through the chosen band's overview of 200 x 200.
+            ("three.tif", ["--band", "2", "--size", "200"], "second.tif", 2, 3),
+            ("three.tif", ["--band", "3", "--region", "506000", "5191000", "509000", "5194000"],
+             None, 3, 3),
+            ("two-signed.tif", ["--band", "2"], "second-signed.tif", 2, 2),
+        ]
+        for index, (name, options, alone, band, bands) in enumerate(cases):
+            with self.subTest(source=name, options=options):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(self.path(name), out, *options)
+                self.assertEqual((report["source"]["band"], report["source"]["bands"]),
+                                 (band, bands))
+                self.assertEqual("note: %d bands: band 1 taken as the heights (--band N for "
+                                 "another)" % bands in report["notes"], not options)
+                if alone is None:
+                    # The window of band 3 alone: 100 x 100 samples of its ramp.
+                    self.assertEqual(self.grid(report)[:2], (100, 100))
+                    low = 300 + 4 * 200 + 2 * 200
+                    self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                     (low, low + 4 * 99 + 2 * 99))
+                    continue
+                out_alone = self.path("alone%d" % index)
+                alone_options = options[2:] if options[:1] == ["--band"] else options
+                report_alone, _ = self.import_ok(self.path(alone), out_alone, *alone_options)
+                self.assertEqual(report["source"]["read"], report_alone["source"]["read"])
+                self.assertEqual(report["heights"], report_alone["heights"])
+                self.assertEqual(self.scene_bytes(out), self.scene_bytes(out_alone))
+                if "--size" in options:
+                    self.assertEqual(report["source"]["read"]["overview"], 1)
+                if name == "three.tif" and band == 2 and "--size" not in options:
+                    # 0.5 ft a stored unit above 1000 ft.
+                    self.assertAlmostEqual(report["heights"]["lowest"],
+                                           (1000 + 0.5 * 200) * 0.3048, places=3)
+
+
+class Subdatasets(ImportTestCase):
+
+    def test_a_subdataset_is_read_by_its_name_as_gdal_names_it(self):
+        if gdal.GetDriverByName("netCDF") is None:
+            self.skipTest("this GDAL has no netCDF driver")
+        # Two variables in one netCDF file, each a subdataset of 33 x 21 samples.
+        memory = gdal.GetDriverByName("MEM").Create("", 33, 21, 2, gdal.GDT_Float32)
+        memory.SetGeoTransform(utm_geotransform())
+        memory.SetProjection(utm_wkt())
+        memory.GetRasterBand(1).WriteArray(integer_ramp())
+        memory.GetRasterBand(2).WriteArray(integer_ramp() + 1000)
+        container = self.path("two variables.nc")
+        gdal.GetDriverByName("netCDF").CreateCopy(container, memory)
+        memory = None
+        write_raster(self.path("ramp.tif"), integer_ramp() + 1000,
+                     geotransform=utm_geotransform(), wkt=utm_wkt())
+        for name in ('NETCDF:"%s":Band2' % container, "NETCDF:%s:Band2" % container):
+            with self.subTest(name=name):
+                out = self.path("out")
+                report, _ = self.import_ok(name, out)
+                self.assertEqual(report["source"]["path"], name)
+                self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                 (1500.0, 1784.0))
+                self.assertEqual(self.grid(report), (33, 21, 30.0))
+                report_tif, _ = self.import_ok(self.path("ramp.tif"), self.path("tif"))
+                self.assertEqual(read_heightmap(out).tobytes(),
+                                 read_heightmap(self.path("tif")).tobytes())
+                shutil.rmtree(out)
+                shutil.rmtree(self.path("tif"))
+
+
 class Region(ImportTestCase):
 
     def test_a_region_inside_or_crossing_the_edge_is_what_is_imported(self):
@@ -1343,6 +1459,33 @@ class Failures(ImportTestCase):
             ("altitude below the horizon", ["--altitude", "-5", ramp, out],
              "--altitude -5: not from 0 to 90 degrees"),
         ]
+        # Bands and subdatasets: the band asked for, and the names of a container's parts.
+        said += [
+            ("a band the source does not have", ["--band", "2", ramp, out],
+             "--band 2: %s has one band" % ramp),
+            ("RGB image, its second band", ["--band", "2", rgb, out],
+             "band 2 is the Green band of an image, not elevations"),
+            ("a subdataset of a missing file", ['NETCDF:"%s":elevation' % self.path("none.nc"),
+                                                out], ": no such file"),
+            ("a subdataset of a FIFO, never opened",
+             ['NETCDF:"%s":elevation' % fifo, out], "heights.tif is not a regular file"),
+            ("a subdataset of a FIFO, unquoted", ["NETCDF:%s:elevation" % fifo, out],
+             "heights.tif is not a regular file"),
+            # 30000 x 19090 samples of a 33 x 21 source: beyond a minute (or the memory).
+            ("upsampled beyond a minute", ["--size", "30000", ramp, out],
+             "--size 30000 gives 30000 x 19090 samples"),
+        ]
+        if gdal.GetDriverByName("netCDF") is not None:
+            container = self.path("two.nc")
+            memory = gdal.GetDriverByName("MEM").Create("", 33, 21, 2, gdal.GDT_Float32)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            gdal.GetDriverByName("netCDF").CreateCopy(container, memory)
+            memory = None
+            said.append(("a container of subdatasets", [container, out],
+                         '%s: holds no raster band of its own but subdatasets, each taken as '
+                         'ELEVATION_FILE by its name: NETCDF:"%s":Band1 [21x33], '
+                         'NETCDF:"%s":Band2 [21x33]' % (container, container, container)))
         before = tree(self.work)
         for name, arguments, *message in cases + said:
             with self.subTest(case=name):

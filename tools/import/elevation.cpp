@@ -3,6 +3,7 @@
 #include "elevation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -72,6 +73,80 @@ std::string localMetricGrid(OGRSpatialReferenceH geographic, double lon, double 
 
 bool present(float height) { return std::isfinite(height); }
 
+// The files a name GDAL takes as a driver's connection string may name, PREFIX:REST as in
+// NETCDF:"f.nc":elevation, HDF5:"f.h5"://dem or GTIFF_DIR:2:f.tif: the quoted part of REST,
+// or without one each of its fields between colons. None for a name of another form.
+std::vector<std::string> connectionFiles(const std::string& name) {
+    const size_t colon = name.find(':');
+    // A one-letter prefix would be a drive, not a driver.
+    if (colon == std::string::npos || colon < 2) return {};
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_') return {};
+    }
+    const std::string rest = name.substr(colon + 1);
+    const size_t open = rest.find('"');
+    if (open != std::string::npos) {
+        const size_t close = rest.find('"', open + 1);
+        if (close == std::string::npos) return {};
+        return {rest.substr(open + 1, close - open - 1)};
+    }
+    std::vector<std::string> fields;
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t end = std::min(rest.find(':', start), rest.size());
+        if (end > start) fields.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+// A FIFO or a device would hold the import up on its first read; a folder may be a raster
+// some formats keep as one. A name that is no file may be a driver's connection string,
+// whose files are held to the same.
+void checkInputFiles(const std::string& path) {
+    VSIStatBufL status;
+    if (VSIStatL(path.c_str(), &status) == 0) {
+        if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
+            throw ImportError(path + ": not a regular file");
+        }
+        return;
+    }
+    bool found = false;
+    for (const std::string& file : connectionFiles(path)) {
+        if (VSIStatL(file.c_str(), &status) != 0) continue;
+        if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
+            throw ImportError(path + ": " + file + " is not a regular file");
+        }
+        found = true;
+    }
+    if (!found) throw ImportError(path + ": no such file");
+}
+
+// The subdatasets a container without a band of its own holds, as GDAL lists them: each
+// name and its size as GDAL describes it, apart by commas; "" for none.
+std::string subdatasetList(GDALDatasetH file) {
+    constexpr int listed = 10;
+    // The whole domain: some drivers answer for it only so, not item by item.
+    CSLConstList subdatasets = GDALGetMetadata(file, "SUBDATASETS");
+    std::string list;
+    int count = 0;
+    for (;; ++count) {
+        const std::string key = "SUBDATASET_" + std::to_string(count + 1) + "_";
+        const char* name = CSLFetchNameValue(subdatasets, (key + "NAME").c_str());
+        if (name == nullptr) break;
+        if (count >= listed) continue;
+        const char* description = CSLFetchNameValue(subdatasets, (key + "DESC").c_str());
+        std::string size = description != nullptr ? description : "";
+        // GDAL's descriptions begin with the sizes in brackets: "[90x95] elevation (...)".
+        if (!size.empty() && size[0] == '[' && size.find(']') != std::string::npos) {
+            size = size.substr(0, size.find(']') + 1);
+        }
+        list += (count > 0 ? ", " : "") + std::string(name) + (size.empty() ? "" : " " + size);
+    }
+    if (count > listed) list += " and " + std::to_string(count - listed) + " more";
+    return list;
+}
+
 // The coordinate system --srs names, as GDAL's -a_srs takes it (a file holding one too, but
 // nothing fetched over the network), its axes in the order of the geotransform's.
 std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
@@ -94,7 +169,7 @@ std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
 // 127, with the file's placing and no-data value (in the same signed terms, as GDAL gives
 // it). GDAL before 3.7 has no signed 8-bit type: it reads such a band as 0 to 255 and only
 // says in its metadata what the bytes mean.
-Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t width,
+Dataset signedBytesView(const std::string& path, GDALDatasetH file, int band, int32_t width,
                         int32_t height) {
     char* escaped = CPLEscapeString(path.c_str(), -1, CPLES_XML);
     std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(width) +
@@ -107,10 +182,10 @@ Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t widt
     }
     xml += "<VRTRasterBand dataType=\"Int16\" band=\"1\">";
     int hasNodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(file, 1), &hasNodata);
+    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(file, band), &hasNodata);
     if (hasNodata) xml += "<NoDataValue>" + number(nodata) + "</NoDataValue>";
     xml += std::string("<ComplexSource><SourceFilename relativeToVRT=\"0\">") + escaped +
-           "</SourceFilename><SourceBand>1</SourceBand>"
+           "</SourceFilename><SourceBand>" + std::to_string(band) + "</SourceBand>"
            "<LUT>0:0,127:127,128:-128,255:-1</LUT></ComplexSource></VRTRasterBand></VRTDataset>";
     CPLFree(escaped);
     Dataset view(GDALOpenEx(xml.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
@@ -120,9 +195,14 @@ Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t widt
     return view;
 }
 
-// A VRT over `base`, its window cut out, that the rest of the source's settings are made on.
-Dataset windowView(const std::string& path, GDALDatasetH base, const SampleWindow* window) {
+// A VRT over `base`, its window cut out and of its bands only `band`, that the rest of the
+// source's settings are made on: the warper would carry every band of its source.
+Dataset windowView(const std::string& path, GDALDatasetH base, int band,
+                   const SampleWindow* window) {
     std::vector<std::string> arguments = {"-of", "VRT", "-q"};
+    if (GDALGetRasterCount(base) > 1) {
+        arguments.insert(arguments.end(), {"-b", std::to_string(band)});
+    }
     if (window != nullptr) {
         arguments.insert(arguments.end(),
                          {"-srcwin", std::to_string(window->x), std::to_string(window->y),
@@ -187,32 +267,47 @@ SourceModel openSource(const ImportOptions& options) {
     SourceModel model;
     model.path = path;
     SourceFacts& facts = model.facts;
-    VSIStatBufL status;
-    if (VSIStatL(path.c_str(), &status) != 0) throw ImportError(path + ": no such file");
-    // A FIFO or a device would hold the import up on its first read; a folder may be a
-    // raster some formats keep as one.
-    if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
-        throw ImportError(path + ": not a regular file");
-    }
+    checkInputFiles(path);
     CPLErrorReset();
     Dataset file(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!file) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
-    if (GDALGetRasterCount(file.get()) < 1) {
+    const int bands = GDALGetRasterCount(file.get());
+    if (bands < 1) {
+        const std::string subdatasets = subdatasetList(file.get());
+        if (!subdatasets.empty()) {
+            throw ImportError(path + ": holds no raster band of its own but subdatasets, each "
+                              "taken as ELEVATION_FILE by its name: " + subdatasets);
+        }
         throw ImportError(path + ": holds no raster band, so no elevations");
     }
-    GDALRasterBandH band = GDALGetRasterBand(file.get(), 1);
+    if (options.band > bands) {
+        throw ImportError("--band " + std::to_string(options.band) + ": " + path + " has " +
+                          (bands == 1 ? std::string("one band") :
+                                        std::to_string(bands) + " bands, 1 to " +
+                                            std::to_string(bands)));
+    }
+    const int bandIndex = options.band;
+    facts.band = bandIndex;
+    facts.bands = bands;
+    const std::string bandName = "band " + std::to_string(bandIndex);
+    GDALRasterBandH band = GDALGetRasterBand(file.get(), bandIndex);
     const GDALDataType type = GDALGetRasterDataType(band);
     if (GDALDataTypeIsComplex(type)) {
-        throw ImportError(path + ": band 1 holds complex numbers, not elevations");
+        throw ImportError(path + ": " + bandName + " holds complex numbers, not elevations");
     }
     const GDALColorInterp colour = GDALGetRasterColorInterpretation(band);
     if (GDALGetRasterColorTable(band) != nullptr || colour == GCI_PaletteIndex) {
-        throw ImportError(path + ": band 1 is a palette image, not elevations");
+        throw ImportError(path + ": " + bandName + " is a palette image, not elevations");
     }
     if (colour != GCI_GrayIndex && colour != GCI_Undefined) {
-        throw ImportError(path + ": band 1 is the " + GDALGetColorInterpretationName(colour) +
+        throw ImportError(path + ": " + bandName + " is the " +
+                          GDALGetColorInterpretationName(colour) +
                           " band of an image, not elevations");
+    }
+    if (bands > 1 && !options.bandGiven) {
+        model.notes.push_back("note: " + std::to_string(bands) +
+                              " bands: band 1 taken as the heights (--band N for another)");
     }
     model.fileWidth = GDALGetRasterXSize(file.get());
     model.fileHeight = GDALGetRasterYSize(file.get());
@@ -282,16 +377,17 @@ SourceModel openSource(const ImportOptions& options) {
 
     // The file is read as it is unless something about it must be said otherwise.
     const bool view = signedByteMetadata || !placed || given || options.regionGiven ||
-                      options.nodata != NodataChoice::file;
+                      options.nodata != NodataChoice::file || bands > 1;
     if (!view) {
         model.dataset = std::move(file);
     } else {
         if (signedByteMetadata) {
-            model.signedView = signedBytesView(path, file.get(), model.fileWidth,
+            model.signedView = signedBytesView(path, file.get(), bandIndex, model.fileWidth,
                                                model.fileHeight);
         }
         GDALDatasetH base = model.signedView ? model.signedView.get() : file.get();
-        model.dataset = windowView(path, base, options.regionGiven ? &window : nullptr);
+        model.dataset = windowView(path, base, model.signedView ? 1 : bandIndex,
+                                   options.regionGiven ? &window : nullptr);
         // The views read through the file's own dataset, which must stay open beside them.
         model.file = std::move(file);
         if (!placed) {

@@ -66,6 +66,8 @@ std::string sourceJson(const ImportReport& report) {
         {"path", jsonString(report.input)},
         {"width", jsonNumber(report.sourceWidth)},
         {"height", jsonNumber(report.sourceHeight)},
+        {"band", jsonNumber(facts.band)},
+        {"bands", jsonNumber(facts.bands)},
         {"srs", jsonObject({{"from", jsonString(facts.srsFrom)},
                             {"wkt", jsonString(facts.srsWkt)}})},
         {"nodata", jsonObject({{"from", jsonString(facts.nodataFrom)},
