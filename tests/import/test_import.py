@@ -595,13 +595,12 @@ class Geographic(ImportTestCase):
         width, depth, cell = self.grid(report)
         self.assertIn("geographic coordinates: converted to metres at latitude 47.000",
                       report["notes"])
-        self.assertEqual(depth, n)
-        # At most one patch and a sample short of the exact width.
-        exact = n * math.cos(math.radians(47.0))
-        self.assertLessEqual(width, exact)
-        self.assertGreater(width, exact - 3)
-        # 1/1200 degree of latitude is about 92.7 m.
-        self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
+        # Cells as narrow as the source's keep its samples across, and take more down.
+        self.assertEqual(width, n)
+        exact = n / math.cos(math.radians(47.0))
+        self.assertLess(abs(depth - exact), 1)
+        # 1/1200 degree of longitude at 47 degrees is about 63.2 m.
+        self.assertAlmostEqual(cell / 63.2, 1.0, delta=0.01)
         # Heights linear in longitude and latitude stay linear on the grid: east rises by the
         # same step everywhere, and the north is higher than the south.
         model = read_heightmap(out)[:depth, :width].astype(int)
@@ -612,11 +611,38 @@ class Geographic(ImportTestCase):
         # quarter of a metre here.
         metres = (model - heights["lowest_step"]) * heights["metres_a_step"]
         east = np.diff(metres, axis=1)
-        south = np.diff(metres, axis=0)
+        # The first and last rows lie within the source's outer half sample, which the
+        # bilinear resampling holds level rather than carry the slope past its last centre.
+        south = np.diff(metres, axis=0)[1:-1]
         self.assertLess(east.max() - east.min(), 0.25)
         self.assertGreater(east.min(), 0)
         self.assertLess(south.max() - south.min(), 0.25)
         self.assertLess(south.max(), 0)
+
+
+class GeographicResolution(ImportTestCase):
+
+    def test_samples_are_kept_along_both_sides_whichever_is_longer_in_metres(self):
+        # 30 arc-second cells around 49.8 N, 597 m wide and 926 m tall: 95 x 90 samples are
+        # longer across in samples and down in metres, 90 x 95 longer down in both.
+        cell = 1 / 120
+        cases = [
+            # columns, rows, the model's columns, rows
+            (95, 90, 95, 140),
+            (90, 95, 90, 148),
+        ]
+        for cols, rows, width, depth in cases:
+            with self.subTest(samples=(cols, rows)):
+                source = self.path("lux%dx%d.tif" % (cols, rows))
+                heights = (300 + 2 * np.arange(cols)[None, :] + np.arange(rows)[:, None])
+                write_raster(source, heights.astype(np.float32),
+                             geotransform=[5.7, cell, 0.0, 49.8 + rows * cell / 2, 0.0, -cell],
+                             wkt=wgs84_wkt())
+                report, _ = self.import_ok(source, self.path("out%d" % cols))
+                self.assertEqual(self.grid(report)[:2], (width, depth))
+                self.assertAlmostEqual(self.grid(report)[2] / (926.6 * math.cos(
+                    math.radians(49.8))), 1.0, delta=0.01)
+                self.assertEqual(report["gaps"]["missing"], 0)
 
 
 class Srtm(ImportTestCase):
@@ -830,9 +856,10 @@ class Georeferencing(ImportTestCase):
                               report["notes"])
                 self.assertFalse(any(note.startswith("warning:") for note in report["notes"]))
                 width, depth, cell = self.grid(report)
-                self.assertEqual(depth, n)
-                self.assertLessEqual(width, n * math.cos(math.radians(36.0)))
-                self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
+                self.assertEqual(width, n)
+                self.assertLess(abs(depth - n / math.cos(math.radians(36.0))), 1)
+                self.assertAlmostEqual(cell / (92.7 * math.cos(math.radians(36.0))), 1.0,
+                                       delta=0.01)
                 results.append((report["grid"], read_heightmap(out).tobytes()))
         # Three spellings of one coordinate system: one scene.
         self.assertEqual(results[1:], results[:1] * 2)
@@ -1127,7 +1154,12 @@ class Footprint(ImportTestCase):
                 out = self.path("out%s" % size)
                 report, _ = self.import_ok(source, out, *(["--size", str(size)] if size else []))
                 width, depth, _ = self.grid(report)
-                self.assertEqual(depth, size or rows)
+                # By default, cells as narrow as the source's: more samples down than it has.
+                if size:
+                    self.assertEqual(depth, size)
+                else:
+                    self.assertEqual(width, cols)
+                    self.assertLess(abs(depth - rows / math.cos(math.radians(36.0))), 1)
                 self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]), (0, 0))
                 model = read_heightmap(out)[:depth, :width]
                 self.assertTrue(model[depth - 1, :].all(), "south edge without data")
@@ -1177,6 +1209,25 @@ class HugeInputs(ImportTestCase):
         # The resampling's bar runs from 0 to the end.
         bar = next(line for line in result.stdout.splitlines() if line.startswith("Resampling"))
         self.assertIn("0...10...20...30...40...50...60...70...80...90...100 - done.", bar)
+
+
+class Upsampling(ImportTestCase):
+
+    def test_a_size_beyond_the_sources_resolution_is_said(self):
+        ramp = self.path("ramp.tif")
+        write_raster(ramp, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        note = ("note: --size 66 is 2 times the source's resolution (33 samples along the longer "
+                "side): upsampled, with no detail the source does not hold")
+        for options, said in ([], False), (["--size", "33"], False), (["--size", "66"], True), \
+                (["--no-lod", "--size", "33"], False), (["--no-lod", "--size", "67"], True):
+            with self.subTest(options=options):
+                out = self.path("out%d" % len(os.listdir(self.work)))
+                report, _ = self.import_ok(ramp, out, *options)
+                self.assertEqual(any(n.startswith("note: --size") for n in report["notes"]),
+                                 said, report["notes"])
+                if options == ["--size", "66"]:
+                    self.assertIn(note, report["notes"])
+                    self.assertEqual(self.grid(report)[:2], (66, 42))
 
 
 class Interruption(ImportTestCase):
