@@ -1525,6 +1525,13 @@ class Failures(ImportTestCase):
             # 30000 x 19090 samples of a 33 x 21 source: beyond a minute (or the memory).
             ("upsampled beyond a minute", ["--size", "30000", ramp, out],
              "--size 30000 gives 30000 x 19090 samples"),
+            # Numbers of 303 digits, printed in six at most.
+            ("cells of 1e-300 m in bytes", ["--bits", "8", "--cell-size", "1e-300",
+                                            "--exaggeration", "1", self.path("ramp.png"), out],
+             "at 1 times true scale the heights span 2.84e+302 steps"),
+            ("cells of 1e-300 m, no far plane", ["--cell-size", "1e-300", "--true-scale",
+                                                 self.path("ramp.png"), out],
+             "the model stands 2.84e+302 world units high"),
         ]
         if gdal.GetDriverByName("netCDF") is not None:
             container = self.path("two.nc")

@@ -18,10 +18,12 @@
 #include "gaps.h"
 #include "import_error.h"
 #include "interruption.h"
+#include "message_number.h"
 #include "warp.h"
 
 namespace {
 
+// A number as GDAL reads it back exactly, for the VRTs' XML.
 std::string number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
@@ -443,7 +445,7 @@ SourceModel openSource(const ImportOptions& options) {
             const double lon = geoTransform[0] + geoTransform[1] * x + geoTransform[2] * y;
             const double lat = geoTransform[3] + geoTransform[4] * x + geoTransform[5] * y;
             if (!(std::fabs(lat) < 89.0)) {
-                throw ImportError(path + ": centred on latitude " + number(lat) +
+                throw ImportError(path + ": centred on latitude " + messageNumber(lat) +
                                   ", too near a pole for a flat map");
             }
             model.crsWkt = localMetricGrid(srs, lon, lat);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "import_error.h"
+#include "message_number.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ void placeGrid(const SourceExtent& source, int32_t samples, int32_t step, GridPl
     const double across = std::floor(shorterExtent / plan.cell + 1e-6);
     const int32_t needs = std::max(step + 1, 2);
     if (across < needs) {
-        char number[64];
-        std::snprintf(number, sizeof number, "%.17g", across);
-        throw ImportError(source.path + ": too narrow: its shorter side gives " + number +
+        throw ImportError(source.path + ": too narrow: its shorter side gives " +
+                          messageNumber(across) +
                           " samples of the " + std::to_string(needs) +
                           (plan.lod ? " the level of detail needs" : " a patch needs") +
                           " (a larger --size gives more)");

@@ -6,18 +6,13 @@
 #include <cstdio>
 
 #include "import_error.h"
+#include "message_number.h"
 
 namespace {
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 std::string numbers(const double values[4]) {
-    return number(values[0]) + " " + number(values[1]) + " " + number(values[2]) + " " +
-           number(values[3]);
+    return messageNumber(values[0]) + " " + messageNumber(values[1]) + " " +
+           messageNumber(values[2]) + " " + messageNumber(values[3]);
 }
 
 // The outer edges of a raster's samples: min x, min y, max x, max y.
