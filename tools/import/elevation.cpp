@@ -103,17 +103,14 @@ std::vector<std::string> connectionFiles(const std::string& name) {
 }
 
 // A FIFO or a device would hold the import up on its first read; a folder may be a raster
-// some formats keep as one. A name that is no file may be a driver's connection string,
-// whose files are held to the same.
+// some formats keep as one. A name of a driver's connection form is taken by GDAL as one
+// even where a file has that very name, so the files it names are held to the same.
 void checkInputFiles(const std::string& path) {
     VSIStatBufL status;
-    if (VSIStatL(path.c_str(), &status) == 0) {
-        if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
-            throw ImportError(path + ": not a regular file");
-        }
-        return;
+    bool found = VSIStatL(path.c_str(), &status) == 0;
+    if (found && !VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
+        throw ImportError(path + ": not a regular file");
     }
-    bool found = false;
     for (const std::string& file : connectionFiles(path)) {
         if (VSIStatL(file.c_str(), &status) != 0) continue;
         if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
