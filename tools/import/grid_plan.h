@@ -81,12 +81,12 @@ inline constexpr int64_t importFixedBytes = int64_t(1) << 30;
 int32_t sourceResolution(const SourceExtent& source);
 
 // Seconds the import takes a sample of the model, and besides (the texture, at most 4096 x
-// 4096, the font, starting up), as measured: an upsampled 500 x 500 source imported at
-// 12000 x 12000 in 16.6 s, at 16000 x 16000 in 29.4 s and at 20000 x 20000 in 42.8 s, on
-// 15 cores while others worked beside it. The gaps' filling takes up to twice that a
-// sample; the figure is the plain import's, so that no import that would end within the
-// minute on such a machine is refused.
-inline constexpr double importSecondsPerSample = 0.11e-6;
+// 4096, the font, starting up), as measured on 15 cores: an upsampled 500 x 500 source took
+// 0.10 us a sample (16.6 s at 12000 x 12000, 42.8 s at 20000 x 20000) while the machine was
+// near idle, 0.16 us (86 s at 22700 x 22700) under a load of 11, and one with gaps to fill
+// 0.20 us (6.4 s at 4000 x 4000, 16.1 s at 8000 x 8000). The slowest is taken, so that what
+// is let through keeps within the minute.
+inline constexpr double importSecondsPerSample = 0.2e-6;
 inline constexpr double importFixedSeconds = 3.0;
 // The longest an import whose --size is beyond the source's resolution may take: beyond
 // it, what the user waits for is detail the source does not hold.

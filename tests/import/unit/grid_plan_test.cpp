@@ -168,10 +168,10 @@ TEST(GridPlanTest, TheLevelOfDetailMapIsTheModelAtTheSourcesResolutionWithinMemo
          95 * 926.0 / 148, {}},
         {"tall cells, longer across in metres", oblong(100, 30, 10.0, 20.0), 0, 100, 60, 10.0,
          {}},
-        {"upsampled within the minute", source(500, 500), 20000, 20000, 20000, 15000.0 / 20000,
-         {"note: --size 20000 is 40 times the source's resolution (500 samples along the "
+        {"upsampled within the minute", source(500, 500), 16000, 16000, 16000, 15000.0 / 16000,
+         {"note: --size 16000 is 32 times the source's resolution (500 samples along the "
           "longer side): upsampled, with no detail the source does not hold"}},
-        // Its own resolution is never refused for the time it takes (about 100 s here).
+        // Its own resolution is never refused for the time it takes (3 minutes reckoned).
         {"a large source at its own resolution", source(30000, 30000, 1.0), 30000, 30000,
          30000, 1.0, {}},
     };
@@ -228,11 +228,11 @@ TEST(GridPlanTest, TheLevelOfDetailSizeStopsAtMemoryAndAtTheViewersLargestMap) {
         // Beyond the source's resolution: a minute at most, and the memory's limit says so.
         {source(500, 500), 40000, int64_t(64) << 30,
          "--size 40000 gives 40000 x 40000 samples, 80 times the source's resolution (500 "
-         "along the longer side), whose import would take about 179 s, more than the 60 s an "
-         "upsampled model may: at most about --size 22763 here"},
+         "along the longer side), whose import would take about 323 s, more than the 60 s an "
+         "upsampled model may: at most about --size 16881 here"},
         {source(500, 500), 40000, int64_t(16) << 30,
          "--size 40000 gives 40000 x 40000 samples, whose import needs about 24.8 GiB of "
-         "memory, more than this machine's 16.0 GiB: at most about --size 22763 here"},
+         "memory, more than this machine's 16.0 GiB: at most about --size 16881 here"},
         {source(1000, 1000, 1.0), 65537, int64_t(1) << 50,
          "--size 65537 gives 65537 x 65537 samples, more than the 4294967296 the viewer's level "
          "of detail holds"},
