@@ -457,6 +457,7 @@ SourceModel openSource(const ImportOptions& options) {
         }
     }
 
+    model.rowsAlongX = placed && geoTransform[2] == 0.0 && geoTransform[4] == 0.0;
     double extent[4];
     footprint(dataset, model.crsWkt, model.width, model.height, path, extent);
     model.minX = extent[0];

@@ -54,6 +54,8 @@ std::string upsamplingNote(int32_t size, int32_t resolution) {
 }  // namespace
 
 int32_t sourceResolution(const SourceExtent& source) {
+    const int32_t larger = std::max(source.width, source.height);
+    if (!source.rowsAlongX) return larger;
     const double extentX = source.maxX - source.minX;
     const double extentY = source.maxY - source.minY;
     const double cell = std::min(extentX / source.width, extentY / source.height);
@@ -63,7 +65,7 @@ int32_t sourceResolution(const SourceExtent& source) {
     if (!(whole < double(std::numeric_limits<int32_t>::max()))) {
         return std::numeric_limits<int32_t>::max();
     }
-    return std::max(static_cast<int32_t>(whole), std::max(source.width, source.height));
+    return std::max(static_cast<int32_t>(whole), larger);
 }
 
 double importSeconds(int64_t samples) {

@@ -17,9 +17,12 @@ SourceExtent source(int32_t width, int32_t height, double cell = 30.0, double x0
     return SourceExtent{"dem.tif", width, height, x0, y0 - height * cell, x0 + width * cell, y0};
 }
 
-// A source of cells cellX wide and cellY tall, as a geographic one's are on the metric grid.
-SourceExtent oblong(int32_t width, int32_t height, double cellX, double cellY) {
-    return SourceExtent{"dem.tif", width, height, 0.0, 0.0, width * cellX, height * cellY};
+// A source of cells cellX wide and cellY tall, as a geographic one's are on the metric grid;
+// or, not rowsAlongX, the outline of a rotated one.
+SourceExtent oblong(int32_t width, int32_t height, double cellX, double cellY,
+                    bool rowsAlongX = true) {
+    return SourceExtent{"dem.tif", width, height, 0.0, 0.0, width * cellX, height * cellY,
+                        rowsAlongX};
 }
 
 TEST(GridPlanTest, LargestSquarePatchesIsWhereTheVertexListOutgrowsItsCount) {
@@ -168,8 +171,10 @@ TEST(GridPlanTest, TheLevelOfDetailMapIsTheModelAtTheSourcesResolutionWithinMemo
          95 * 926.0 / 148, {}},
         {"tall cells, longer across in metres", oblong(100, 30, 10.0, 20.0), 0, 100, 60, 10.0,
          {}},
-        {"upsampled within the minute", source(500, 500), 16000, 16000, 16000, 15000.0 / 16000,
-         {"note: --size 16000 is 32 times the source's resolution (500 samples along the "
+        // A rotated source's outline says nothing of its cells: its larger count is kept.
+        {"rotated", oblong(95, 90, 597.0, 926.0, false), 0, 64, 95, 90 * 926.0 / 95, {}},
+        {"upsampled within the minute", source(500, 500), 11000, 11000, 11000, 15000.0 / 11000,
+         {"note: --size 11000 is 22 times the source's resolution (500 samples along the "
           "longer side): upsampled, with no detail the source does not hold"}},
         // Its own resolution is never refused for the time it takes (3 minutes reckoned).
         {"a large source at its own resolution", source(30000, 30000, 1.0), 30000, 30000,
@@ -222,17 +227,17 @@ TEST(GridPlanTest, TheLevelOfDetailSizeStopsAtMemoryAndAtTheViewersLargestMap) {
     } cases[] = {
         {source(33, 21), 1, memory,
          "--size 1 is too small: the level of detail needs 2 samples a side"},
-        {source(1000, 1000, 1.0), 30000, memory,
+        {source(30000, 30000, 1.0), 30000, memory,
          "--size 30000 gives 30000 x 30000 samples, whose import needs about 14.4 GiB of memory, "
          "more than this machine's 4.0 GiB: at most about --size 14188 here"},
         // Beyond the source's resolution: a minute at most, and the memory's limit says so.
         {source(500, 500), 40000, int64_t(64) << 30,
          "--size 40000 gives 40000 x 40000 samples, 80 times the source's resolution (500 "
-         "along the longer side), whose import would take about 323 s, more than the 60 s an "
-         "upsampled model may: at most about --size 16881 here"},
+         "along the longer side), whose import would take about 643 s, more than the 60 s an "
+         "upsampled model may: at most about --size 11937 here"},
         {source(500, 500), 40000, int64_t(16) << 30,
          "--size 40000 gives 40000 x 40000 samples, whose import needs about 24.8 GiB of "
-         "memory, more than this machine's 16.0 GiB: at most about --size 16881 here"},
+         "memory, more than this machine's 16.0 GiB: at most about --size 11937 here"},
         {source(1000, 1000, 1.0), 65537, int64_t(1) << 50,
          "--size 65537 gives 65537 x 65537 samples, more than the 4294967296 the viewer's level "
          "of detail holds"},
