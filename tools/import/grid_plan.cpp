@@ -88,6 +88,7 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
     GridPlan plan;
     plan.patchSize = s;
     const int32_t largest = largestSize(s);
+    const int32_t resolution = sourceResolution(source);
     if (largest < s + 1) {
         throw ImportError("--patch " + std::to_string(s) +
                           " is too large for the viewer's 32-bit counts");
@@ -106,7 +107,6 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
         }
     } else {
         const int32_t cap = std::min(defaultPatchesAlongLongerSide * s + 1, largest);
-        const int32_t resolution = sourceResolution(source);
         samples = std::max(std::min(resolution, cap), s + 1);
         if (samples == cap && resolution > cap) {
             notes.push_back("longer side capped at " + std::to_string(cap) +
@@ -119,7 +119,7 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
                         std::to_string(rounded) + " samples, a whole number of patches");
     }
     if (size != 0) {
-        const std::string note = upsamplingNote(rounded, sourceResolution(source));
+        const std::string note = upsamplingNote(rounded, resolution);
         if (!note.empty()) notes.push_back(note);
     }
     placeGrid(source, rounded, s, plan);
@@ -170,10 +170,9 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
                               " is too small: the level of detail needs 2 samples a side");
         }
     } else {
-        const int32_t longer = resolution;
         const int32_t cap = std::max(std::min(defaultLodLargestSide, fits), 2);
-        samples = std::max(std::min(longer, cap), 2);
-        if (longer > cap) {
+        samples = std::max(std::min(resolution, cap), 2);
+        if (resolution > cap) {
             notes.push_back("longer side capped at " + std::to_string(cap) + " samples" +
                             (cap < defaultLodLargestSide ? ", as much as this machine's memory "
                                                            "holds to import"

@@ -113,8 +113,8 @@ int64_t physicalMemoryBytes();
 // what the import may use. Adds a line to notes for each choice the user did not ask for,
 // and one for a size beyond the source's resolution. Throws ImportError for sizes out of
 // range, beyond the memory, beyond the source's resolution by more than
-// upsamplingSecondsLimit takes, and a source too narrow for two samples; the first two name
-// the largest size that fits them all.
+// upsamplingSecondsLimit takes, and a source too narrow for two samples; the refusals for the
+// memory and the time name the largest size that fits both.
 GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
                      int64_t memoryBytes, std::vector<std::string>& notes);
 
