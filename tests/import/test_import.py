@@ -602,13 +602,12 @@ class Geographic(ImportTestCase):
         width, depth, cell = self.grid(report)
         self.assertIn("geographic coordinates: converted to metres at latitude 47.000",
                       report["notes"])
-        self.assertEqual(depth, n)
-        # At most one patch and a sample short of the exact width.
-        exact = n * math.cos(math.radians(47.0))
-        self.assertLessEqual(width, exact)
-        self.assertGreater(width, exact - 3)
-        # 1/1200 degree of latitude is about 92.7 m.
-        self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
+        # Cells as narrow as the source's keep its samples across, and take more down.
+        self.assertEqual(width, n)
+        exact = n / math.cos(math.radians(47.0))
+        self.assertLess(abs(depth - exact), 1)
+        # 1/1200 degree of longitude at 47 degrees is about 63.2 m.
+        self.assertAlmostEqual(cell / 63.2, 1.0, delta=0.01)
         # Heights linear in longitude and latitude stay linear on the grid: east rises by the
         # same step everywhere, and the north is higher than the south.
         model = read_heightmap(out)[:depth, :width].astype(int)
@@ -619,7 +618,9 @@ class Geographic(ImportTestCase):
         # quarter of a metre here.
         metres = (model - heights["lowest_step"]) * heights["metres_a_step"]
         east = np.diff(metres, axis=1)
-        south = np.diff(metres, axis=0)
+        # The first and last rows lie within the source's outer half sample, which the
+        # bilinear resampling holds level rather than carry the slope past its last centre.
+        south = np.diff(metres, axis=0)[1:-1]
         self.assertLess(east.max() - east.min(), 0.25)
         self.assertGreater(east.min(), 0)
         self.assertLess(south.max() - south.min(), 0.25)
@@ -743,6 +744,31 @@ class HighLatitudes(ImportTestCase):
         width, depth, _ = self.grid(report)
         self.assertLessEqual(abs(width - depth), 1)
         self.assertGreater(report["gaps"]["missing"], 0.2 * width * depth)
+
+
+class GeographicResolution(ImportTestCase):
+
+    def test_samples_are_kept_along_both_sides_whichever_is_longer_in_metres(self):
+        # 30 arc-second cells around 49.8 N, 597 m wide and 926 m tall: 95 x 90 samples are
+        # longer across in samples and down in metres, 90 x 95 longer down in both.
+        cell = 1 / 120
+        cases = [
+            # columns, rows, the model's columns, rows
+            (95, 90, 95, 140),
+            (90, 95, 90, 148),
+        ]
+        for cols, rows, width, depth in cases:
+            with self.subTest(samples=(cols, rows)):
+                source = self.path("lux%dx%d.tif" % (cols, rows))
+                heights = (300 + 2 * np.arange(cols)[None, :] + np.arange(rows)[:, None])
+                write_raster(source, heights.astype(np.float32),
+                             geotransform=[5.7, cell, 0.0, 49.8 + rows * cell / 2, 0.0, -cell],
+                             wkt=wgs84_wkt())
+                report, _ = self.import_ok(source, self.path("out%d" % cols))
+                self.assertEqual(self.grid(report)[:2], (width, depth))
+                self.assertAlmostEqual(self.grid(report)[2] / (926.6 * math.cos(
+                    math.radians(49.8))), 1.0, delta=0.01)
+                self.assertEqual(report["gaps"]["missing"], 0)
 
 
 class Srtm(ImportTestCase):
@@ -948,9 +974,10 @@ class Georeferencing(ImportTestCase):
                    "metres)")
         metres = "no coordinate system: its coordinates taken as metres (--srs)"
         cases = [
-            # source, options, where the system came from, the note, metres a cell
-            (bil, [], "degrees", assumed, (92.5, 93.0)),
-            (asc, [], "degrees", assumed, (5555, 5570)),  # a degree of latitude in 20
+            # source, options, where the system came from, the note, metres a cell: the
+            # samples' width, the narrower side of a geographic cell
+            (bil, [], "degrees", assumed, (74.5, 75.2)),  # 3 arc-seconds at 36 N
+            (asc, [], "degrees", assumed, (3800, 3870)),  # 0.05 degree at 46.25 N
             (local, [], "degrees", assumed, (1e5, 1.2e5)),
             (local, ["--srs", "none"], "none", metres, (1.0, 1.0)),
             (utm, [], "none", metres, (30.0, 30.0)),
@@ -989,9 +1016,10 @@ class Georeferencing(ImportTestCase):
                 self.assertIn("geographic coordinates: converted to metres at latitude 36.000",
                               report["notes"])
                 width, depth, cell = self.grid(report)
-                self.assertEqual(depth, n)
-                self.assertLessEqual(width, n * math.cos(math.radians(36.0)))
-                self.assertAlmostEqual(cell / 92.7, 1.0, delta=0.01)
+                self.assertEqual(width, n)
+                self.assertLess(abs(depth - n / math.cos(math.radians(36.0))), 1)
+                self.assertAlmostEqual(cell / (92.7 * math.cos(math.radians(36.0))), 1.0,
+                                       delta=0.01)
                 results.append((report["grid"], read_heightmap(out).tobytes()))
         self.assertEqual(results[1:], results[:1] * 2)
 
@@ -1272,6 +1300,122 @@ class UndeclaredVoids(ImportTestCase):
                 self.assertEqual(note in report["notes"], noted, report["notes"])
 
 
+class Bands(ImportTestCase):
+
+    def scene_bytes(self, out):
+        return {name: tree(out)[name] for name in ("terrain.raw", "texture.tga", "scene.txt")}
+
+    def test_a_band_of_several_is_read_as_a_file_of_it_alone(self):
+        # 3 Float32 bands of 800 x 800 with overviews, band 2 in feet with a scale and offset
+        # of its own; and 2 signed-byte bands, band 2 the one with negative heights.
+        n = 800
+        col, row = np.arange(n)[None, :], np.arange(n)[:, None]
+        layers = [(100.0 * b + (b + 1) * col + 2.0 * row).astype(np.float32) for b in (1, 2, 3)]
+
+        def floats(path, arrays):
+            memory = gdal.GetDriverByName("MEM").Create("", n, n, len(arrays), gdal.GDT_Float32)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            for index, values in enumerate(arrays):
+                band = memory.GetRasterBand(index + 1)
+                band.WriteArray(values)
+                if values is layers[1]:
+                    band.SetScale(0.5)
+                    band.SetOffset(1000.0)
+                    band.SetUnitType("ft")
+            gdal.GetDriverByName("GTiff").CreateCopy(path, memory)
+            memory = None
+            dataset = gdal.Open(path, gdal.GA_Update)
+            dataset.BuildOverviews("AVERAGE", [2, 4])
+            dataset = None
+
+        signed = [(-100 + 5 * np.arange(33)[None, :] + np.arange(21)[:, None] - 40 * b)
+                  .astype(np.int8) for b in (0, 1)]
+
+        def signed_bytes(path, arrays):
+            memory = gdal.GetDriverByName("MEM").Create("", 33, 21, len(arrays), gdal.GDT_Byte)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            for index, values in enumerate(arrays):
+                memory.GetRasterBand(index + 1).WriteArray(values.view(np.uint8))
+            gdal.GetDriverByName("GTiff").CreateCopy(path, memory,
+                                                     options=["PIXELTYPE=SIGNEDBYTE"])
+
+        floats(self.path("three.tif"), layers)
+        floats(self.path("first.tif"), layers[:1])
+        floats(self.path("second.tif"), layers[1:2])
+        signed_bytes(self.path("two-signed.tif"), signed)
+        signed_bytes(self.path("second-signed.tif"), signed[1:])
+        cases = [
+            # several bands, options, the one band alone, band read, bands
+            ("three.tif", [], "first.tif", 1, 3),
+            ("three.tif", ["--band", "2"], "second.tif", 2, 3),
+            # Read through the chosen band's overview of 200 x 200.
+            ("three.tif", ["--band", "2", "--size", "200"], "second.tif", 2, 3),
+            ("three.tif", ["--band", "3", "--region", "506000", "5191000", "509000", "5194000"],
+             None, 3, 3),
+            ("two-signed.tif", ["--band", "2"], "second-signed.tif", 2, 2),
+        ]
+        for index, (name, options, alone, band, bands) in enumerate(cases):
+            with self.subTest(source=name, options=options):
+                out = self.path("out%d" % index)
+                report, _ = self.import_ok(self.path(name), out, *options)
+                self.assertEqual((report["source"]["band"], report["source"]["bands"]),
+                                 (band, bands))
+                self.assertEqual("note: %d bands: band 1 taken as the heights (--band N for "
+                                 "another)" % bands in report["notes"], not options)
+                if alone is None:
+                    # The window of band 3 alone: 100 x 100 samples of its ramp.
+                    self.assertEqual(self.grid(report)[:2], (100, 100))
+                    low = 300 + 4 * 200 + 2 * 200
+                    self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                     (low, low + 4 * 99 + 2 * 99))
+                    continue
+                out_alone = self.path("alone%d" % index)
+                alone_options = options[2:] if options[:1] == ["--band"] else options
+                report_alone, _ = self.import_ok(self.path(alone), out_alone, *alone_options)
+                self.assertEqual(report["source"]["read"], report_alone["source"]["read"])
+                self.assertEqual(report["heights"], report_alone["heights"])
+                self.assertEqual(self.scene_bytes(out), self.scene_bytes(out_alone))
+                if "--size" in options:
+                    self.assertEqual(report["source"]["read"]["overview"], 1)
+                if name == "three.tif" and band == 2 and "--size" not in options:
+                    # 0.5 ft a stored unit above 1000 ft.
+                    self.assertAlmostEqual(report["heights"]["lowest"],
+                                           (1000 + 0.5 * 200) * 0.3048, places=3)
+
+
+class Subdatasets(ImportTestCase):
+
+    def test_a_subdataset_is_read_by_its_name_as_gdal_names_it(self):
+        if gdal.GetDriverByName("netCDF") is None:
+            self.skipTest("this GDAL has no netCDF driver")
+        # Two variables in one netCDF file, each a subdataset of 33 x 21 samples.
+        memory = gdal.GetDriverByName("MEM").Create("", 33, 21, 2, gdal.GDT_Float32)
+        memory.SetGeoTransform(utm_geotransform())
+        memory.SetProjection(utm_wkt())
+        memory.GetRasterBand(1).WriteArray(integer_ramp())
+        memory.GetRasterBand(2).WriteArray(integer_ramp() + 1000)
+        container = self.path("two variables.nc")
+        gdal.GetDriverByName("netCDF").CreateCopy(container, memory)
+        memory = None
+        write_raster(self.path("ramp.tif"), integer_ramp() + 1000,
+                     geotransform=utm_geotransform(), wkt=utm_wkt())
+        for name in ('NETCDF:"%s":Band2' % container, "NETCDF:%s:Band2" % container):
+            with self.subTest(name=name):
+                out = self.path("out")
+                report, _ = self.import_ok(name, out)
+                self.assertEqual(report["source"]["path"], name)
+                self.assertEqual((report["heights"]["lowest"], report["heights"]["highest"]),
+                                 (1500.0, 1784.0))
+                self.assertEqual(self.grid(report), (33, 21, 30.0))
+                report_tif, _ = self.import_ok(self.path("ramp.tif"), self.path("tif"))
+                self.assertEqual(read_heightmap(out).tobytes(),
+                                 read_heightmap(self.path("tif")).tobytes())
+                shutil.rmtree(out)
+                shutil.rmtree(self.path("tif"))
+
+
 class Region(ImportTestCase):
 
     def test_a_region_inside_or_crossing_the_edge_is_what_is_imported(self):
@@ -1391,7 +1535,12 @@ class Footprint(ImportTestCase):
                 out = self.path("out%s" % size)
                 report, _ = self.import_ok(source, out, *(["--size", str(size)] if size else []))
                 width, depth, _ = self.grid(report)
-                self.assertEqual(depth, size or rows)
+                # By default, cells as narrow as the source's: more samples down than it has.
+                if size:
+                    self.assertEqual(depth, size)
+                else:
+                    self.assertEqual(width, cols)
+                    self.assertLess(abs(depth - rows / math.cos(math.radians(36.0))), 1)
                 self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]), (0, 0))
                 model = read_heightmap(out)[:depth, :width]
                 self.assertTrue(model[depth - 1, :].all(), "south edge without data")
@@ -1481,6 +1630,25 @@ class HugeInputs(ImportTestCase):
         # The resampling's bar runs from 0 to the end.
         bar = next(line for line in result.stdout.splitlines() if line.startswith("Resampling"))
         self.assertIn("0...10...20...30...40...50...60...70...80...90...100 - done.", bar)
+
+
+class Upsampling(ImportTestCase):
+
+    def test_a_size_beyond_the_sources_resolution_is_said(self):
+        ramp = self.path("ramp.tif")
+        write_raster(ramp, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        note = ("note: --size 66 is 2 times the source's resolution (33 samples along the longer "
+                "side): upsampled, with no detail the source does not hold")
+        for options, said in ([], False), (["--size", "33"], False), (["--size", "66"], True), \
+                (["--no-lod", "--size", "33"], False), (["--no-lod", "--size", "67"], True):
+            with self.subTest(options=options):
+                out = self.path("out%d" % len(os.listdir(self.work)))
+                report, _ = self.import_ok(ramp, out, *options)
+                self.assertEqual(any(n.startswith("note: --size") for n in report["notes"]),
+                                 said, report["notes"])
+                if options == ["--size", "66"]:
+                    self.assertIn(note, report["notes"])
+                    self.assertEqual(self.grid(report)[:2], (66, 42))
 
 
 class Interruption(ImportTestCase):
@@ -1819,6 +1987,40 @@ class Failures(ImportTestCase):
              "at 1 times true scale the heights span 284 steps, more than the 255 a byte holds: "
              "at most --exaggeration 0.8978 here"),
         ]
+        # Bands and subdatasets: the band asked for, and the names of a container's parts.
+        said += [
+            ("a band the source does not have", ["--band", "2", ramp, out],
+             "--band 2: %s has one band" % ramp),
+            ("RGB image, its second band", ["--band", "2", rgb, out],
+             "band 2 is the Green band of an image, not elevations"),
+            ("a subdataset of a missing file", ['NETCDF:"%s":elevation' % self.path("none.nc"),
+                                                out], ": no such file"),
+            ("a subdataset of a FIFO, never opened",
+             ['NETCDF:"%s":elevation' % fifo, out], "heights.tif is not a regular file"),
+            ("a subdataset of a FIFO, unquoted", ["NETCDF:%s:elevation" % fifo, out],
+             "heights.tif is not a regular file"),
+            # 30000 x 19090 samples of a 33 x 21 source: beyond a minute (or the memory).
+            ("upsampled beyond a minute", ["--size", "30000", ramp, out],
+             "--size 30000 gives 30000 x 19090 samples"),
+            # Numbers of 303 digits, printed in six at most.
+            ("cells of 1e-300 m in bytes", ["--bits", "8", "--cell-size", "1e-300",
+                                            "--exaggeration", "1", self.path("ramp.png"), out],
+             "at 1 times true scale the heights span 2.84e+302 steps"),
+            ("cells of 1e-300 m, no far plane", ["--cell-size", "1e-300", "--true-scale",
+                                                 self.path("ramp.png"), out],
+             "the model stands 2.84e+302 world units high"),
+        ]
+        if gdal.GetDriverByName("netCDF") is not None:
+            container = self.path("two.nc")
+            memory = gdal.GetDriverByName("MEM").Create("", 33, 21, 2, gdal.GDT_Float32)
+            memory.SetGeoTransform(utm_geotransform())
+            memory.SetProjection(utm_wkt())
+            gdal.GetDriverByName("netCDF").CreateCopy(container, memory)
+            memory = None
+            said.append(("a container of subdatasets", [container, out],
+                         '%s: holds no raster band of its own but subdatasets, each taken as '
+                         'ELEVATION_FILE by its name: NETCDF:"%s":Band1 [21x33], '
+                         'NETCDF:"%s":Band2 [21x33]' % (container, container, container)))
         before = tree(self.work)
         for name, arguments, *message in cases + said:
             with self.subTest(case=name):

@@ -3,6 +3,7 @@
 #include "elevation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -17,21 +18,15 @@
 #include "gaps.h"
 #include "import_error.h"
 #include "interruption.h"
+#include "message_number.h"
 #include "warp.h"
 
 namespace {
 
+// A number as GDAL reads it back exactly, for the VRTs' XML.
 std::string number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-// A number as a message tells it: at most 6 significant digits, or `digits` where it echoes
-// what the user typed (a --region's corners, as regionWindow echoes them).
-std::string told(double value, int digits = 6) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
 }
 
@@ -152,6 +147,77 @@ std::string metricGridNote(const MetricGridChoice& choice, double lon, double la
 
 bool present(float height) { return std::isfinite(height); }
 
+// The files a name GDAL takes as a driver's connection string may name, PREFIX:REST as in
+// NETCDF:"f.nc":elevation, HDF5:"f.h5"://dem or GTIFF_DIR:2:f.tif: the quoted part of REST,
+// or without one each of its fields between colons. None for a name of another form.
+std::vector<std::string> connectionFiles(const std::string& name) {
+    const size_t colon = name.find(':');
+    // A one-letter prefix would be a drive, not a driver.
+    if (colon == std::string::npos || colon < 2) return {};
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_') return {};
+    }
+    const std::string rest = name.substr(colon + 1);
+    const size_t open = rest.find('"');
+    if (open != std::string::npos) {
+        const size_t close = rest.find('"', open + 1);
+        if (close == std::string::npos) return {};
+        return {rest.substr(open + 1, close - open - 1)};
+    }
+    std::vector<std::string> fields;
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t end = std::min(rest.find(':', start), rest.size());
+        if (end > start) fields.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+// A FIFO or a device would hold the import up on its first read; a folder may be a raster
+// some formats keep as one. A name of a driver's connection form is taken by GDAL as one
+// even where a file has that very name, so the files it names are held to the same.
+void checkInputFiles(const std::string& path) {
+    VSIStatBufL status;
+    bool found = VSIStatL(path.c_str(), &status) == 0;
+    if (found && !VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
+        throw ImportError(path + ": not a regular file");
+    }
+    for (const std::string& file : connectionFiles(path)) {
+        if (VSIStatL(file.c_str(), &status) != 0) continue;
+        if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
+            throw ImportError(path + ": " + file + " is not a regular file");
+        }
+        found = true;
+    }
+    if (!found) throw ImportError(path + ": no such file");
+}
+
+// The subdatasets a container without a band of its own holds, as GDAL lists them: each
+// name and its size as GDAL describes it, apart by commas; "" for none.
+std::string subdatasetList(GDALDatasetH file) {
+    constexpr int listed = 10;
+    // The whole domain: some drivers answer for it only so, not item by item.
+    CSLConstList subdatasets = GDALGetMetadata(file, "SUBDATASETS");
+    std::string list;
+    int count = 0;
+    for (;; ++count) {
+        const std::string key = "SUBDATASET_" + std::to_string(count + 1) + "_";
+        const char* name = CSLFetchNameValue(subdatasets, (key + "NAME").c_str());
+        if (name == nullptr) break;
+        if (count >= listed) continue;
+        const char* description = CSLFetchNameValue(subdatasets, (key + "DESC").c_str());
+        std::string size = description != nullptr ? description : "";
+        // GDAL's descriptions begin with the sizes in brackets: "[90x95] elevation (...)".
+        if (!size.empty() && size[0] == '[' && size.find(']') != std::string::npos) {
+            size = size.substr(0, size.find(']') + 1);
+        }
+        list += (count > 0 ? ", " : "") + std::string(name) + (size.empty() ? "" : " " + size);
+    }
+    if (count > listed) list += " and " + std::to_string(count - listed) + " more";
+    return list;
+}
+
 // The coordinate system --srs names, as GDAL's -a_srs takes it (a file holding one too, but
 // nothing fetched over the network), its axes in the order of the geotransform's.
 std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
@@ -174,7 +240,7 @@ std::unique_ptr<OGRSpatialReference> userSrs(const std::string& definition) {
 // 127, with the file's placing (geotransform, control points or RPCs) and no-data value (in
 // the same signed terms, as GDAL gives it). GDAL before 3.7 has no signed 8-bit type: it
 // reads such a band as 0 to 255 and only says in its metadata what the bytes mean.
-Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t width,
+Dataset signedBytesView(const std::string& path, GDALDatasetH file, int band, int32_t width,
                         int32_t height) {
     char* escaped = CPLEscapeString(path.c_str(), -1, CPLES_XML);
     std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(width) +
@@ -187,10 +253,10 @@ Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t widt
     }
     xml += "<VRTRasterBand dataType=\"Int16\" band=\"1\">";
     int hasNodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(file, 1), &hasNodata);
+    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(file, band), &hasNodata);
     if (hasNodata) xml += "<NoDataValue>" + number(nodata) + "</NoDataValue>";
     xml += std::string("<ComplexSource><SourceFilename relativeToVRT=\"0\">") + escaped +
-           "</SourceFilename><SourceBand>1</SourceBand>"
+           "</SourceFilename><SourceBand>" + std::to_string(band) + "</SourceBand>"
            "<LUT>0:0,127:127,128:-128,255:-1</LUT></ComplexSource></VRTRasterBand></VRTDataset>";
     CPLFree(escaped);
     Dataset view(GDALOpenEx(xml.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
@@ -206,9 +272,14 @@ Dataset signedBytesView(const std::string& path, GDALDatasetH file, int32_t widt
     return view;
 }
 
-// A VRT over `base`, its window cut out, that the rest of the source's settings are made on.
-Dataset windowView(const std::string& path, GDALDatasetH base, const SampleWindow* window) {
+// A VRT over `base`, its window cut out and of its bands only `band`, that the rest of the
+// source's settings are made on: the warper would carry every band of its source.
+Dataset windowView(const std::string& path, GDALDatasetH base, int band,
+                   const SampleWindow* window) {
     std::vector<std::string> arguments = {"-of", "VRT", "-q"};
+    if (GDALGetRasterCount(base) > 1) {
+        arguments.insert(arguments.end(), {"-b", std::to_string(band)});
+    }
     if (window != nullptr) {
         arguments.insert(arguments.end(),
                          {"-srcwin", std::to_string(window->x), std::to_string(window->y),
@@ -312,32 +383,47 @@ SourceModel openSource(const ImportOptions& options) {
     SourceModel model;
     model.path = path;
     SourceFacts& facts = model.facts;
-    VSIStatBufL status;
-    if (VSIStatL(path.c_str(), &status) != 0) throw ImportError(path + ": no such file");
-    // A FIFO or a device would hold the import up on its first read; a folder may be a
-    // raster some formats keep as one.
-    if (!VSI_ISREG(status.st_mode) && !VSI_ISDIR(status.st_mode)) {
-        throw ImportError(path + ": not a regular file");
-    }
+    checkInputFiles(path);
     CPLErrorReset();
     Dataset file(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!file) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
-    if (GDALGetRasterCount(file.get()) < 1) {
+    const int bands = GDALGetRasterCount(file.get());
+    if (bands < 1) {
+        const std::string subdatasets = subdatasetList(file.get());
+        if (!subdatasets.empty()) {
+            throw ImportError(path + ": holds no raster band of its own but subdatasets, each "
+                              "taken as ELEVATION_FILE by its name: " + subdatasets);
+        }
         throw ImportError(path + ": holds no raster band, so no elevations");
     }
-    GDALRasterBandH band = GDALGetRasterBand(file.get(), 1);
+    if (options.band > bands) {
+        throw ImportError("--band " + std::to_string(options.band) + ": " + path + " has " +
+                          (bands == 1 ? std::string("one band") :
+                                        std::to_string(bands) + " bands, 1 to " +
+                                            std::to_string(bands)));
+    }
+    const int bandIndex = options.band;
+    facts.band = bandIndex;
+    facts.bands = bands;
+    const std::string bandName = "band " + std::to_string(bandIndex);
+    GDALRasterBandH band = GDALGetRasterBand(file.get(), bandIndex);
     const GDALDataType type = GDALGetRasterDataType(band);
     if (GDALDataTypeIsComplex(type)) {
-        throw ImportError(path + ": band 1 holds complex numbers, not elevations");
+        throw ImportError(path + ": " + bandName + " holds complex numbers, not elevations");
     }
     const GDALColorInterp colour = GDALGetRasterColorInterpretation(band);
     if (GDALGetRasterColorTable(band) != nullptr || colour == GCI_PaletteIndex) {
-        throw ImportError(path + ": band 1 is a palette image, not elevations");
+        throw ImportError(path + ": " + bandName + " is a palette image, not elevations");
     }
     if (colour != GCI_GrayIndex && colour != GCI_Undefined) {
-        throw ImportError(path + ": band 1 is the " + GDALGetColorInterpretationName(colour) +
+        throw ImportError(path + ": " + bandName + " is the " +
+                          GDALGetColorInterpretationName(colour) +
                           " band of an image, not elevations");
+    }
+    if (bands > 1 && !options.bandGiven) {
+        model.notes.push_back("note: " + std::to_string(bands) +
+                              " bands: band 1 taken as the heights (--band N for another)");
     }
     model.fileWidth = GDALGetRasterXSize(file.get());
     model.fileHeight = GDALGetRasterYSize(file.get());
@@ -400,9 +486,10 @@ SourceModel openSource(const ImportOptions& options) {
                           "degrees, no coordinates for another coordinate system to name");
     }
     if (!gridded && placed && options.regionGiven) {
-        throw ImportError("--region " + told(options.region[0], 10) + " " +
-                          told(options.region[1], 10) + " " + told(options.region[2], 10) + " " +
-                          told(options.region[3], 10) + ": " + path + " is placed by its " +
+        throw ImportError("--region " + messageNumber(options.region[0]) + " " +
+                          messageNumber(options.region[1]) + " " +
+                          messageNumber(options.region[2]) + " " +
+                          messageNumber(options.region[3]) + ": " + path + " is placed by its " +
                           placing + ", not on a grid a window of its samples is cut from "
                           "(gdalwarp puts it on one)");
     }
@@ -436,7 +523,7 @@ SourceModel openSource(const ImportOptions& options) {
     // The samples imported, in the read window's sample coordinates.
     Outline outline;
     const bool skewed = fileTransform[2] != 0.0 || fileTransform[4] != 0.0;
-    model.rotated = skewed || (placed && !gridded);
+    model.rowsAlongX = !(skewed || (placed && !gridded));
     if (options.regionGiven && skewed) {
         // The window bounding a region across a rotated source's rows holds much that the
         // region does not: the model is the region, and the window only what is read for it.
@@ -450,9 +537,10 @@ SourceModel openSource(const ImportOptions& options) {
         model.height = cut.height;
         if (facts.regionClipped) {
             model.notes.push_back("--region reaches past the source's edge: cut back to it, " +
-                                  told(cut.extent[0], 10) + " " + told(cut.extent[1], 10) +
-                                  " " + told(cut.extent[2], 10) + " " +
-                                  told(cut.extent[3], 10));
+                                  messageNumber(cut.extent[0]) + " " +
+                                  messageNumber(cut.extent[1]) +
+                                  " " + messageNumber(cut.extent[2]) + " " +
+                                  messageNumber(cut.extent[3]));
         }
     } else if (options.regionGiven) {
         window = regionWindow(fileTransform, model.fileWidth, model.fileHeight, options.region,
@@ -492,16 +580,18 @@ SourceModel openSource(const ImportOptions& options) {
 
     // The file is read as it is unless something about it must be said otherwise.
     const bool view = signedByteMetadata || !placed || given || srsNone ||
-                      options.regionGiven || options.nodata != NodataChoice::file || shortVoids;
+                      options.regionGiven || options.nodata != NodataChoice::file || shortVoids ||
+                      bands > 1;
     if (!view) {
         model.dataset = std::move(file);
     } else {
         if (signedByteMetadata) {
-            model.signedView = signedBytesView(path, file.get(), model.fileWidth,
+            model.signedView = signedBytesView(path, file.get(), bandIndex, model.fileWidth,
                                                model.fileHeight);
         }
         GDALDatasetH base = model.signedView ? model.signedView.get() : file.get();
-        model.dataset = windowView(path, base, options.regionGiven ? &window : nullptr);
+        model.dataset = windowView(path, base, model.signedView ? 1 : bandIndex,
+                                   options.regionGiven ? &window : nullptr);
         // The views read through the file's own dataset, which must stay open beside them.
         model.file = std::move(file);
         if (!placed) {
@@ -583,8 +673,8 @@ SourceModel openSource(const ImportOptions& options) {
             // A pole's latitude as a file's arithmetic leaves it is still the pole's.
             constexpr double slack = 1e-9;
             if (degrees[1] < -90.0 - slack || degrees[3] > 90.0 + slack) {
-                throw ImportError(path + ": its latitudes run from " + told(degrees[1]) +
-                                  " to " + told(degrees[3]) +
+                throw ImportError(path + ": its latitudes run from " +
+                                  messageNumber(degrees[1]) + " to " + messageNumber(degrees[3]) +
                                   ", beyond -90 to 90: not latitudes (--srs names what they are)");
             }
             degrees[1] = std::max(degrees[1], -90.0);
@@ -594,7 +684,7 @@ SourceModel openSource(const ImportOptions& options) {
             model.crsWkt = localMetricGrid(srs, grid, lon, lat);
             model.notes.push_back(metricGridNote(grid, lon, lat, degrees));
             // Its meridians converge on that grid: the source's rows are not the model's.
-            if (grid.kind != MetricGridKind::equirectangular) model.rotated = true;
+            if (grid.kind != MetricGridKind::equirectangular) model.rowsAlongX = false;
         } else {
             model.crsWkt = facts.srsWkt;
             model.unitMetres = OSRGetLinearUnits(srs, nullptr);
@@ -628,7 +718,7 @@ void chooseRead(SourceModel& source, const GridPlan& plan, std::vector<std::stri
     // model's own.
     source.facts.read = chooseReadLevel(GDALGetRasterXSize(source.dataset.get()),
                                         GDALGetRasterYSize(source.dataset.get()), overviews,
-                                        plan.width, plan.depth, source.rotated, source.path);
+                                        plan.width, plan.depth, !source.rowsAlongX, source.path);
     const ReadLevel& read = source.facts.read;
     if (read.overview >= 0) {
         notes.push_back("read through its overview of " + std::to_string(read.width) +

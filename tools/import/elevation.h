@@ -32,9 +32,6 @@ struct SourceModel : SourceExtent {
     double heightMetres = 1.0;  // metres a unit of the elevations
     double valueScale = 1.0;    // the band's scale and offset, stored numbers to elevation units
     double valueOffset = 0.0;
-    // Its rows do not run along the grid's x (a rotated geotransform, control points or RPCs,
-    // meridians that converge on the grid), so that its sides are not the model's.
-    bool rotated = false;
     SourceFacts facts;          // for the report
     std::vector<std::string> notes;  // assumptions made, for the user
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "import_error.h"
+#include "message_number.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ void placeGrid(const SourceExtent& source, int32_t samples, int32_t step, GridPl
     const double across = std::floor(shorterExtent / plan.cell + 1e-6);
     const int32_t needs = std::max(step + 1, 2);
     if (across < needs) {
-        char number[64];
-        std::snprintf(number, sizeof number, "%.17g", across);
-        throw ImportError(source.path + ": too narrow: its shorter side gives " + number +
+        throw ImportError(source.path + ": too narrow: its shorter side gives " +
+                          messageNumber(across) +
                           " samples of the " + std::to_string(needs) +
                           (plan.lod ? " the level of detail needs" : " a patch needs") +
                           " (a larger --size gives more)");
@@ -39,7 +39,38 @@ void placeGrid(const SourceExtent& source, int32_t samples, int32_t step, GridPl
     plan.maxY = centreY + 0.5 * plan.depth * plan.cell;
 }
 
+// A line for a --size beyond the source's resolution, which holds no detail the source lacks;
+// "" for one within it.
+std::string upsamplingNote(int32_t size, int32_t resolution) {
+    if (size <= resolution) return "";
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "note: --size %d is %.3g times the source's resolution (%d samples along the "
+                  "longer side): upsampled, with no detail the source does not hold",
+                  size, double(size) / resolution, resolution);
+    return text;
+}
+
 }  // namespace
+
+int32_t sourceResolution(const SourceExtent& source) {
+    const int32_t larger = std::max(source.width, source.height);
+    if (!source.rowsAlongX) return larger;
+    const double extentX = source.maxX - source.minX;
+    const double extentY = source.maxY - source.minY;
+    const double cell = std::min(extentX / source.width, extentY / source.height);
+    const double samples = std::max(extentX, extentY) / cell;
+    // The slack keeps a source of square cells at its own count, whatever the rounding.
+    const double whole = std::ceil(samples - 1e-6);
+    if (!(whole < double(std::numeric_limits<int32_t>::max()))) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return std::max(static_cast<int32_t>(whole), larger);
+}
+
+double importSeconds(int64_t samples) {
+    return importFixedSeconds + double(samples) * importSecondsPerSample;
+}
 
 int32_t largestSize(int32_t s) {
     for (int32_t patches = largestSquarePatches; patches > 0; --patches) {
@@ -57,6 +88,7 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
     GridPlan plan;
     plan.patchSize = s;
     const int32_t largest = largestSize(s);
+    const int32_t resolution = sourceResolution(source);
     if (largest < s + 1) {
         throw ImportError("--patch " + std::to_string(s) +
                           " is too large for the viewer's 32-bit counts");
@@ -75,8 +107,8 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
         }
     } else {
         const int32_t cap = std::min(defaultPatchesAlongLongerSide * s + 1, largest);
-        samples = std::max(std::min(std::max(source.width, source.height), cap), s + 1);
-        if (samples == cap && std::max(source.width, source.height) > cap) {
+        samples = std::max(std::min(resolution, cap), s + 1);
+        if (samples == cap && resolution > cap) {
             notes.push_back("longer side capped at " + std::to_string(cap) +
                             " samples, to stay interactive (--size to change)");
         }
@@ -85,6 +117,10 @@ GridPlan planGrid(const SourceExtent& source, int32_t size, int32_t s,
     if (size != 0 && rounded != size) {
         notes.push_back("--size " + std::to_string(size) + " rounded down to " +
                         std::to_string(rounded) + " samples, a whole number of patches");
+    }
+    if (size != 0) {
+        const std::string note = upsamplingNote(rounded, resolution);
+        if (!note.empty()) notes.push_back(note);
     }
     placeGrid(source, rounded, s, plan);
     plan.heightmapWidth = s * (2 * plan.patchesX() + 1);
@@ -126,6 +162,7 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
     plan.lod = true;
     plan.patchSize = patchSize;
     const int32_t fits = largestLodSize(memoryBytes);
+    const int32_t resolution = sourceResolution(source);
     int32_t samples = size;
     if (size != 0) {
         if (size < 2) {
@@ -133,10 +170,9 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
                               " is too small: the level of detail needs 2 samples a side");
         }
     } else {
-        const int32_t longer = std::max(source.width, source.height);
         const int32_t cap = std::max(std::min(defaultLodLargestSide, fits), 2);
-        samples = std::max(std::min(longer, cap), 2);
-        if (longer > cap) {
+        samples = std::max(std::min(resolution, cap), 2);
+        if (resolution > cap) {
             notes.push_back("longer side capped at " + std::to_string(cap) + " samples" +
                             (cap < defaultLodLargestSide ? ", as much as this machine's memory "
                                                            "holds to import"
@@ -149,18 +185,28 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
     plan.heightmapDepth = plan.depth;
     const int64_t count = static_cast<int64_t>(plan.width) * plan.depth;
     const int64_t needed = count * importBytesPerSample + importFixedBytes;
+    const bool upsampled = size > resolution;
+    const double seconds = importSeconds(count);
+    // The longer side whose model, of the same shape, would fit in the memory and, upsampled,
+    // in the time: the source's own resolution is never refused for the time.
+    const auto sameShape = [&](double share) {
+        return std::floor(std::max(plan.width, plan.depth) * std::sqrt(std::max(share, 0.0)));
+    };
+    double most = sameShape(double(memoryBytes - importFixedBytes) /
+                            (double(count) * importBytesPerSample));
+    if (upsampled) {
+        const double timed = sameShape((upsamplingSecondsLimit - importFixedSeconds) /
+                                       (double(count) * importSecondsPerSample));
+        most = std::min(most, std::max(timed, double(resolution)));
+    }
+    const int32_t largest = static_cast<int32_t>(std::max(0.0, most));
     char text[400];
     if (needed > memoryBytes) {
-        // The longer side whose model, of the same shape, would fit.
-        const double share = std::sqrt(double(memoryBytes - importFixedBytes) /
-                                       (double(count) * importBytesPerSample));
-        const int32_t most = static_cast<int32_t>(
-            std::max(0.0, std::floor(std::max(plan.width, plan.depth) * std::max(share, 0.0))));
         std::snprintf(text, sizeof text,
                       "--size %d gives %d x %d samples, whose import needs about %.1f GiB of "
                       "memory, more than this machine's %.1f GiB: at most about --size %d here",
                       samples, plan.width, plan.depth, needed / 1073741824.0,
-                      memoryBytes / 1073741824.0, most);
+                      memoryBytes / 1073741824.0, largest);
         throw ImportError(text);
     }
     if (count > largestLodSamples) {
@@ -170,6 +216,16 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
                       samples, plan.width, plan.depth, static_cast<long long>(largestLodSamples));
         throw ImportError(text);
     }
+    if (upsampled && seconds > upsamplingSecondsLimit) {
+        std::snprintf(text, sizeof text,
+                      "--size %d gives %d x %d samples, %.3g times the source's resolution (%d "
+                      "along the longer side), whose import would take about %.0f s, more than "
+                      "the %.0f s an upsampled model may: at most about --size %d here",
+                      samples, plan.width, plan.depth, double(samples) / resolution, resolution,
+                      seconds, upsamplingSecondsLimit, largest);
+        throw ImportError(text);
+    }
+    if (upsampled) notes.push_back(upsamplingNote(size, resolution));
     return plan;
 }
 

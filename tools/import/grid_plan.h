@@ -17,6 +17,11 @@ struct SourceExtent {
     int32_t width = 0;     // samples
     int32_t height = 0;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;  // in the grid's units
+    // Its rows run along the grid's x (a geotransform without rotation, on a grid whose
+    // meridians do not converge), so that its extent over its samples is its cells' size each
+    // way; not so for a rotated source or one placed by control points or RPCs, whose extent
+    // is its outline's and whose sides are not the model's.
+    bool rowsAlongX = false;
 };
 
 struct GridPlan {
@@ -74,6 +79,28 @@ inline constexpr int64_t largestLodSamples = int64_t(1) << 32;
 inline constexpr int64_t importBytesPerSample = 16;
 inline constexpr int64_t importFixedBytes = int64_t(1) << 30;
 
+// The samples along the source's longer side (on the grid) at which square cells keep its
+// resolution both ways: cells no larger than its samples along either axis. A geographic
+// source's cells are narrower than they are tall away from the equator, so that is more than
+// its samples along the side longer in metres. For a source whose rows do not run along x,
+// its larger count of samples.
+int32_t sourceResolution(const SourceExtent& source);
+
+// Seconds the import takes a sample of the model, and besides (the texture, at most 4096 x
+// 4096, the font, starting up), as measured on 15 cores: an upsampled 500 x 500 source took
+// 0.10 us a sample (16.6 s at 12000 x 12000, 42.8 s at 20000 x 20000) while the machine was
+// near idle, 0.16 us (86 s at 22700 x 22700) under a load of 11; one with gaps to fill
+// 0.20 us near idle (16.1 s at 8000 x 8000) and 0.38 us under a load of 10 (108 s at
+// 16800 x 16800). The slowest, rounded up, is taken, so that what is let through keeps
+// within the minute.
+inline constexpr double importSecondsPerSample = 0.4e-6;
+inline constexpr double importFixedSeconds = 3.0;
+// The longest an import whose --size is beyond the source's resolution may take: beyond
+// it, what the user waits for is detail the source does not hold.
+inline constexpr double upsamplingSecondsLimit = 60.0;
+// The seconds an import of `samples` samples takes, on the measure above.
+double importSeconds(int64_t samples);
+
 // The bytes the import of a side x side model needs at its peak.
 int64_t importPeakBytes(int32_t side);
 // The longest side of a square level-of-detail model whose import fits in memoryBytes and
@@ -84,9 +111,11 @@ int64_t physicalMemoryBytes();
 
 // Plans the grid for the level-of-detail path: `size` samples along the longer side (0: the
 // source's, capped at defaultLodLargestSide), the heightmap the model itself; memoryBytes is
-// what the import may use. Adds a line to notes for each choice the user did not ask for.
-// Throws ImportError for sizes out of range, beyond the memory, and a source too narrow for
-// two samples.
+// what the import may use. Adds a line to notes for each choice the user did not ask for,
+// and one for a size beyond the source's resolution. Throws ImportError for sizes out of
+// range, beyond the memory, beyond the source's resolution by more than
+// upsamplingSecondsLimit takes, and a source too narrow for two samples; the refusals for the
+// memory and the time name the largest size that fits both.
 GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
                      int64_t memoryBytes, std::vector<std::string>& notes);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "import_error.h"
+#include "message_number.h"
 
 double defaultExaggeration(double shorterSideMetres, double reliefMetres,
                            ExaggerationRule& rule) {
@@ -36,9 +37,9 @@ void layBytes(HeightScale& scale, double range, double cellMetres) {
     if (steps > 255.0 + 1e-9) {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "at %g times true scale the heights span %.0f steps, more than the 255 "
+                      "at %g times true scale the heights span %s steps, more than the 255 "
                       "a byte holds: at most --exaggeration %.4g here (or a smaller --size)",
-                      scale.exaggeration, steps,
+                      scale.exaggeration, messageNumber(steps, 0).c_str(),
                       std::floor(255.0 * cellMetres / range * 1e4) / 1e4);
         throw ImportError(text);
     }
@@ -108,9 +109,9 @@ std::vector<std::string> shapeWarnings(int32_t levels, double reliefMetres, doub
     const double share = reliefMetres * exaggeration / shorterSideMetres;
     if (shorterSideMetres > 0.0 && share > spikyShareOfShorterSide) {
         std::snprintf(line, sizeof line,
-                      "warning: spiky: the relief stands at %.0f %% of the shorter side, over "
+                      "warning: spiky: the relief stands at %s %% of the shorter side, over "
                       "%.0f %%: the model shows as needles (--exaggeration below %.3g)",
-                      100.0 * share, 100.0 * spikyShareOfShorterSide,
+                      messageNumber(100.0 * share, 0).c_str(), 100.0 * spikyShareOfShorterSide,
                       exaggeration * spikyShareOfShorterSide / share);
         warnings.push_back(line);
     }

@@ -12,13 +12,16 @@ const char* const importUsage =
     "Usage: tarvok-import [options] ELEVATION_FILE OUT_DIR\n"
     "\n"
     "Makes a scene folder for the Tarvok viewer from an elevation model: any raster GDAL\n"
-    "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...), band 1 the\n"
-    "heights. Then: cd OUT_DIR && tarvok scene.txt\n"
+    "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...) or a\n"
+    "subdataset of one as GDAL names it (NETCDF:\"f.nc\":elevation), band 1 (or\n"
+    "--band's) the heights. Then: cd OUT_DIR && tarvok scene.txt\n"
     "\n"
     "The scene:\n"
-    "  --size N          samples along the longer side (default: the source's, at most\n"
-    "                    16385; with --no-lod at most 512 patches, 1025 samples with\n"
-    "                    --patch 2); at most what this machine's memory holds to import\n"
+    "  --size N          samples along the longer side (default: as many as keep the\n"
+    "                    source's resolution both ways, at most 16385; with --no-lod at\n"
+    "                    most 512 patches, 1025 samples with --patch 2); at most what this\n"
+    "                    machine's memory holds to import and, beyond the source's\n"
+    "                    resolution, what it imports within a minute\n"
     "  --no-lod          a scene drawn by patches at full resolution, its heightmap padded\n"
     "                    for them (default: drawn by level of detail, lod=1, the heightmap\n"
     "                    the model itself)\n"
@@ -33,6 +36,7 @@ const char* const importUsage =
     "                    heights would not fit in a byte)\n"
     "\n"
     "What the source is, where its file does not say or says it wrongly:\n"
+    "  --band N          the band holding the heights (default 1), as GDAL's -b\n"
     "  --srs DEFINITION  its coordinate system: EPSG:CODE, WKT, a PROJ string or a file\n"
     "                    holding one, as GDAL takes them; none: metres of no system\n"
     "                    (default: the file's; where it names none, WGS 84 degrees when\n"
@@ -163,6 +167,9 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
                            ": must be even and at least 2 (an odd one leaves a strip without "
                            "triangles between patches)");
             }
+        } else if (word == "--band") {
+            options.band = wholeNumber("--band", value("--band"));
+            options.bandGiven = true;
         } else if (word == "--cell-size") {
             options.cellMetres = positiveNumber("--cell-size", value("--cell-size"));
             options.cellSizeGiven = true;

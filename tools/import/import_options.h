@@ -27,6 +27,8 @@ struct ImportOptions {
     double cellMetres = 1.0;    // for a file without georeferencing
     bool cellSizeGiven = false;  // --cell-size was given: refused for a georeferenced file
     // What the user says the source is, where its file does not say or says it wrongly.
+    int32_t band = 1;            // --band: the band holding the heights, from 1
+    bool bandGiven = false;
     std::string srs;             // --srs: a coordinate system as GDAL takes one; "": the file's
     NodataChoice nodata = NodataChoice::file;
     double nodataValue = 0.0;    // with NodataChoice::value, a stored value

@@ -11,6 +11,7 @@
 #include "base/text_file.h"
 #include "import_error.h"
 #include "json_text.h"
+#include "message_number.h"
 #include "relief_plan.h"
 
 namespace {
@@ -66,6 +67,8 @@ std::string sourceJson(const ImportReport& report) {
         {"path", jsonString(report.input)},
         {"width", jsonNumber(report.sourceWidth)},
         {"height", jsonNumber(report.sourceHeight)},
+        {"band", jsonNumber(facts.band)},
+        {"bands", jsonNumber(facts.bands)},
         {"srs", jsonObject({{"from", jsonString(facts.srsFrom)},
                             {"wkt", jsonString(facts.srsWkt)}})},
         {"nodata", jsonObject({{"from", jsonString(facts.nodataFrom)},
@@ -157,9 +160,10 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
             scale.bits == 16 ? format("16-bit steps %d to %d", scale.lowestStep, scale.topStep)
                              : format("0 to %d", scale.topStep);
         std::string lines =
-            format("Heights: %.1f m to %.1f m as %s: %.4g m a height step, vertical "
+            format("Heights: %s m to %s m as %s: %.4g m a height step, vertical "
                    "exaggeration %.3g x (%s)\n",
-                   report.lowest, report.highest, steps.c_str(), scale.metresPerStep,
+                   messageNumber(report.lowest, 1).c_str(),
+                   messageNumber(report.highest, 1).c_str(), steps.c_str(), scale.metresPerStep,
                    scale.exaggeration, ruleText(scale.rule));
         for (size_t i = report.heightsNotesFrom; i < report.notes.size(); ++i) {
             lines += "  " + report.notes[i] + "\n";
@@ -174,9 +178,11 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                             view.box.bottom);
         }
         return format("Start: over the south edge looking north, %.0f degrees down, from "
-                      "(%.0f, %.0f, %.0f)%s; the keys fly %.4g world units a second, %.0f s "
+                      "(%s, %s, %s)%s; the keys fly %.4g world units a second, %.0f s "
                       "across\n",
-                      startPitchDegrees, view.start.eye[0], view.start.eye[1], view.start.eye[2],
+                      startPitchDegrees, messageNumber(view.start.eye[0], 0).c_str(),
+                      messageNumber(view.start.eye[1], 0).c_str(),
+                      messageNumber(view.start.eye[2], 0).c_str(),
                       ground.c_str(), double(view.speed), crossingSeconds);
     }
     case ReportPart::written: {

@@ -7,6 +7,7 @@
 
 #include "app/projection.h"
 #include "import_error.h"
+#include "message_number.h"
 
 namespace {
 
@@ -161,11 +162,12 @@ SceneView planSceneView(int32_t extentX, int32_t extentZ, float lowest, float hi
     }
     char text[320];
     std::snprintf(text, sizeof text,
-                  "at %.4g times true scale the model stands %.0f world units high on %d x %d "
+                  "at %.4g times true scale the model stands %s world units high on %d x %d "
                   "cells, too tall for a far plane of at most %d to show it whole: at most "
                   "--exaggeration %.4g here",
                   scale.exaggeration,
-                  (static_cast<double>(highest) - lowest) * scale.exaggeration / cellMetres,
+                  messageNumber((static_cast<double>(highest) - lowest) * scale.exaggeration /
+                                cellMetres, 0).c_str(),
                   extentX, extentZ, largestFarPlane, std::floor(fits * 1e4) / 1e4);
     throw ImportError(text);
 }

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "import_error.h"
+#include "message_number.h"
 
 namespace {
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 std::string numbers(const double values[4]) {
-    return number(values[0]) + " " + number(values[1]) + " " + number(values[2]) + " " +
-           number(values[3]);
+    return messageNumber(values[0]) + " " + messageNumber(values[1]) + " " +
+           messageNumber(values[2]) + " " + messageNumber(values[3]);
 }
 
 // A sample edge's index, nearest to a position in samples, held within what an int32_t takes
@@ -169,7 +164,7 @@ RegionCut rotatedRegionCut(const double g[6], int32_t width, int32_t height,
     const double across = std::floor((cut.extent[2] - cut.extent[0]) / cell + 0.5);
     const double down = std::floor((cut.extent[3] - cut.extent[1]) / cell + 0.5);
     if (!(across >= 2) || !(down >= 2)) {
-        throw ImportError(asked + ": holds " + number(across) + " x " + number(down) + " of " +
+        throw ImportError(asked + ": holds " + messageNumber(across) + " x " + messageNumber(down) + " of " +
                           path + "'s samples, too few to cut into patches");
     }
     // The box is within the raster, so these are within 0 to its sides.

@@ -126,6 +126,8 @@ struct SourceFacts {
     // "metres" (the band names no unit, or one not known).
     double zUnitMetres = 1.0;
     std::string zUnitFrom = "metres";
+    int32_t band = 1;          // the band read, of `bands`
+    int32_t bands = 1;
     bool signedBytes = false;  // 8-bit samples read as -128 to 127
     bool regionGiven = false;
     bool regionClipped = false;

@@ -17,6 +17,14 @@ SourceExtent source(int32_t width, int32_t height, double cell = 30.0, double x0
     return SourceExtent{"dem.tif", width, height, x0, y0 - height * cell, x0 + width * cell, y0};
 }
 
+// A source of cells cellX wide and cellY tall, as a geographic one's are on the metric grid;
+// or, not rowsAlongX, the outline of a rotated one.
+SourceExtent oblong(int32_t width, int32_t height, double cellX, double cellY,
+                    bool rowsAlongX = true) {
+    return SourceExtent{"dem.tif", width, height, 0.0, 0.0, width * cellX, height * cellY,
+                        rowsAlongX};
+}
+
 TEST(GridPlanTest, LargestSquarePatchesIsWhereTheVertexListOutgrowsItsCount) {
     // Nine vertices of three 4-byte floats a patch: 108 bytes, counted in a signed 32-bit int.
     EXPECT_EQ(largestSquarePatches, 4459);
@@ -67,7 +75,13 @@ TEST(GridPlanTest, PlansWholePatchesOfSquareCellsCentredOnTheSource) {
         {"--size rounded down", source(33, 21), 20, 2, 19, 11, 990.0 / 19, 38, 22,
          {"--size 20 rounded down to 19 samples, a whole number of patches"}},
         {"--size larger than the source", source(33, 21), 65, 2, 65, 41, 990.0 / 65, 130, 82,
-         {}},
+         {"note: --size 65 is 1.97 times the source's resolution (33 samples along the longer "
+          "side): upsampled, with no detail the source does not hold"}},
+        // 30 arc-seconds at 49.8 degrees north: 597 m wide, 926 m tall. Square cells as
+        // narrow as the source's take 140 samples down, 139 in whole patches, and the 95
+        // samples across come to 93 in whole patches of those cells (63 before).
+        {"cells narrower than tall", oblong(95, 90, 597.0, 926.0), 0, 2, 93, 139,
+         90 * 926.0 / 139, 186, 278, {}},
         {"capped", source(2000, 1000, 1.0), 0, 2, 1025, 511, 2000.0 / 1025, 2050, 1022,
          {"longer side capped at 1025 samples, to stay interactive (--size to change)"}},
         {"at the cap", source(1025, 1025, 1.0), 0, 2, 1025, 1025, 1025.0 / 1025, 2050, 2050,
@@ -149,6 +163,22 @@ TEST(GridPlanTest, TheLevelOfDetailMapIsTheModelAtTheSourcesResolutionWithinMemo
          {"longer side capped at 16385 samples (--size to change)"}},
         {"--size past the default cap", source(20000, 100, 1.0), 20000, 20000, 100, 1.0, {}},
         {"two samples", source(2, 2), 0, 2, 2, 30.0, {}},
+        // Cells narrower than tall keep the samples across, the side longer in samples, and
+        // take as many more down as the cells' shape asks; the other way round likewise.
+        {"narrow cells, longer across in samples", oblong(95, 90, 597.0, 926.0), 0, 95, 140,
+         90 * 926.0 / 140, {}},
+        {"narrow cells, longer down in samples", oblong(90, 95, 597.0, 926.0), 0, 90, 148,
+         95 * 926.0 / 148, {}},
+        {"tall cells, longer across in metres", oblong(100, 30, 10.0, 20.0), 0, 100, 60, 10.0,
+         {}},
+        // A rotated source's outline says nothing of its cells: its larger count is kept.
+        {"rotated", oblong(95, 90, 597.0, 926.0, false), 0, 64, 95, 90 * 926.0 / 95, {}},
+        {"upsampled within the minute", source(500, 500), 11000, 11000, 11000, 15000.0 / 11000,
+         {"note: --size 11000 is 22 times the source's resolution (500 samples along the "
+          "longer side): upsampled, with no detail the source does not hold"}},
+        // Its own resolution is never refused for the time it takes (3 minutes reckoned).
+        {"a large source at its own resolution", source(30000, 30000, 1.0), 30000, 30000,
+         30000, 1.0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,9 +227,17 @@ TEST(GridPlanTest, TheLevelOfDetailSizeStopsAtMemoryAndAtTheViewersLargestMap) {
     } cases[] = {
         {source(33, 21), 1, memory,
          "--size 1 is too small: the level of detail needs 2 samples a side"},
-        {source(1000, 1000, 1.0), 30000, memory,
+        {source(30000, 30000, 1.0), 30000, memory,
          "--size 30000 gives 30000 x 30000 samples, whose import needs about 14.4 GiB of memory, "
          "more than this machine's 4.0 GiB: at most about --size 14188 here"},
+        // Beyond the source's resolution: a minute at most, and the memory's limit says so.
+        {source(500, 500), 40000, int64_t(64) << 30,
+         "--size 40000 gives 40000 x 40000 samples, 80 times the source's resolution (500 "
+         "along the longer side), whose import would take about 643 s, more than the 60 s an "
+         "upsampled model may: at most about --size 11937 here"},
+        {source(500, 500), 40000, int64_t(16) << 30,
+         "--size 40000 gives 40000 x 40000 samples, whose import needs about 24.8 GiB of "
+         "memory, more than this machine's 16.0 GiB: at most about --size 11937 here"},
         {source(1000, 1000, 1.0), 65537, int64_t(1) << 50,
          "--size 65537 gives 65537 x 65537 samples, more than the 4294967296 the viewer's level "
          "of detail holds"},

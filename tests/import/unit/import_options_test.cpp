@@ -41,6 +41,8 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(plain.srs, "");
     EXPECT_EQ(plain.nodata, NodataChoice::file);
     EXPECT_EQ(plain.zUnitMetres, 0.0);
+    EXPECT_EQ(plain.band, 1);
+    EXPECT_FALSE(plain.bandGiven);
 
     const ImportOptions all =
         parse({"--size", "301", "--patch", "4", "--exaggeration", "2.5", "--cell-size", "0.5",
@@ -67,6 +69,9 @@ TEST(ImportOptionsTest, EachOptionSetsItsFieldAndTheRestKeepTheirDefaults) {
     EXPECT_EQ(source.input, "dem.tif");
     EXPECT_EQ(parse({"--nodata", "none", "a", "b"}).nodata, NodataChoice::none);
     EXPECT_EQ(parse({"--nodata", "0", "a", "b"}).nodata, NodataChoice::value);
+    const ImportOptions band = parse({"--band", "3", "a", "b"});
+    EXPECT_EQ(band.band, 3);
+    EXPECT_TRUE(band.bandGiven);
     EXPECT_EQ(parse({"--z-unit", "m", "a", "b"}).zUnitMetres, 1.0);
     EXPECT_EQ(parse({"--z-unit", "0.01", "a", "b"}).zUnitMetres, 0.01);
     EXPECT_EQ(all.bits, 8);
@@ -116,7 +121,7 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     // The usage lists every option the parser takes once, each with its default.
     const std::string usage = importUsage;
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
-                               "--bits", "--srs", "--nodata", "--z-unit", "--cell-size",
+                               "--bits", "--band", "--srs", "--nodata", "--z-unit", "--cell-size",
                                "--region", "--colors", "--azimuth", "--altitude", "--force",
                                "--report", "--quiet", "--help",
                                "--version"}) {
@@ -174,6 +179,8 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
          "--true-scale and --exaggeration are one choice"},
         {{"--exaggeration", "2", "--exaggeration", "3", "a", "b"},
          "--true-scale and --exaggeration are one choice"},
+        {{"--band", "0", "a", "b"}, "--band 0: not a whole number from 1 to 1000000"},
+        {{"a", "b", "--band"}, "--band needs a value"},
         {{"--srs", "", "a", "b"}, "--srs needs a coordinate system"},
         {{"a", "b", "--srs"}, "--srs needs a value"},
         {{"--nodata", "low", "a", "b"}, "--nodata low: not a number or none"},

@@ -167,6 +167,8 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
     report.source.regionGiven = report.source.regionClipped = true;
     report.source.window = SampleWindow{5, 3, 21, 13};
     report.source.read = ReadLevel{1, 21, 13};
+    report.source.band = 2;
+    report.source.bands = 3;
     const std::string json = reportJson(report);
     std::istringstream lines(json);
     std::string line, keys;
@@ -187,7 +189,8 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
           "\"eye\": [16, 24.6, 47.3]", "\"bottom\": 0.25",
           "\"far_plane\": 500", "\"fullscreen\": false",
           "\"files\": [\"terrain.raw\", \"texture.tga\"]",
-          "\"source\": {\"path\": \"ramp.tif\", \"width\": 33, \"height\": 21, \"srs\": "
+          "\"source\": {\"path\": \"ramp.tif\", \"width\": 33, \"height\": 21, \"band\": 2, "
+          "\"bands\": 3, \"srs\": "
           "{\"from\": \"--srs\", \"wkt\": \"GEOGCS[\\\"WGS 84\\\"]\"}, \"nodata\": "
           "{\"from\": \"--nodata\", \"value\": -32768}, \"z_unit\": {\"from\": \"--z-unit\", "
           "\"metres\": 0.3048}, \"signed_bytes\": false, \"region\": {\"given\": true, "

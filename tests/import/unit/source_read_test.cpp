@@ -149,7 +149,7 @@ TEST(SourceReadTest, ARegionOfARotatedSourceIsTheRegionWithinItsSamples) {
     };
     EXPECT_EQ(error({500100, 5202000, 501000, 5203000}),
               "--region 500100 5202000 501000 5203000: outside dem.tif, which spans 500000 "
-              "5194803.848 508196.1524 5203000");
+              "5194804 508196 5203000");
     EXPECT_EQ(error({503000, 5198000, 503020, 5200000}),
               "--region 503000 5198000 503020 5200000: holds 1 x 67 of dem.tif's samples, too few "
               "to cut into patches");
