@@ -2,9 +2,9 @@
 #include "app/main_loop.h"
 
 #include "app/application.h"
-#include "app/platform/opengl.h"
 #include "app/platform/platform.h"
 #include "app/window.h"
+#include "base/opengl.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
@@ -35,12 +35,21 @@ int runMessageLoop() {
             platformWaitMessage(minimizedWaitMilliseconds);
         } else if (look == MessageLook::empty) {
             application.frameTimer.update();
-            application.camera.tick();
+            tickCamera(application.camera);
             drawFrame();
         }
     }
     shutDown();
     return quitCode;
+}
+
+CameraInput cameraInput() {
+    return CameraInput{application.hwnd, application.width, application.height, tickInterval};
+}
+
+void tickCamera(Camera& camera) {
+    camera.tick(cameraInput());
+    updateTickClock();
 }
 
 void drawFrame() {
@@ -56,9 +65,9 @@ void drawFrame() {
     glPushMatrix();
     drawGrid();
     if (lodTerrain.loaded()) {
-        lodTerrain.draw();
+        lodTerrain.draw(application.texturing);
     } else {
-        terrain.draw();
+        terrain.draw(application.texturing);
     }
     if (application.showFps) {
         application.font.print(10, 10, "FPS %i",

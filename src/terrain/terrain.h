@@ -86,8 +86,9 @@ public:
     // an index the terrain does not have.
     void texCoordOf(float out[2], int32_t i) const;
     // One GL_TRIANGLES batch of the patches in visible octree leaves: textured, or green. The
-    // GL state it expects and leaves is recorded in docs/ARCHITECTURE.md.
-    void draw() const;
+    // GL state it expects and leaves is recorded in docs/ARCHITECTURE.md; `texturing` is the
+    // display flag, the user's choice of textures on or off.
+    void draw(bool texturing) const;
 
     bool textured;
     std::unique_ptr<OctreeNode> root;
@@ -122,9 +123,9 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
 
 // What every terrain draw does around its triangles, as docs/ARCHITECTURE.md records it: push
 // GL_CURRENT_BIT, then textured (2D texturing on, the texture bound) or plain green; and after,
-// pop and leave 2D texturing off where the display flags ask for it.
+// pop and leave 2D texturing off where the display flag `texturing` is off.
 void beginTerrainDraw(const Texture* texture);
-void endTerrainDraw();
+void endTerrainDraw(bool texturing);
 
 // The viewer's one terrain, constructed right after the application record.
 extern Terrain terrain;

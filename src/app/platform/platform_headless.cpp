@@ -288,7 +288,7 @@ void platformRestoreDisplayMode() { backend.calls.push_back("restoreMode"); }
 void platformShowCursor(bool show) { backend.calls.push_back(show ? "showCursor" : "hideCursor"); }
 
 WindowHandle platformCreateWindow(const char* className, const char* title, int width,
-                                  int height, bool fullscreen, InstanceHandle) {
+                                  int height, int, bool fullscreen, InstanceHandle) {
     backend.calls.push_back(std::string("createWindow ") + className + " '" + title + "' " +
                             sizeText(width, height) + (fullscreen ? " popup" : " overlapped"));
     if (backend.windowCreationFails) {
