@@ -34,7 +34,8 @@ protected:
         application.width = width;
         application.height = height;
         application.fullscreen = false;
-        application.hwnd = platformCreateWindow("class", "title", width, height, 32, false, nullptr);
+        application.hwnd =
+            platformCreateWindow("class", "title", width, height, 32, false, nullptr);
         ASSERT_NE(application.hwnd, nullptr);
         testplatform::setWindowPlace(x, y);
         startClocks();

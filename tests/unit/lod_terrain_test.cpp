@@ -278,7 +278,8 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
             if (k == 0) {
                 patches.draw(application.texturing);
             } else {
-                const std::vector<float> feedback = feedbackOf(GL_3D_COLOR, [&] { lod.draw(application.texturing); });
+                const std::vector<float> feedback =
+                    feedbackOf(GL_3D_COLOR, [&] { lod.draw(application.texturing); });
                 ASSERT_GT(lod.counts.chunks, 0);
                 int64_t triangles = 0;
                 for (int64_t n = 0; n < lod.counts.chunks; ++n) {

@@ -555,7 +555,8 @@ TEST_F(TerrainGlTest, DrawSetsTextureOrGreenAndRestoresTheColour) {
         glLoadIdentity();
         frustum.extract();
 
-        const std::vector<float> feedback = feedbackOf(GL_3D_COLOR, [&] { t.draw(application.texturing); });
+        const std::vector<float> feedback =
+            feedbackOf(GL_3D_COLOR, [&] { t.draw(application.texturing); });
         ASSERT_FALSE(feedback.empty());
         const float* firstVertex = &feedback[2];  // after the polygon token and its count
         if (!c.textured) {
