@@ -18,6 +18,7 @@
 
 #include "base/opengl.h"
 #include "base/parallel_work.h"
+#include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
 

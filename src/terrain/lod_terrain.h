@@ -9,7 +9,6 @@
 
 #include "terrain/chunk_quadtree.h"
 #include "terrain/height_grid.h"
-#include "terrain/terrain.h"
 
 class Texture;
 

@@ -2,57 +2,14 @@
 // the octree over them and the terrain texture.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
+
+#include "terrain/height_format.h"
+#include "terrain/uninitialised_allocator.h"
 
 class OctreeNode;
 class Texture;
-
-// Leaves the elements a vector grows by uninitialised: a list sized once and then written
-// whole costs one pass over fresh memory instead of a zero-fill and a second pass. Copies and
-// explicit values are constructed as usual.
-template <typename T>
-struct UninitialisedAllocator {
-    using value_type = T;
-
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-
-    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
-    template <typename U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-template <typename T, typename U>
-bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) {
-    return true;
-}
-template <typename T, typename U>
-bool operator!=(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) {
-    return false;
-}
-
-// The terrain's big float tables: the vertex list and the texture coordinate table.
-using FloatList = std::vector<float, UninitialisedAllocator<float>>;
-
-// How a heightmap file holds its samples and how far apart their steps stand: 8-bit bytes
-// one world unit a step unless the scene says otherwise.
-struct HeightFormat {
-    int32_t bits = 8;       // 8, or 16: unsigned little-endian pairs of bytes
-    float vertical = 1.0f;  // world units a step: a vertex's y is its sample times this
-};
 
 // The vertex list holds the patches one after the other, as patch_layout.h lays them out.
 // Everything the terrain holds lasts as long as the terrain does.
