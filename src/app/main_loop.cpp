@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/platform/platform.h"
+#include "app/projection.h"
 #include "app/window.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
@@ -97,13 +98,15 @@ void drawGrid() {
     glDisable(GL_LIGHTING);
     glPushAttrib(GL_CURRENT_BIT);
     glColor3ub(0, 255, 0);
-    // A float counter, as the lines' coordinates are floats: 101 rounds from -50 to 50.
-    for (float x = -50.0f; x <= 50.0f; x += 1.0f) {
+    const float half = static_cast<float>(referenceGridHalfSide);
+    // A float counter, as the lines' coordinates are floats: one line each way a whole step
+    // from -half to half.
+    for (float x = -half; x <= half; x += 1.0f) {
         glBegin(GL_LINES);
-        glVertex3f(-50.0f, 0.0f, x);
-        glVertex3f(50.0f, 0.0f, x);
-        glVertex3f(x, 0.0f, -50.0f);
-        glVertex3f(x, 0.0f, 50.0f);
+        glVertex3f(-half, 0.0f, x);
+        glVertex3f(half, 0.0f, x);
+        glVertex3f(x, 0.0f, -half);
+        glVertex3f(x, 0.0f, half);
         glEnd();
     }
     glPopAttrib();

@@ -12,5 +12,6 @@ CameraInput cameraInput();
 // The per-frame update before the frame is drawn: the camera's tick, then the tick clock's.
 void tickCamera(Camera& camera);
 void applyDisplayFlags();
-// The green reference grid on y = 0, from -50 to 50 along both axes.
+// The green reference grid on y = 0, from -referenceGridHalfSide to referenceGridHalfSide along
+// both axes (projection.h).
 void drawGrid();

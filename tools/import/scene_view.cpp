@@ -126,6 +126,7 @@ int32_t farPlane(const ModelBox& box, const StartView& start) {
         boxCorner(box, corner, point);
         farthest = std::max(farthest, distance(point, start.eye));
     }
+    const double gridHalfSide = referenceGridHalfSide;  // the viewer's grid (projection.h)
     for (int corner = 0; corner < 4; ++corner) {
         const double point[3] = {(corner & 1) ? gridHalfSide : -gridHalfSide, 0.0,
                                  (corner & 2) ? gridHalfSide : -gridHalfSide};
