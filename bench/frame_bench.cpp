@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/platform/opengl.h"
 #include "app/platform/platform_headless.h"
 #include "app/window.h"
+#include "base/opengl.h"
 #include "bench.h"
+#include "camera/camera.h"
 #include "flight.h"
 #include "frame_samples.h"
-#include "camera/camera.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
@@ -105,7 +105,7 @@ bool measureFrames(const char* heightmap, int32_t size, const char* texture, int
         glFinish();
         Clock::time_point begin = Clock::now();
         frustum.extract();
-        t.draw();
+        t.draw(application.texturing);
         double submitted = secondsSince(begin);
         glFinish();
         double finished = secondsSince(begin);

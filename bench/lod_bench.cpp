@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/platform/opengl.h"
 #include "app/platform/platform_headless.h"
 #include "app/window.h"
+#include "base/opengl.h"
 #include "bench.h"
 #include "camera/camera.h"
 #include "flight.h"
@@ -118,7 +118,7 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
         glFinish();
         const Clock::time_point begin = Clock::now();
         frustum.extract();
-        t.draw();
+        t.draw(application.texturing);
         const double submitted = secondsSince(begin);
         glFinish();
         const double finished = secondsSince(begin);
@@ -170,7 +170,7 @@ bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture
         glFinish();
         const Clock::time_point begin = Clock::now();
         frustum.extract();
-        t.draw();
+        t.draw(application.texturing);
         const double submitted = secondsSince(begin);
         glFinish();
         const double finished = secondsSince(begin);

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/platform/opengl.h"
 #include "app/platform/platform_headless.h"
 #include "app/start_up.h"
+#include "base/opengl.h"
 #include "bench.h"
 
 namespace {

@@ -37,8 +37,8 @@
 #ifndef TARVOK_MAKE_TERRAIN
 #define TARVOK_MAKE_TERRAIN "make_terrain"
 #endif
-#ifndef TARVOK_DEMO_FONT
-#define TARVOK_DEMO_FONT "demo/Data/Font/baseFont.tga"
+#ifndef TARVOK_DEMO_DIR
+#define TARVOK_DEMO_DIR "demo"
 #endif
 
 namespace {
@@ -298,7 +298,8 @@ bool makeSceneFolder(const std::string& folder, const SceneFile* scene) {
     return writeOptionsFile((folder + "/options.txt").c_str(), options) &&
            (scene != nullptr ? writeSceneFile(scenePath.c_str(), *scene)
                              : writeText(scenePath, "-\n")) &&
-           copyFile(TARVOK_DEMO_FONT, font.string());
+           copyFile((std::filesystem::path(TARVOK_DEMO_DIR) / fontImagePath).string().c_str(),
+                    font.string());
 }
 
 // A scene of a w x w map cut with patch size s.

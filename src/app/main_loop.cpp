@@ -2,9 +2,10 @@
 #include "app/main_loop.h"
 
 #include "app/application.h"
-#include "app/platform/opengl.h"
 #include "app/platform/platform.h"
+#include "app/projection.h"
 #include "app/window.h"
+#include "base/opengl.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
@@ -35,12 +36,21 @@ int runMessageLoop() {
             platformWaitMessage(minimizedWaitMilliseconds);
         } else if (look == MessageLook::empty) {
             application.frameTimer.update();
-            application.camera.tick();
+            tickCamera(application.camera);
             drawFrame();
         }
     }
     shutDown();
     return quitCode;
+}
+
+CameraInput cameraInput() {
+    return CameraInput{application.hwnd, application.width, application.height, tickInterval};
+}
+
+void tickCamera(Camera& camera) {
+    camera.tick(cameraInput());
+    updateTickClock();
 }
 
 void drawFrame() {
@@ -56,9 +66,9 @@ void drawFrame() {
     glPushMatrix();
     drawGrid();
     if (lodTerrain.loaded()) {
-        lodTerrain.draw();
+        lodTerrain.draw(application.texturing);
     } else {
-        terrain.draw();
+        terrain.draw(application.texturing);
     }
     if (application.showFps) {
         application.font.print(10, 10, "FPS %i",
@@ -88,13 +98,15 @@ void drawGrid() {
     glDisable(GL_LIGHTING);
     glPushAttrib(GL_CURRENT_BIT);
     glColor3ub(0, 255, 0);
-    // A float counter, as the lines' coordinates are floats: 101 rounds from -50 to 50.
-    for (float x = -50.0f; x <= 50.0f; x += 1.0f) {
+    const float half = static_cast<float>(referenceGridHalfSide);
+    // A float counter, as the lines' coordinates are floats: one line each way a whole step
+    // from -half to half.
+    for (float x = -half; x <= half; x += 1.0f) {
         glBegin(GL_LINES);
-        glVertex3f(-50.0f, 0.0f, x);
-        glVertex3f(50.0f, 0.0f, x);
-        glVertex3f(x, 0.0f, -50.0f);
-        glVertex3f(x, 0.0f, 50.0f);
+        glVertex3f(-half, 0.0f, x);
+        glVertex3f(half, 0.0f, x);
+        glVertex3f(x, 0.0f, -half);
+        glVertex3f(x, 0.0f, half);
         glEnd();
     }
     glPopAttrib();

@@ -134,6 +134,8 @@ bool usableStart(const float* start) {
 
 enum Word { heightsWord, verticalWord, startWord, speedWord, lodWord, wordCount };
 
+// The one list of the words' names: the reader looks words up in it, the writer writes by it
+// and the message for an unknown word lists it.
 const char* const wordNames[wordCount] = {"heights", "vertical", "start", "speed", "lod"};
 const char* const wordRules[wordCount] = {
     "8 or 16",
@@ -142,6 +144,21 @@ const char* const wordRules[wordCount] = {
     "a finite number above 0",
     "a finite number of pixels above 0",
 };
+
+// "heights=, vertical=, ... and lod=".
+std::string wordListText() {
+    std::string list;
+    for (int k = 0; k < wordCount; ++k) {
+        if (k > 0) list += k == wordCount - 1 ? " and " : ", ";
+        list += std::string(wordNames[k]) + "=";
+    }
+    return list;
+}
+
+// " name=value": word `word` as the writer puts it on the line.
+std::string wordText(Word word, const std::string& value) {
+    return std::string(" ") + wordNames[word] + "=" + value;
+}
 
 // Sets the field of word `word` from its value; false, with the field left alone, when the
 // value is not one the word takes.
@@ -194,9 +211,8 @@ void scanWords(std::FILE* file, const char* path, SceneFile& scene) {
             *equals = '=';
         }
         if (known == wordCount) {
-            reportProblem("scene file %s: unknown word %s; ignored (the words are heights=, "
-                          "vertical=, start=, speed= and lod=)",
-                          path, word);
+            reportProblem("scene file %s: unknown word %s; ignored (the words are %s)", path,
+                          word, wordListText().c_str());
         } else if (seen[known]) {
             reportProblem("scene file %s: %s given again; ignored, the first %s= stands", path,
                           word, wordNames[known]);
@@ -267,15 +283,18 @@ std::string sceneFileText(const SceneFile& scene) {
                        std::to_string(scene.h) + " " + std::to_string(scene.s) + " " +
                        scene.texturePath;
     if (scene.heightBits != defaultHeightBits) {
-        text += " heights=" + std::to_string(scene.heightBits);
+        text += wordText(heightsWord, std::to_string(scene.heightBits));
     }
-    if (scene.vertical != defaultVertical) text += " vertical=" + numberText(scene.vertical);
+    if (scene.vertical != defaultVertical) {
+        text += wordText(verticalWord, numberText(scene.vertical));
+    }
     if (std::memcmp(scene.start, defaultStart, sizeof defaultStart) != 0) {
-        text += " start=";
-        for (int k = 0; k < 6; ++k) text += (k > 0 ? "," : "") + numberText(scene.start[k]);
+        std::string start;
+        for (int k = 0; k < 6; ++k) start += (k > 0 ? "," : "") + numberText(scene.start[k]);
+        text += wordText(startWord, start);
     }
-    if (scene.speed != defaultSpeed) text += " speed=" + numberText(scene.speed);
-    if (scene.lodPixels > 0.0f) text += " lod=" + numberText(scene.lodPixels);
+    if (scene.speed != defaultSpeed) text += wordText(speedWord, numberText(scene.speed));
+    if (scene.lodPixels > 0.0f) text += wordText(lodWord, numberText(scene.lodPixels));
     return text + "\n";
 }
 

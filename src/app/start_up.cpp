@@ -7,10 +7,10 @@
 #include "app/application.h"
 #include "app/data_paths.h"
 #include "app/main_loop.h"
-#include "base/message_line.h"
-#include "app/platform/opengl.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "base/message_line.h"
+#include "base/opengl.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 #include "base/message_line.h"
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 
 bool multitextureSupported = false;
 
@@ -40,7 +40,8 @@ WindowHandle openWindow(const char* title, int width, int height, bool fullscree
     }
     application.hinstance = instance;
     const WindowHandle window =
-        platformCreateWindow(applicationTitle, title, width, height, fullscreen, instance);
+        platformCreateWindow(applicationTitle, title, width, height, application.colorBits,
+                             fullscreen, instance);
     // Where the mode is switched only with the window, a refusal shows here; the user learns of
     // it as of a mode refused beforehand.
     if (window != nullptr && displaySwitched && !platformFullscreenHeld(window)) {

@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/application.h"
-#include "app/frame_timer.h"
-#include "app/platform/opengl.h"
 #include "app/platform/platform.h"
+#include "base/opengl.h"
 
 namespace {
 
@@ -45,12 +43,12 @@ float anglePerPixels(int home, int cursor) {
 // window larger than the screen) would leave the pointer at the edge, its offset turning the
 // view on every tick. Where the system cannot say, the middle of the configured size. False
 // when no part of the client area is on the screen: there is no point to hold the cursor at.
-bool cursorHomePoint(int& hx, int& hy) {
+bool cursorHomePoint(const CameraInput& input, int& hx, int& hy) {
     ClientRect client{};
     ClientRect screen{};
-    if (!platformGetClientOnScreen(application.hwnd, client, screen)) {
-        hx = application.width >> 1;
-        hy = application.height >> 1;
+    if (!platformGetClientOnScreen(input.window, client, screen)) {
+        hx = input.width >> 1;
+        hy = input.height >> 1;
         return true;
     }
     const int64_t left = std::max<int64_t>(client.left, screen.left);
@@ -130,16 +128,16 @@ void Camera::returnToStart() {
     cursorHomed = false;
 }
 
-void Camera::tick() {
+void Camera::tick(const CameraInput& input) {
     const Vector3 vCross = (view - position).cross(upVector);
     // Looking straight along upVector, or at the eye itself, gives no side direction: the
     // previous one stays.
     unitOf(vCross, right);
     // Keys and mouse are the viewer's only while its window has the focus; the pointer is the
     // user's to take elsewhere. Coming back, the pointer is sent home before it counts again.
-    if (platformHasFocus(application.hwnd)) {
-        applyMouseLook();
-        applyKeys();
+    if (platformHasFocus(input.window)) {
+        applyMouseLook(input);
+        applyKeys(input.interval);
         // Last, so that neither the turn nor the move of this tick stays.
         if (isHeld(virtualKeyHome)) {
             returnToStart();
@@ -147,7 +145,6 @@ void Camera::tick() {
     } else {
         cursorHomed = false;
     }
-    updateTickClock();
 }
 
 void Camera::applyLookAt() const {
@@ -155,10 +152,10 @@ void Camera::applyLookAt() const {
               upVector.z);
 }
 
-void Camera::applyMouseLook() {
+void Camera::applyMouseLook(const CameraInput& input) {
     int hx = 0;
     int hy = 0;
-    if (!cursorHomePoint(hx, hy)) {
+    if (!cursorHomePoint(input, hx, hy)) {
         // The window is wholly off the screen; once it is back, the pointer is sent home first.
         cursorHomed = false;
         return;
@@ -234,8 +231,8 @@ void Camera::moveSideways(float distance) {
     view.z = static_cast<float>(view.z + dz);
 }
 
-void Camera::applyKeys() {
-    const float step = static_cast<float>(double(tickInterval) * speed);
+void Camera::applyKeys(float interval) {
+    const float step = static_cast<float>(double(interval) * speed);
     if (isHeld(virtualKeyUp) || isHeld(virtualKeyW)) {
         moveAlongView(step);
     }

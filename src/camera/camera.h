@@ -2,7 +2,18 @@
 // mouse look and key movement that steer it.
 #pragma once
 
+#include "app/platform/platform.h"
 #include "math/vector3.h"
+
+// What a tick takes from the program: the window the camera is steered in (its focus, and where
+// its client area lies on the screen), the configured client size (the cursor's home where the
+// system cannot say where the window is) and the seconds the keys move by.
+struct CameraInput {
+    WindowHandle window;
+    int width;
+    int height;
+    float interval;
+};
 
 class Camera {
 public:
@@ -31,10 +42,10 @@ public:
     // Puts position, view point and up vector back to the start view; the pointer is sent
     // home before its offset counts again.
     void returnToStart();
-    // The per-frame update, run by the main loop before the frame is drawn: side vector, mouse
-    // look and keys, then the Home key (only while the window has the focus), then the tick
-    // clock.
-    void tick();
+    // The per-frame update, run by the main loop before the frame is drawn (and before the tick
+    // clock moves on): side vector, mouse look and keys, then the Home key (only while the
+    // window has the focus).
+    void tick(const CameraInput& input);
     void applyLookAt() const;
 
     // Turns the view by the cursor's offset from its home point (500 pixels a radian) and puts
@@ -42,7 +53,7 @@ public:
     // area that lies on the screen (the middle of the configured size where the system cannot
     // say); with no part of it on the screen there is none, and nothing turns. Up and down, the
     // view stays within one radian of the horizon.
-    void applyMouseLook();
+    void applyMouseLook(const CameraInput& input);
     // Rotates `view` about the axis (ax, ay, az) through `position`, right-handed; the axis is
     // taken to be of unit length.
     void turnViewAbout(float angle, float ax, float ay, float az);
@@ -50,7 +61,7 @@ public:
     void moveAlongView(float distance);
     // Moves both points along `right`, in x and z only.
     void moveSideways(float distance);
-    // Forwards, backwards, left and right by the arrows or W, S, A, D, scaled by the tick
-    // interval measured at the end of the previous tick.
-    void applyKeys();
+    // Forwards, backwards, left and right by the arrows or W, S, A, D, `interval` seconds at
+    // `speed` (the tick clock's interval measured at the end of the previous tick).
+    void applyKeys(float interval);
 };

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "terrain/terrain.h"
+#include "terrain/height_format.h"
 
 class RaisedCount;
 

@@ -16,8 +16,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 #include "base/parallel_work.h"
+#include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
 
@@ -100,7 +101,7 @@ bool LodTerrain::setUpTexture(const char* path) {
     return textured;
 }
 
-void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
+uint32_t LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
     int32_t columns[chunkSide];
     int32_t rows[chunkSide];
     for (int32_t k = 0; k < chunkSide; ++k) {
@@ -114,7 +115,7 @@ void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
         fillGrid(*this, grid.bytes(), columns, rows, p);
     }
     float across[chunkEdges];
-    neighbours(c, across);
+    const uint32_t skirts = neighbours(c, across);
     const float own = tree.chunk(c).error;
     for (int32_t e = 0; e < chunkEdges; ++e) {
         // Both edges stand within their chunks' errors of the samples: the wall reaches the
@@ -131,7 +132,7 @@ void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
             hanging[2] = top[2];
         }
     }
-    if (!textured) return;
+    if (!textured) return skirts;
     // One double expression each, rounded once.
     const double lastColumn = static_cast<double>(grid.width - 1);
     const double lastRow = static_cast<double>(grid.depth - 1);
@@ -155,9 +156,10 @@ void LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
             *q++ = top[1];
         }
     }
+    return skirts;
 }
 
-void LodTerrain::draw() {
+void LodTerrain::draw(bool texturing) {
     beginTerrainDraw(textured ? texture.get() : nullptr);
     counts = LodFrameCounts();
     if (loaded()) {
@@ -174,8 +176,7 @@ void LodTerrain::draw() {
         markChosenLevels();
         for (int64_t n = 0; n < counts.chunks; ++n) {
             const ChunkRef& c = selection[static_cast<size_t>(n)];
-            fillChunk(c, view);
-            const uint32_t set = skirtEdges(c);
+            const uint32_t set = fillChunk(c, view);
             glDrawElements(GL_TRIANGLES, indexCounts[set], GL_UNSIGNED_SHORT,
                            &indices[set * chunkIndexCount]);
             counts.triangles += indexCounts[set] / 3;
@@ -183,7 +184,7 @@ void LodTerrain::draw() {
         }
         glPopClientAttrib();
     }
-    endTerrainDraw();
+    endTerrainDraw(texturing);
 }
 
 void LodTerrain::markChosenLevels() {

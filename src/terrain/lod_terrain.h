@@ -9,7 +9,6 @@
 
 #include "terrain/chunk_quadtree.h"
 #include "terrain/height_grid.h"
-#include "terrain/terrain.h"
 
 class Texture;
 
@@ -51,14 +50,14 @@ public:
     // Chooses the chunks in the global frustum at the level the error rule gives, for the
     // current matrices and viewport, and draws them from client arrays, one glDrawElements a
     // chunk with the shared index list; textured, or green. Expects and leaves the GL state
-    // that Terrain::draw does (docs/ARCHITECTURE.md), client arrays off again. Allocates
-    // nothing.
-    void draw();
+    // that Terrain::draw does (docs/ARCHITECTURE.md), client arrays off again; `texturing` is
+    // the display flag, as there. Allocates nothing.
+    void draw(bool texturing);
 
     // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
     // chunk_layout.h numbers them, its skirts hanging as deep as the chunks chosen beside it
-    // in the last draw need.
-    void fillChunk(const ChunkRef& c, const LodView& view);
+    // in the last draw need. Returns the edges that hang a skirt, as skirtEdges does.
+    uint32_t fillChunk(const ChunkRef& c, const LodView& view);
     // The edges of a chosen chunk that hang a skirt in the last draw: those along which a
     // chunk of another level was chosen. Two chunks of one level share their edge vertices
     // exactly and leave no gap.

@@ -1,7 +1,6 @@
 // patch_drawing.cpp - the per-frame path: the terrain's batch, the culled octree walk and the
 // eight triangles of each patch. Nothing here allocates.
-#include "app/application.h"
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
@@ -19,19 +18,19 @@ void beginTerrainDraw(const Texture* texture) {
     }
 }
 
-void endTerrainDraw() {
+void endTerrainDraw(bool texturing) {
     glPopAttrib();
-    if (!application.texturing) glDisable(GL_TEXTURE_2D);
+    if (!texturing) glDisable(GL_TEXTURE_2D);
 }
 
-void Terrain::draw() const {
+void Terrain::draw(bool texturing) const {
     beginTerrainDraw(textured ? texture.get() : nullptr);
     if (root) {
         glBegin(GL_TRIANGLES);
         root->drawVisible();
         glEnd();
     }
-    endTerrainDraw();
+    endTerrainDraw(texturing);
 }
 
 void OctreeNode::drawVisible() const {

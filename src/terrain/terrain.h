@@ -2,57 +2,14 @@
 // the octree over them and the terrain texture.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
+
+#include "terrain/height_format.h"
+#include "terrain/uninitialised_allocator.h"
 
 class OctreeNode;
 class Texture;
-
-// Leaves the elements a vector grows by uninitialised: a list sized once and then written
-// whole costs one pass over fresh memory instead of a zero-fill and a second pass. Copies and
-// explicit values are constructed as usual.
-template <typename T>
-struct UninitialisedAllocator {
-    using value_type = T;
-
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-
-    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
-    template <typename U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-template <typename T, typename U>
-bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) {
-    return true;
-}
-template <typename T, typename U>
-bool operator!=(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) {
-    return false;
-}
-
-// The terrain's big float tables: the vertex list and the texture coordinate table.
-using FloatList = std::vector<float, UninitialisedAllocator<float>>;
-
-// How a heightmap file holds its samples and how far apart their steps stand: 8-bit bytes
-// one world unit a step unless the scene says otherwise.
-struct HeightFormat {
-    int32_t bits = 8;       // 8, or 16: unsigned little-endian pairs of bytes
-    float vertical = 1.0f;  // world units a step: a vertex's y is its sample times this
-};
 
 // The vertex list holds the patches one after the other, as patch_layout.h lays them out.
 // Everything the terrain holds lasts as long as the terrain does.
@@ -86,8 +43,9 @@ public:
     // an index the terrain does not have.
     void texCoordOf(float out[2], int32_t i) const;
     // One GL_TRIANGLES batch of the patches in visible octree leaves: textured, or green. The
-    // GL state it expects and leaves is recorded in docs/ARCHITECTURE.md.
-    void draw() const;
+    // GL state it expects and leaves is recorded in docs/ARCHITECTURE.md; `texturing` is the
+    // display flag, the user's choice of textures on or off.
+    void draw(bool texturing) const;
 
     bool textured;
     std::unique_ptr<OctreeNode> root;
@@ -122,9 +80,9 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
 
 // What every terrain draw does around its triangles, as docs/ARCHITECTURE.md records it: push
 // GL_CURRENT_BIT, then textured (2D texturing on, the texture bound) or plain green; and after,
-// pop and leave 2D texturing off where the display flags ask for it.
+// pop and leave 2D texturing off where the display flag `texturing` is off.
 void beginTerrainDraw(const Texture* texture);
-void endTerrainDraw();
+void endTerrainDraw(bool texturing);
 
 // The viewer's one terrain, constructed right after the application record.
 extern Terrain terrain;

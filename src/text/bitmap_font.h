@@ -2,7 +2,7 @@
 // short formatted texts drawn with them, added over the finished frame.
 #pragma once
 
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 
 class Texture;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 
 class Texture {
 public:

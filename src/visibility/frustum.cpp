@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 
 Frustum frustum;
 

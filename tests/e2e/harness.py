@@ -16,7 +16,10 @@ import unittest
 
 import tarvok_files
 
-TITLE = "Tarvok v0.1"
+# The version CMake's project() gives, which CTest passes on (TARVOK_VERSION): the window's
+# title and every program's --version answer carry it.
+VERSION = os.environ.get("TARVOK_VERSION", "")
+TITLE = "Tarvok v" + VERSION
 SCREEN = (1024, 768)
 # Set by run_e2e.py from its command line.
 CONFIG = {
@@ -457,7 +460,7 @@ class ViewerTestCase(unittest.TestCase):
         self.view = (x, y, w, 2 * h // 3)
         self.wait_first_frame()
         # Keys go to the window that has the input focus, and the pointer is over it.
-        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        self.xdotool("search", "--name", "^%s$" % TITLE, "windowfocus", "--sync")
         return self.steady_picture()
 
 
@@ -473,5 +476,7 @@ def run(argv):
     parser.add_argument("--packages")
     parser.add_argument("--importer")
     options, rest = parser.parse_known_args(argv)
+    if not VERSION:
+        parser.error("TARVOK_VERSION is not set: CTest sets it to the project's version")
     CONFIG.update(vars(options))
     return rest

@@ -2,7 +2,8 @@
 and Home brings back the picture it started with, on the real program.
 """
 
-from harness import CONFIG, PARKED, ViewerTestCase, differing, hold_for, pointer_home, wait_until
+from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, differing, hold_for, pointer_home,
+                     wait_until)
 
 
 class Keys(ViewerTestCase):
@@ -11,7 +12,7 @@ class Keys(ViewerTestCase):
         """Presses key in the viewer's window: the focus first, then the key through the X
         server's test input, which names no window (the one it closes may be gone before a
         command that names it is done)."""
-        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        self.xdotool("search", "--name", "^%s$" % TITLE, "windowfocus", "--sync")
         self.xdotool("key", key)
 
     def assert_escape_closes_with_zero(self, options):
@@ -55,7 +56,7 @@ class Keys(ViewerTestCase):
         lit = wait_until(lambda: self.screenshot().count(self.view, lambda r, g, b: r or g or b)
                          > w * h // 10, 60, step=0.2)
         self.assertTrue(lit, "nothing was drawn (the viewer: %s)" % self.state())
-        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        self.xdotool("search", "--name", "^%s$" % TITLE, "windowfocus", "--sync")
         self.assertTrue(wait_until(lambda: self.pointer() == self.home, 10))
         return self.steady_picture()
 

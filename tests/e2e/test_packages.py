@@ -14,7 +14,7 @@ import subprocess
 import tempfile
 import zipfile
 
-from harness import TITLE, require_program, wait_until
+from harness import TITLE, VERSION, require_program, wait_until
 from package_support import InstalledLandscape, find_package, make_read_only
 from tarvok_files import write_ascii_grid
 
@@ -43,7 +43,7 @@ def assert_documented(test, usr, package, programs):
                     "License: Bitstream-Vera\n Copyright (c) 2003 by Bitstream"):
         test.assertIn(licence, copyright)
     with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
-        test.assertTrue(f.readline().startswith("tarvok (0.1) "))
+        test.assertTrue(f.readline().startswith("tarvok (%s) " % VERSION))
     for program in programs:
         with gzip.open(os.path.join(usr, "share", "man", "man1", program + ".1.gz"), "rt") as f:
             test.assertIn(".SH NAME\n%s \\- " % program.replace("-", "\\-"), f.read())
@@ -84,7 +84,7 @@ class DebPackage(InstalledLandscape):
         for tool in ("tarvok-make-terrain", "tarvok-make-font"):
             result = subprocess.run([os.path.join(bindir, tool), "--version"],
                                     capture_output=True, text=True, timeout=30)
-            self.assertEqual((result.returncode, result.stdout), (0, tool + " 0.1\n"))
+            self.assertEqual((result.returncode, result.stdout), (0, "%s %s\n" % (tool, VERSION)))
         assert_documented(self, usr, "tarvok",
                           ["tarvok", "tarvok-demo", "tarvok-make-terrain", "tarvok-make-font"])
         with open(os.path.join(usr, "share", "applications", "tarvok.desktop")) as f:

@@ -12,7 +12,7 @@ import math
 import os
 import subprocess
 
-from harness import (CONFIG, PARKED, ViewerTestCase, census, colour_cell, is_grid_green,
+from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, census, colour_cell, is_grid_green,
                      texture_colours)
 from tarvok_files import read_scene, scene_numbers, write_rimmed_hills
 
@@ -49,7 +49,7 @@ class RealModel(ViewerTestCase):
         self.assertEqual((w, h), (800, 600))
         self.view = (x, y, w, 2 * h // 3)
         self.wait_first_frame()
-        self.xdotool("search", "--name", "^Tarvok v0.1$", "windowfocus", "--sync")
+        self.xdotool("search", "--name", "^%s$" % TITLE, "windowfocus", "--sync")
         return self.steady_picture()
 
     def textured(self, pixel):

@@ -13,9 +13,8 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import CONFIG, ViewerTestCase, census, require_program, texture_colours
+from harness import CONFIG, VERSION, ViewerTestCase, census, require_program, texture_colours
 
-VERSION = "0.1"
 
 
 class TerminalAnswers(ViewerTestCase):

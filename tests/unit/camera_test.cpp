@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
+#include "app/main_loop.h"
 #include "camera/camera.h"
 #include "platform_test.h"
 #include "test_support.h"
@@ -92,7 +93,7 @@ protected:
     // A tick whose keys move by 0.02 s at 50 units a second: one unit.
     void tickWithOneUnitSteps() {
         tickInterval = 0.02f;
-        camera.tick();
+        tickCamera(camera);
     }
 
     Camera camera;
@@ -107,7 +108,7 @@ TEST_F(CameraTest, FirstTickShowsTheStartViewWhereverTheCursorWas) {
     testplatform::setCursor(960, 540);
     testplatform::setKeyHeld(vkW, true);
     testplatform::setMilliseconds(3600030);
-    camera.tick();
+    tickCamera(camera);
     expectEqual(camera.position, Vector3(0, 255, 120));
     expectEqual(camera.view, Vector3(0, 0, 0));
     expectEqual(camera.right, Vector3(1, 0, 0));
@@ -121,7 +122,7 @@ TEST_F(CameraTest, FirstTickShowsTheStartViewWhereverTheCursorWas) {
     // The next tick counts motion from home, and the keys move by the first interval.
     testplatform::setCursor(410, 300);
     testplatform::setMilliseconds(3600050);
-    camera.tick();
+    tickCamera(camera);
     expectNear(directionOf(camera), rotated(startDirection, yAxis, -0.02), 1e-3);
     EXPECT_NEAR(lengthOf({camera.position.x, camera.position.y - 255.0,
                           camera.position.z - 120.0}),
@@ -150,14 +151,14 @@ TEST_F(CameraTest, HeldKeyAfterAStallMovesAtMostATenthOfASecondsWorth) {
         camera.place(0, 255, 120, 0, 0, 0, 0, 1, 0);
         testplatform::setKeyHeld(vkW, true);
         testplatform::setMilliseconds(c.firstTick);
-        camera.tick();
+        tickCamera(camera);
         EXPECT_LE(tickInterval, 0.1f);
         testplatform::setMilliseconds(c.secondTick);
-        camera.tick();
+        tickCamera(camera);
         EXPECT_EQ(tickInterval, c.secondInterval);
         // The third tick's step is the second interval at 50 units a second.
         const Vector3 before = camera.position;
-        camera.tick();
+        tickCamera(camera);
         const double moved = lengthOf({double(camera.position.x) - before.x,
                                        double(camera.position.y) - before.y,
                                        double(camera.position.z) - before.z});
@@ -212,12 +213,12 @@ TEST_F(CameraTest, CursorAtHomeTurnsNothingAndElsewhereIsSentHome) {
         camera.homeX = c.hx;
         camera.homeY = c.hy;
         testplatform::setCursor(c.hx, c.hy);
-        camera.applyMouseLook();
+        camera.applyMouseLook(cameraInput());
         EXPECT_TRUE(testplatform::cursorWarps().empty());
         expectEqual(camera.view, Vector3(0, 0, 0));
 
         testplatform::setCursor(c.hx + 1, c.hy);
-        camera.applyMouseLook();
+        camera.applyMouseLook(cameraInput());
         ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
         EXPECT_EQ(testplatform::cursorWarps()[0].x, c.hx);
         EXPECT_EQ(testplatform::cursorWarps()[0].y, c.hy);
@@ -227,7 +228,7 @@ TEST_F(CameraTest, CursorAtHomeTurnsNothingAndElsewhereIsSentHome) {
 
 TEST_F(CameraTest, TenPixelsRightAndFiveUpTurnsRightAndUp) {
     testplatform::setCursor(410, 295);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     // yaw -0.02 about +y, pitch 0.01 about the side axis (+x here), pitch first.
     const Dir expected = rotated(rotated(startDirection, xAxis, 0.01), yAxis, -0.02);
     expectNear(directionOf(camera), expected, 1e-3);
@@ -264,7 +265,7 @@ TEST_F(CameraTest, ElevationStaysWithinOneRadianOfTheHorizon) {
         const float z = static_cast<float>(-100 * std::cos(c.elevationBefore));
         camera.place(0, 255, 120, 0, 255 + y, 120 + z, 0, 1, 0);
         testplatform::setCursor(400 + c.dx, 300 + c.dy);
-        camera.applyMouseLook();
+        camera.applyMouseLook(cameraInput());
         const Dir d = directionOf(camera);
         EXPECT_NEAR(elevationOf(d), c.elevationAfter, 1e-4);
         EXPECT_NEAR(headingOf(d), headingOf(rotated({0, 0, -1}, yAxis, -c.dx / 500.0)), 1e-4);
@@ -301,12 +302,12 @@ TEST_F(CameraTest, SweepsUpAndDownNeverPassTheVerticalNorFlipTheHeading) {
 TEST_F(CameraTest, UnreadableCursorSkipsTheMouseLookForThatTick) {
     testplatform::setCursor(500, 100);
     testplatform::setCursorReadFails(true);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     EXPECT_TRUE(testplatform::cursorWarps().empty());
     expectEqual(camera.view, Vector3(0, 0, 0));
 
     testplatform::setCursorReadFails(false);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     EXPECT_EQ(testplatform::cursorWarps().size(), 1u);
     EXPECT_NE(camera.view.x, 0.0f);
 }
@@ -371,7 +372,7 @@ TEST_F(CameraTest, KeysMoveOneUnitForTwentyMillisecondsAndAreQueriedInPairs) {
             testplatform::setKeyHeld(key, true);
         }
         tickInterval = 0.02f;
-        camera.applyKeys();
+        camera.applyKeys(tickInterval);
         expectNear({camera.position.x, camera.position.y - 255.0, camera.position.z - 120.0},
                    c.offset, 1e-4);
         expectNear(directionOf(camera), startDirection, 1e-4);
@@ -394,7 +395,7 @@ TEST_F(CameraTest, TickMovesSidewaysByTheSideVectorFromBeforeItsTurn) {
     tickInterval = 0.02f;
     testplatform::setCursor(500, 300);  // 100 px right: yaw -0.2
     testplatform::setKeyHeld(vkD, true);
-    camera.tick();
+    tickCamera(camera);
     EXPECT_NEAR(camera.position.x, 1.0, 1e-5);
     EXPECT_EQ(camera.position.z, 120.0f);
     expectNear(directionOf(camera), rotated(startDirection, yAxis, -0.2), 1e-3);
@@ -403,7 +404,7 @@ TEST_F(CameraTest, TickMovesSidewaysByTheSideVectorFromBeforeItsTurn) {
     expectEqual(camera.right, Vector3(1, 0, 0));
 
     testplatform::setKeyHeld(vkD, false);
-    camera.tick();
+    tickCamera(camera);
     const Dir turnedRight = rotated(xAxis, yAxis, -0.2);
     expectNear({camera.right.x, camera.right.y, camera.right.z}, turnedRight, 1e-6);
 }

@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
+#include "app/main_loop.h"
 #include "camera/camera.h"
 #include "platform_test.h"
 
@@ -39,7 +40,7 @@ protected:
         now += milliseconds;
         testplatform::setMilliseconds(anHourUp + now);
         const float before = camera.position.z;
-        camera.tick();
+        tickCamera(camera);
         return double(before) - camera.position.z;
     }
 

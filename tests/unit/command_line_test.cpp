@@ -71,7 +71,6 @@ TEST(CommandLineTest, ArgumentTable) {
 
 TEST(CommandLineTest, VersionAndUsageText) {
     EXPECT_EQ(viewerVersion(), std::string("tarvok ") + TARVOK_VERSION);
-    EXPECT_EQ(viewerVersion(), "tarvok 0.1");
 
     const std::string usage = viewerUsage();
     // What a newcomer needs from it: how to start it, where its files are read, how to get

@@ -91,7 +91,7 @@ protected:
     Picture draw(bool culled) {
         if (!culled) std::swap(t.root, everything);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        t.draw();
+        t.draw(application.texturing);
         if (!culled) std::swap(t.root, everything);
         Picture picture;
         picture.colour.resize(static_cast<size_t>(width) * height * 4);
@@ -268,7 +268,7 @@ TEST_F(CullingTest, CameraThatSeesNoTerrainSendsNoVertex) {
         EXPECT_TRUE(std::all_of(all.depth.begin(), all.depth.end(),
                                 [](GLuint d) { return d == 0xFFFFFFFFu; }));
         EXPECT_EQ(patchesTheWalkSends(t), 0);
-        EXPECT_TRUE(feedbackOf(GL_3D, [&] { t.draw(); }).empty());
+        EXPECT_TRUE(feedbackOf(GL_3D, [&] { t.draw(application.texturing); }).empty());
     }
 }
 

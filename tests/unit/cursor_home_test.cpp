@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
+#include "app/main_loop.h"
 #include "camera/camera.h"
 #include "platform_test.h"
 
@@ -33,7 +34,8 @@ protected:
         application.width = width;
         application.height = height;
         application.fullscreen = false;
-        application.hwnd = platformCreateWindow("class", "title", width, height, false, nullptr);
+        application.hwnd =
+            platformCreateWindow("class", "title", width, height, 32, false, nullptr);
         ASSERT_NE(application.hwnd, nullptr);
         testplatform::setWindowPlace(x, y);
         startClocks();
@@ -71,7 +73,7 @@ TEST_F(CursorHomeTest, HomeIsTheMiddleOfTheClientAreaOnTheScreen) {
         testplatform::setScreen(c.left, c.top, c.right, c.bottom);
         // Parked anywhere on the screen: only sent home.
         testplatform::setCursor(c.left + 3, c.top + 7);
-        camera.applyMouseLook();
+        camera.applyMouseLook(cameraInput());
         ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
         EXPECT_EQ(testplatform::cursorWarps()[0].x, c.hx);
         EXPECT_EQ(testplatform::cursorWarps()[0].y, c.hy);
@@ -80,7 +82,7 @@ TEST_F(CursorHomeTest, HomeIsTheMiddleOfTheClientAreaOnTheScreen) {
         // ticks turn the view once, 50 pixels right (0.1 rad), and never again.
         testplatform::setCursor(c.hx + 50, c.hy);
         for (int tick = 0; tick < 20; ++tick) {
-            camera.applyMouseLook();
+            camera.applyMouseLook(cameraInput());
         }
         EXPECT_NEAR(headingOf(camera), pi - 0.1, 1e-4);
         EXPECT_EQ(testplatform::cursorWarps().size(), 2u);
@@ -92,14 +94,14 @@ TEST_F(CursorHomeTest, AWindowOffTheScreenHoldsNothingAndTurnsNothing) {
     testplatform::setScreen(0, 0, 1024, 768);
     testplatform::setCursor(700, 300);
     for (int tick = 0; tick < 3; ++tick) {
-        camera.applyMouseLook();
+        camera.applyMouseLook(cameraInput());
     }
     EXPECT_TRUE(testplatform::cursorWarps().empty());
     EXPECT_EQ(camera.view.x, 0.0f);
     EXPECT_EQ(camera.view.y, 0.0f);
     // Back on the screen (its left 24 columns): the pointer is sent home before it counts.
     testplatform::setWindowPlace(1000, 0);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
     EXPECT_EQ(testplatform::cursorWarps()[0].x, 1012);
     EXPECT_EQ(testplatform::cursorWarps()[0].y, 300);
@@ -111,14 +113,14 @@ TEST_F(CursorHomeTest, AHomeThatMovesOnlySendsThePointerThere) {
     // old home, is no motion of the user's.
     openWindowAt(0, 0, 800, 600);
     testplatform::setCursor(400, 300);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
     testplatform::setWindowPlace(100, 50);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     testplatform::queueResize(1000, 700);
     int quitCode = 0;
     platformTakeMessage(quitCode);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     ASSERT_EQ(testplatform::cursorWarps().size(), 3u);
     EXPECT_EQ(testplatform::cursorWarps()[1].x, 500);
     EXPECT_EQ(testplatform::cursorWarps()[1].y, 350);
@@ -133,7 +135,7 @@ TEST_F(CursorHomeTest, WhereTheSystemCannotSayTheMiddleOfTheConfiguredSize) {
     openWindowAt(300, 200, 640, 480);
     testplatform::setClientOnScreenFails(true);
     testplatform::setCursor(10, 10);
-    camera.applyMouseLook();
+    camera.applyMouseLook(cameraInput());
     ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
     EXPECT_EQ(testplatform::cursorWarps()[0].x, 320);
     EXPECT_EQ(testplatform::cursorWarps()[0].y, 240);

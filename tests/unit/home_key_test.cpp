@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
+#include "app/main_loop.h"
 #include "app/start_up.h"
 #include "camera/camera.h"
 #include "platform_test.h"
@@ -58,7 +59,7 @@ protected:
         now += 20;
         testplatform::setMilliseconds(now);
         testplatform::setCursor(400 + dx, 300 + dy);
-        camera.tick();
+        tickCamera(camera);
     }
 
     Camera camera;

@@ -156,13 +156,13 @@ TEST_F(LodFidelityTest, NoCrackShowsTheClearColourThroughTheTerrain) {
     };
     for (const Camera& c : cameras) {
         t.pixels = 1e-6f;
-        const Picture full = picture(c, [&] { t.draw(); });
+        const Picture full = picture(c, [&] { t.draw(application.texturing); });
         ASSERT_EQ(levelsDrawn(t), 1);
         for (const float pixels : {1.0f, 4.0f, 16.0f}) {
             SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << "," << c.eye[1] << ","
                                             << c.eye[2] << " P " << pixels);
             t.pixels = pixels;
-            const Picture p = picture(c, [&] { t.draw(); });
+            const Picture p = picture(c, [&] { t.draw(application.texturing); });
             ASSERT_GE(levelsDrawn(t), 2) << "a single level shows no seam between levels";
             EXPECT_EQ(cracks(p, full, magenta, static_cast<int>(std::ceil(pixels)) + 1), 0);
         }
@@ -265,7 +265,7 @@ TEST_F(LodFidelityTest, EverySkirtReachesTheNeighbourChosenBesideIt) {
                                             << c.eye[2] << " P " << pixels);
             t.pixels = pixels;
             place(c);
-            t.draw();
+            t.draw(application.texturing);
             const LodView view = currentLodView();
             ChunkSet chosen;
             for (int64_t n = 0; n < t.counts.chunks; ++n) {
@@ -372,7 +372,7 @@ TEST_F(LodAgainstPatchesTest, EverySampleIsDrawnWithinPPixelsOfItsFullResolution
                                             << c.eye[2] << " P " << pixels);
             lod.pixels = pixels;
             place(c);
-            lod.draw();
+            lod.draw(application.texturing);
             seams += levelsDrawn(lod) >= 2 ? 1 : 0;
             double modelView[16];
             double projection[16];
@@ -416,12 +416,12 @@ TEST_F(LodAgainstPatchesTest, EverySampleIsDrawnWithinPPixelsOfItsFullResolution
 TEST_F(LodAgainstPatchesTest, PictureAndSilhouetteDifferOnlyWithinPPixels) {
     int seams = 0;
     for (const Camera& c : views) {
-        const Picture full = picture(c, [&] { patches.draw(); });
+        const Picture full = picture(c, [&] { patches.draw(application.texturing); });
         for (const float pixels : {1.0f, 2.0f}) {
             SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << "," << c.eye[1] << ","
                                             << c.eye[2] << " P " << pixels);
             lod.pixels = pixels;
-            const Picture lodPicture = picture(c, [&] { lod.draw(); });
+            const Picture lodPicture = picture(c, [&] { lod.draw(application.texturing); });
             seams += levelsDrawn(lod) >= 2 ? 1 : 0;
             // A pixel is covered where its centre falls inside a triangle: an edge within P
             // pixels of the other's may take one pixel more on either side. Where the map's

@@ -276,9 +276,10 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
             gluLookAt(32, 250, 300, 32, 0, 32, 0, 1, 0);
             frustum.extract();
             if (k == 0) {
-                patches.draw();
+                patches.draw(application.texturing);
             } else {
-                const std::vector<float> feedback = feedbackOf(GL_3D_COLOR, [&] { lod.draw(); });
+                const std::vector<float> feedback =
+                    feedbackOf(GL_3D_COLOR, [&] { lod.draw(application.texturing); });
                 ASSERT_GT(lod.counts.chunks, 0);
                 int64_t triangles = 0;
                 for (int64_t n = 0; n < lod.counts.chunks; ++n) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/build_info.h"
 #include "app/options.h"
 #include "app/start_up.h"
 #include "test_support.h"
@@ -24,6 +25,8 @@ struct OptionsCase {
     std::string standardError = "";  // all of it: one line for each failure without a box
 };
 
+// The window's class and title, of the version CMake's project() gives.
+const std::string title = "Tarvok v" TARVOK_VERSION;
 const char* const cantOpenOptions = "Can't Open Options file, reverting to defaults.";
 const char* const cantReadOptions = "Can't Read Options File, reverting to defaults.";
 
@@ -106,7 +109,7 @@ TEST_F(OptionsTest, OptionsFileTable) {
         const auto& calls = testplatform::calls();
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         EXPECT_NE(std::find(calls.begin(), calls.end(),
-                            "createWindow Tarvok v0.1 'Tarvok v0.1' " + size +
+                            "createWindow " + title + " '" + title + "' " + size +
                                 (c.fullscreen ? " popup" : " overlapped")),
                   calls.end());
         EXPECT_NE(std::find(calls.begin(), calls.end(),

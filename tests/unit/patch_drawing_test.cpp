@@ -63,7 +63,7 @@ TEST_F(OctreeDrawTest, SinglePatchLeafSendsEightTrianglesOfTheFan) {
     setGrid(t, 1, 1, 8, [](int, int) { return 0.0f; });
     ASSERT_FALSE(t.root->subdivided);
     const std::vector<FeedbackVertex> vertices =
-        triangleVertices(feedbackOf(GL_3D_COLOR_TEXTURE, [&] { t.draw(); }));
+        triangleVertices(feedbackOf(GL_3D_COLOR_TEXTURE, [&] { t.draw(application.texturing); }));
     ASSERT_EQ(vertices.size(), 24u);
     const float first[3][3] = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}};
     for (int v = 0; v < 3; ++v) {
@@ -91,7 +91,7 @@ TEST_F(OctreeDrawTest, TexturedVertexCarriesItsOwnTableEntry) {
     setGrid(t, 2, 2, 8, [](int x, int z) { return static_cast<float>(x + z) / 4; });
     ASSERT_TRUE(t.setUpTexture("quad.tga", 2, 2, 8, true));
     const std::vector<FeedbackVertex> vertices =
-        triangleVertices(feedbackOf(GL_3D_COLOR_TEXTURE, [&] { t.draw(); }));
+        triangleVertices(feedbackOf(GL_3D_COLOR_TEXTURE, [&] { t.draw(application.texturing); }));
     ASSERT_EQ(vertices.size(), 4u * 24);
     for (size_t v = 0; v < vertices.size(); ++v) {
         const int index = 9 * static_cast<int>(v / 24) + fan[v % 24];
@@ -120,7 +120,7 @@ TEST_F(OctreeDrawTest, WalkSendsEachVisibleLeafAndNothingOfAHiddenTree) {
         if (!node.subdivided) listedTotal += node.patchCount;
     });
     EXPECT_EQ(listedTotal, 8 * 64);
-    const std::vector<float> everything = feedbackOf(GL_3D, [&] { t.draw(); });
+    const std::vector<float> everything = feedbackOf(GL_3D, [&] { t.draw(application.texturing); });
     EXPECT_EQ(everything.size(), static_cast<size_t>(listedTotal) * 8 * (2 + 3 * 3));
 
     // A view of x from 200 on sees nothing of the root's cube.
@@ -133,7 +133,7 @@ TEST_F(OctreeDrawTest, WalkSendsEachVisibleLeafAndNothingOfAHiddenTree) {
     patchesSent = 0;
     t.root->drawVisible();
     EXPECT_EQ(patchesSent, 0);
-    EXPECT_TRUE(feedbackOf(GL_3D, [&] { t.draw(); }).empty());
+    EXPECT_TRUE(feedbackOf(GL_3D, [&] { t.draw(application.texturing); }).empty());
 
     // Only the - x half in view (the line x = 60 included): the four - x leaves draw.
     glMatrixMode(GL_PROJECTION);

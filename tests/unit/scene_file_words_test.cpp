@@ -135,6 +135,41 @@ TEST_F(SceneWordsTest, AWordThatCannotBeUsedIsNamedOnceAndTheRestOfTheSceneStand
     EXPECT_EQ(said3.find('\x1b'), std::string::npos);
 }
 
+TEST_F(SceneWordsTest, TheUnknownWordMessageListsTheWordsTheWriterWrites) {
+    SceneFile scene{};
+    std::strcpy(scene.heightmapPath, "t.raw");
+    std::strcpy(scene.texturePath, "t.tga");
+    scene.w = scene.h = 4;
+    scene.s = 2;
+    scene.heightBits = 16;
+    scene.vertical = 2.0f;
+    for (float& value : scene.start) value = 1.0f;
+    scene.start[5] = 2.0f;
+    scene.speed = 3.0f;
+    scene.lodPixels = 1.0f;
+    // Every word off its default: the writer writes each, one "name=value" a word.
+    std::string names;
+    const std::string text = sceneFileText(scene);
+    for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+        const size_t equals = text.find('=', at);
+        if (equals < text.find(' ', at + 1)) {
+            names += (names.empty() ? "" : " ") + text.substr(at + 1, equals - at);
+        }
+    }
+    ASSERT_FALSE(names.empty()) << text;
+    SceneFile back{};
+    const std::string said = read("t.raw 4 4 2 t.tga colour=red", back);
+    const size_t list = said.find("the words are ");
+    ASSERT_NE(list, std::string::npos) << said;
+    std::string listed = said.substr(list + 14, said.find(')') - list - 14);
+    for (const char* joint : {", ", " and "}) {
+        for (size_t at; (at = listed.find(joint)) != std::string::npos;) {
+            listed.replace(at, std::strlen(joint), " ");
+        }
+    }
+    EXPECT_EQ(listed, names);
+}
+
 TEST_F(SceneWordsTest, EveryReadStartsFromTheDefaults) {
     SceneFile scene{};
     read("t.raw 4 4 2 t.tga heights=16 lod=3", scene);

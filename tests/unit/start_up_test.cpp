@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/build_info.h"
 #include "app/start_up.h"
 #include "camera/camera.h"
 #include "test_support.h"
@@ -14,13 +15,16 @@ namespace {
 
 using testplatform::messageBoxes;
 
+// The window class and the title: the version is the one CMake's project() gives.
+const std::string title = "Tarvok v" TARVOK_VERSION;
+
 TEST_F(StartUpTest, WindowedStartRunsInOrderAndShutsDownOnce) {
     writeFile("options.txt", "640 480 500 24 0");
     testplatform::queueClose();
     EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
     const std::vector<std::string> expected = {
-        "register Tarvok v0.1",
-        "createWindow Tarvok v0.1 'Tarvok v0.1' 640x480 overlapped",
+        "register " + title,
+        "createWindow " + title + " '" + title + "' 640x480 overlapped",
         "getDevice",
         "choosePixelFormat 24",
         "setPixelFormat",
@@ -29,7 +33,7 @@ TEST_F(StartUpTest, WindowedStartRunsInOrderAndShutsDownOnce) {
         "makeCurrent none",
         "deleteContext",
         "releaseDevice",
-        "unregister Tarvok v0.1",
+        "unregister " + title,
     };
     EXPECT_EQ(testplatform::calls(), expected);
     EXPECT_EQ(application.clientRect.right, 640);
@@ -41,10 +45,10 @@ TEST_F(StartUpTest, FullscreenSwitchesBeforeTheWindowAndRestoresAfter) {
     testplatform::queueClose();
     EXPECT_EQ(runViewer("scene.txt", nullptr), 0);
     const std::vector<std::string> expected = {
-        "register Tarvok v0.1",
+        "register " + title,
         "switchMode 800x600",
         "hideCursor",
-        "createWindow Tarvok v0.1 'Tarvok v0.1' 800x600 popup",
+        "createWindow " + title + " '" + title + "' 800x600 popup",
         "getDevice",
         "choosePixelFormat 16",
         "setPixelFormat",
@@ -55,7 +59,7 @@ TEST_F(StartUpTest, FullscreenSwitchesBeforeTheWindowAndRestoresAfter) {
         "releaseDevice",
         "restoreMode",
         "showCursor",
-        "unregister Tarvok v0.1",
+        "unregister " + title,
     };
     EXPECT_EQ(testplatform::calls(), expected);
 }

@@ -515,8 +515,8 @@ TEST_F(TerrainGlTest, NoOctreeMeansNothingDrawnAndNothingSelected) {
     Terrain never;  // not even a heightmap
     frustum.extract();
     EXPECT_TRUE(feedbackOf(GL_3D, [&] {
-                    t.draw();
-                    never.draw();
+                    t.draw(application.texturing);
+                    never.draw(application.texturing);
                 }).empty());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -555,7 +555,8 @@ TEST_F(TerrainGlTest, DrawSetsTextureOrGreenAndRestoresTheColour) {
         glLoadIdentity();
         frustum.extract();
 
-        const std::vector<float> feedback = feedbackOf(GL_3D_COLOR, [&] { t.draw(); });
+        const std::vector<float> feedback =
+            feedbackOf(GL_3D_COLOR, [&] { t.draw(application.texturing); });
         ASSERT_FALSE(feedback.empty());
         const float* firstVertex = &feedback[2];  // after the polygon token and its count
         if (!c.textured) {

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/platform/opengl.h"
+#include "base/opengl.h"
 #include "platform_test.h"
 #include "tga_fixtures.h"
 

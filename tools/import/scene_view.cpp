@@ -127,9 +127,10 @@ int32_t farPlane(const ModelBox& box, const StartView& start) {
         boxCorner(box, corner, point);
         farthest = std::max(farthest, distance(point, start.eye));
     }
+    // The viewer's reference grid, around the origin in the plane y = 0.
+    const double half = referenceGridHalfSide;
     for (int corner = 0; corner < 4; ++corner) {
-        const double point[3] = {(corner & 1) ? gridHalfSide : -gridHalfSide, 0.0,
-                                 (corner & 2) ? gridHalfSide : -gridHalfSide};
+        const double point[3] = {(corner & 1) ? half : -half, 0.0, (corner & 2) ? half : -half};
         farthest = std::max(farthest, distance(point, start.eye));
     }
     const double withRoom = std::ceil(farthest * 1.05 / 10.0) * 10.0;

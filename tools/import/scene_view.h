@@ -22,8 +22,6 @@ inline constexpr double startPitchDegrees = 35.0;
 inline constexpr double startFrameShare = 0.97;
 // Seconds the keys take to fly across the model's longer side.
 inline constexpr double crossingSeconds = 20.0;
-// The reference grid's half side, around the origin, in the plane y = 0.
-inline constexpr double gridHalfSide = 50.0;
 // The farthest far plane an import writes: beyond it a 24-bit depth buffer's steps grow to
 // hundreds of world units, and the ground could not be kept off the grid.
 inline constexpr int32_t largestFarPlane = 100000;

@@ -42,9 +42,10 @@ void platformShowCursor(bool show);
 
 // Creates, shows and focuses a window of the class whose client area is exactly
 // width x height at the screen's top-left corner: an overlapped window, or a borderless
-// popup when fullscreen. Null on failure.
+// popup when fullscreen. colorBits is what platformChoosePixelFormat will be asked for, for a
+// system that fixes a window's pixel format when it makes the window. Null on failure.
 WindowHandle platformCreateWindow(const char* className, const char* title, int width, int height,
-                                  bool fullscreen, InstanceHandle instance);
+                                  int colorBits, bool fullscreen, InstanceHandle instance);
 // Whether the fullscreen mode that platformSwitchDisplayMode accepted holds for `window`. A
 // system that switches the display before any window exists has nothing left to fail and says
 // true; one that can switch only with a window makes the switch in platformCreateWindow and

@@ -20,8 +20,9 @@ namespace {
 
 struct QueuedMessage {
     enum Kind { resize, close, keyPress, other } kind;
-    unsigned width;  // a resize's size; a key press's virtual key in `width`
+    unsigned width;  // a resize's new client size
     unsigned height;
+    int virtualKey;  // a key press's Win32 virtual-key code
 };
 
 struct TestWindow {
@@ -234,16 +235,16 @@ void setClientOnScreenFails(bool fails) { backend.clientOnScreenFails = fails; }
 const std::vector<std::string>& calls() { return backend.calls; }
 
 void queueResize(unsigned width, unsigned height) {
-    backend.queue.push_back({QueuedMessage::resize, width, height});
+    backend.queue.push_back({QueuedMessage::resize, width, height, 0});
 }
 
-void queueClose() { backend.queue.push_back({QueuedMessage::close, 0, 0}); }
+void queueClose() { backend.queue.push_back({QueuedMessage::close, 0, 0, 0}); }
 
 void queueKeyPress(int virtualKey) {
-    backend.queue.push_back({QueuedMessage::keyPress, static_cast<unsigned>(virtualKey), 0});
+    backend.queue.push_back({QueuedMessage::keyPress, 0, 0, virtualKey});
 }
 
-void queueOther() { backend.queue.push_back({QueuedMessage::other, 0, 0}); }
+void queueOther() { backend.queue.push_back({QueuedMessage::other, 0, 0, 0}); }
 
 void setOnEmptyLook(std::function<void(int)> hook) { backend.onEmptyLook = std::move(hook); }
 
@@ -288,7 +289,7 @@ void platformRestoreDisplayMode() { backend.calls.push_back("restoreMode"); }
 void platformShowCursor(bool show) { backend.calls.push_back(show ? "showCursor" : "hideCursor"); }
 
 WindowHandle platformCreateWindow(const char* className, const char* title, int width,
-                                  int height, bool fullscreen, InstanceHandle) {
+                                  int height, int, bool fullscreen, InstanceHandle) {
     backend.calls.push_back(std::string("createWindow ") + className + " '" + title + "' " +
                             sizeText(width, height) + (fullscreen ? " popup" : " overlapped"));
     if (backend.windowCreationFails) {
@@ -393,7 +394,7 @@ MessageLook platformTakeMessage(int& quitCode) {
         } else if (message.kind == QueuedMessage::close) {
             onWindowClosed();
         } else if (message.kind == QueuedMessage::keyPress) {
-            onKeyPressed(static_cast<int>(message.width));
+            onKeyPressed(message.virtualKey);
         }
         return MessageLook::handled;
     }

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/application.h"
 #include "app/command_line.h"
 #include "base/message_line.h"
 #include "app/platform/platform.h"
@@ -144,7 +143,7 @@ void platformShowCursor(bool show) {
 }
 
 WindowHandle platformCreateWindow(const char*, const char* title, int width, int height,
-                                  bool fullscreen, InstanceHandle) {
+                                  int colorBits, bool fullscreen, InstanceHandle) {
     if (!sdlInitVideo()) {
         return nullptr;
     }
@@ -155,7 +154,7 @@ WindowHandle platformCreateWindow(const char*, const char* title, int width, int
         flags |= SDL_WINDOW_RESIZABLE;
     }
     SDL_Window* window =
-        sdlCreateWindowForColorBits(title, width, height, flags, application.colorBits);
+        sdlCreateWindowForColorBits(title, width, height, flags, colorBits);
     sdl.glWindow = window != nullptr;
     if (window == nullptr) {
         // The reason (no libGL.so.1 to load, no GL visual) is told with the pixel format's box.

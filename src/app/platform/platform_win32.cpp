@@ -96,7 +96,7 @@ void platformShowCursor(bool show) {
 }
 
 WindowHandle platformCreateWindow(const char* className, const char* title, int width,
-                                  int height, bool fullscreen, InstanceHandle instance) {
+                                  int height, int, bool fullscreen, InstanceHandle instance) {
     const DWORD style = fullscreen ? fullscreenStyle : windowedStyle;
     RECT rWindow = {0, 0, width, height};
     AdjustWindowRect(&rWindow, style, FALSE);
