@@ -63,7 +63,9 @@ const char* const importUsage =
     "  --report FILE     also write what was made, and how, to FILE as JSON (default: none)\n"
     "  -q, --quiet       no progress bars (default: a bar on each long step)\n"
     "  -h, --help        this text\n"
-    "  --version         the program's version\n";
+    "  --version         the program's version\n"
+    "  --                the words after it are the two paths, even one that starts\n"
+    "                    with -\n";
 
 namespace {
 
@@ -231,5 +233,6 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
     if (positional.size() != 2) usageError("give an elevation file and an output folder");
     options.input = positional[0];
     options.outDir = positional[1];
+    if (options.outDir.empty()) usageError("no output folder given");
     return options;
 }
