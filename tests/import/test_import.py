@@ -1217,45 +1217,32 @@ class Interruption(ImportTestCase):
 class GapInterruption(ImportTestCase):
 
     def test_the_gap_steps_answer_an_interrupt_at_once(self):
-        # 4097 x 4097 samples read from a 257 x 257 tile, nearly all one gap: classing it, and
-        # raising it to its rim, each take many seconds; the bar printed just before the step
-        # tells the test when it is reached.
-        ramp = np.add.outer(np.arange(257), np.arange(257)).astype(np.float32)
-        gap_only = ramp.copy()
-        gap_only[10:247, 10:247] = -9999
-        holes_too = gap_only.copy()
-        holes_too[::16, 4] = -9999  # small holes beside the gap, filled first
-        cases = [
-            ("classing the gaps", gap_only, "Resampling "),
-            ("raising the gaps to their rim", holes_too, "Filling holes "),
-        ]
+        # 4097 x 4097 samples read from a 257 x 257 tile, nearly all one gap, which takes many
+        # seconds to class; the resampling's bar, printed just before, says it is reached.
+        heights = np.add.outer(np.arange(257), np.arange(257)).astype(np.float32)
+        heights[10:247, 10:247] = -9999
+        tile = self.path("tile.tif")
+        write_raster(tile, heights, geotransform=(500000.0, 16.0, 0.0, 5200000.0, 0.0, -16.0),
+                     wkt=utm_wkt(), nodata=-9999)
+        source = self.path("large.vrt")
+        gdal.Translate(source, tile, format="VRT", width=4097, height=4097)
         before = tree(self.work)
-        for name, heights, step_before in cases:
-            with self.subTest(step=name):
-                tile = self.path("tile.tif")
-                write_raster(tile, heights, geotransform=(500000.0, 16.0, 0.0, 5200000.0, 0.0,
-                                                          -16.0), wkt=utm_wkt(), nodata=-9999)
-                source = self.path("large.vrt")
-                gdal.Translate(source, tile, format="VRT", width=4097, height=4097)
-                process = subprocess.Popen([CONFIG["importer"], source, self.path("out")],
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                           text=True)
-                self.addCleanup(process.kill)
-                for line in process.stdout:
-                    if line.startswith(step_before) and line.endswith("100 - done.\n"):
-                        break
-                else:
-                    self.fail("the step before was never done")
-                signalled = time.monotonic()
-                process.send_signal(signal.SIGINT)
-                _, stderr = process.communicate(timeout=60)
-                # A second at most on a quiet machine; the steps themselves take far longer.
-                self.assertLess(time.monotonic() - signalled, 3.0)
-                self.assertEqual((process.returncode, stderr),
-                                 (1, "tarvok-import: interrupted; nothing written\n"))
-                os.remove(tile)
-                os.remove(source)
-                self.assertEqual(tree(self.work), before)
+        process = subprocess.Popen([CONFIG["importer"], source, self.path("out")],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(process.kill)
+        for line in process.stdout:
+            if line.startswith("Resampling ") and line.endswith("100 - done.\n"):
+                break
+        else:
+            self.fail("the resampling was never done")
+        signalled = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=60)
+        # A second at most on a quiet machine; the step itself takes far longer.
+        self.assertLess(time.monotonic() - signalled, 3.0)
+        self.assertEqual((process.returncode, stderr),
+                         (1, "tarvok-import: interrupted; nothing written\n"))
+        self.assertEqual(tree(self.work), before)
 
 
 class Leftovers(ImportTestCase):

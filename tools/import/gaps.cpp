@@ -47,7 +47,7 @@ void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int
     };
     const int64_t count = static_cast<int64_t>(width) * depth;
     for (int64_t seed = 0; seed < count; ++seed) {
-        if (seed % checkEvery == 0) throwIfInterrupted();
+        if (seed % checkEvery == checkEvery - 1) throwIfInterrupted();
         if (state[seed] != heightMissing) continue;
         int32_t bounds[4] = {width, -1, depth, -1};
         walk(seed, heightMissing, gapVisiting, bounds);
@@ -87,7 +87,7 @@ void raiseGapsToTheirRim(std::vector<float>& heights, int32_t width, int32_t dep
         }
     };
     for (int64_t seed = 0; seed < count; ++seed) {
-        if (seed % checkEvery == 0) throwIfInterrupted();
+        if (seed % checkEvery == checkEvery - 1) throwIfInterrupted();
         if (!std::isnan(heights[seed]) || gap[seed] != 0) continue;
         // First walk: mark the region and find its rim's lowest height.
         float rim = std::numeric_limits<float>::infinity();

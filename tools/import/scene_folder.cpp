@@ -324,7 +324,9 @@ void SceneFolder::makeReportFile(const std::string& reportPath,
             close(fd);
         }
     }
-    if (reportFile_ < 0) throw ImportError("cannot write " + reportPath + ": it keeps going");
+    if (reportFile_ < 0) {
+        throw ImportError("cannot write " + reportPath + ": its temporary file keeps being taken");
+    }
 }
 
 SceneFolder::~SceneFolder() {
