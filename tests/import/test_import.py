@@ -11,6 +11,7 @@ import argparse
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -330,17 +331,120 @@ class SceneFolder(ImportTestCase):
         self.import_ok(source, empty)
         self.assertEqual({p for p in tree(empty) if not p.endswith("/")}, SCENE_FILES)
 
-    def test_a_report_that_cannot_be_written_fails_once_the_scene_is_in_place(self):
+
+class ForceReplace(ImportTestCase):
+
+    def test_force_swaps_in_a_whole_new_folder_or_leaves_the_old_one_as_it_was(self):
         source = self.path("ramp.tif")
         write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
         out = self.path("scene")
-        report = self.path("missing", "report.json")
+        os.makedirs(os.path.join(out, "Data", "Font"))
+        os.makedirs(os.path.join(out, "maps", "old"))
+        mine = {"notes.md": b"mine\n", "maps/old/a.bin": b"\x00\x01", "Data/x.txt": b"x"}
+        old = {"scene.txt": b"old.raw 3 3 2 old.tga\n", "terrain.raw": b"\x07" * 9,
+               "Data/Font/baseFont.tga": b"old font"}
+        for name, data in {**mine, **old}.items():
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+        os.chmod(os.path.join(out, "notes.md"), 0o600)
+        os.utime(os.path.join(out, "notes.md"), ns=(10**18, 10**18))
+        os.symlink("notes.md", os.path.join(out, "link"))
+        os.chmod(os.path.join(out, "maps", "old"), 0o555)
+        os.utime(os.path.join(out, "maps"), ns=(2 * 10**18, 2 * 10**18))
+        os.chmod(out, 0o750)
+
+        def state():
+            """Every path's bytes, and its mode, modification time and file (not a copy)."""
+            found = {}
+            for path in tree(self.work):
+                full = os.path.join(self.work, path)
+                info = os.lstat(full)
+                found[path] = (info.st_mode, info.st_ino if not path.endswith("/") else None,
+                               info.st_mtime_ns if path != "scene/" else None)
+            return found
+
+        # A folder where the texture goes, found only once the scene is staged: the old
+        # folder as it was, none of the scene's files in it.
+        os.mkdir(os.path.join(out, "texture.tga"))
+        before, before_state = tree(self.work), state()
+        result = self.run_import("-q", "--force", source, out)
+        self.assert_nothing_left(before, result)
+        self.assertIn(out + "/texture.tga: a folder where the scene writes a file", result.stderr)
+        self.assertEqual(state(), before_state)
+
+        # Out of the way, the new folder goes in whole; the user's files are the same files,
+        # with their modes and times, and the folder keeps its mode.
+        os.rmdir(os.path.join(out, "texture.tga"))
+        kept = {path: value for path, value in state().items()
+                if path[len("scene/"):] in mine or path in ("scene/maps/", "scene/maps/old/",
+                                                            "scene/link")}
+        self.import_ok(source, out, "--force")
+        written = tree(out)
+        self.assertEqual({p for p in written if not p.endswith("/")},
+                         SCENE_FILES | set(mine) | {"link"})
+        for name, data in mine.items():
+            self.assertEqual(written[name], data, name)
+        after = state()
+        for path, value in kept.items():
+            self.assertEqual(after[path], value, path)
+        self.assertEqual(os.readlink(os.path.join(out, "link")), "notes.md")
+        self.assertEqual(os.stat(out).st_mode & 0o7777, 0o750)
+        self.assertNotEqual(written["terrain.raw"], old["terrain.raw"])
+        self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene"])
+
+
+class ReportFile(ImportTestCase):
+
+    def test_the_report_replaces_a_file_or_goes_in_with_the_scene(self):
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        # Over an earlier report: replaced whole, its mode kept, nothing left beside it.
+        report = os.path.join(self.reports, "report.json")
+        with open(report, "w") as f:
+            f.write("an earlier report, longer than nothing " * 400)
+        os.chmod(report, 0o640)
+        out = self.path("scene")
         result = self.run_import("-q", "--report", report, source, out)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, "tarvok-import: cannot write %s: No such file or "
-                         "directory\n" % report)
-        self.assertIn("Wrote %s:" % out, result.stdout)
-        self.assertEqual({p for p in tree(out) if not p.endswith("/")}, SCENE_FILES)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(report) as f:
+            self.assertEqual(json.load(f)["folder"], out)
+        self.assertEqual(os.stat(report).st_mode & 0o777, 0o640)
+        self.assertEqual(os.listdir(self.reports), ["report.json"])
+        # Inside a new OUT_DIR: one more file of the folder, which names the scene's own.
+        second = self.path("second")
+        result = self.run_import("-q", "--report", os.path.join(second, "report.json"),
+                                 source, second)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(os.path.join(second, "report.json")) as f:
+            self.assertEqual(set(json.load(f)["files"]), SCENE_FILES)
+        self.assertEqual({p for p in tree(second) if not p.endswith("/")},
+                         SCENE_FILES | {"report.json"})
+        self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene", "second"])
+
+
+class ProgressLines(ImportTestCase):
+
+    def test_each_bar_ends_its_line_before_the_next_line(self):
+        # A rotated source, whose warp skips blocks no source pixel reaches and so never
+        # reports its end, beside an ordinary one.
+        rotated = self.path("rotated.tif")
+        write_raster(rotated, integer_ramp(300, 200), geotransform=(500000.0, 30.0, 10.0,
+                                                                  5200000.0, 10.0, -30.0),
+                     wkt=utm_wkt())
+        plain = self.path("ramp.tif")
+        write_raster(plain, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        bar = re.compile(r"^(Resampling|Filling holes|Heightmap|Texture: [a-z ]+) "
+                         r"0\.\.\.10\.\.\.20\.\.\.30\.\.\.40\.\.\.50\.\.\.60\.\.\.70\.\.\."
+                         r"80\.\.\.90\.\.\.100 - done\.$")
+        for source in (rotated, plain):
+            with self.subTest(source=source):
+                out = self.path(os.path.basename(source) + ".scene")
+                result = self.run_import(source, out)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                bars = [line for line in result.stdout.splitlines() if "0..." in line]
+                self.assertGreaterEqual(len(bars), 4, result.stdout)
+                for line in bars:
+                    self.assertRegex(line, bar)
 
 
 class Heights(ImportTestCase):
@@ -1671,7 +1775,7 @@ class Interruption(ImportTestCase):
         cases = [
             # OUT_DIR, options, where the staging folder is made
             (self.path("new", "deeper", "out"), [], self.path("new", "deeper")),
-            (existing, ["--force"], existing),
+            (existing, ["--force"], self.work),
         ]
         before = tree(self.work)
         for out, options, staged_in in cases:
@@ -1696,6 +1800,131 @@ class Interruption(ImportTestCase):
                 after = tree(self.work)
                 self.assertEqual(sorted(after), sorted(before))
                 remove_new(self.work, before)
+
+
+class GapInterruption(ImportTestCase):
+
+    def test_the_gap_steps_answer_an_interrupt_at_once(self):
+        # 4097 x 4097 samples read from a 257 x 257 tile, nearly all one gap, which takes many
+        # seconds to class; the resampling's bar, printed just before, says it is reached.
+        heights = np.add.outer(np.arange(257), np.arange(257)).astype(np.float32)
+        heights[10:247, 10:247] = -9999
+        tile = self.path("tile.tif")
+        write_raster(tile, heights, geotransform=(500000.0, 16.0, 0.0, 5200000.0, 0.0, -16.0),
+                     wkt=utm_wkt(), nodata=-9999)
+        source = self.path("large.vrt")
+        gdal.Translate(source, tile, format="VRT", width=4097, height=4097)
+        before = tree(self.work)
+        process = subprocess.Popen([CONFIG["importer"], source, self.path("out")],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(process.kill)
+        for line in process.stdout:
+            if line.startswith("Resampling ") and line.endswith("100 - done.\n"):
+                break
+        else:
+            self.fail("the resampling was never done")
+        signalled = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=60)
+        # A second at most on a quiet machine; the step itself takes far longer.
+        self.assertLess(time.monotonic() - signalled, 3.0)
+        self.assertEqual((process.returncode, stderr),
+                         (1, "tarvok-import: interrupted; nothing written\n"))
+        self.assertEqual(tree(self.work), before)
+
+
+class Leftovers(ImportTestCase):
+
+    def blocked_source(self):
+        """A source whose samples come through a FIFO nobody writes to: an import of it
+        stages its folder, then waits in its read until it is killed."""
+        elsewhere = tempfile.mkdtemp(prefix="tarvok-import-fifo-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        fifo = os.path.join(elsewhere, "samples.tif")
+        os.mkfifo(fifo)
+        tiny = os.path.join(elsewhere, "tiny.tif")
+        write_raster(tiny, np.zeros((3, 3), np.float32))
+        source = os.path.join(elsewhere, "blocked.vrt")
+        write_vrt(source, 4000, utm_wkt(), utm_geotransform(), source=fifo, overview=tiny)
+        return source
+
+    def staged(self, out):
+        return sorted(name for name in os.listdir(os.path.dirname(out))
+                      if name.startswith("." + os.path.basename(out) + ".tarvok-import-"))
+
+    def start_blocked(self, source, out, *options):
+        """An import into out that has staged its folder and waits."""
+        before = self.staged(out)
+        process = subprocess.Popen([CONFIG["importer"], "-q", *options, source, out],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + 60
+        while self.staged(out) == before:
+            self.assertIsNone(process.poll(), "ended before it staged anything")
+            self.assertLess(time.monotonic(), deadline, "nothing staged")
+            time.sleep(0.01)
+        return process
+
+    def test_a_dead_runs_staging_is_removed_by_the_next_run_and_a_live_ones_kept(self):
+        blocked = self.blocked_source()
+        ramp = self.path("ramp.tif")
+        write_raster(ramp, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        new, empty, shared = self.path("new"), self.path("empty"), self.path("shared")
+        os.mkdir(empty)
+        # Killed once staged: into a new folder, and with --force into an existing one.
+        left = []
+        for out, options in ((new, []), (empty, ["--force"])):
+            process = self.start_blocked(blocked, out, *options)
+            process.kill()
+            process.wait()
+            left += [os.path.join(self.work, name) for name in self.staged(out)]
+        self.assertEqual(len(left), 2)
+        # As an earlier importer left it, inside the existing folder; a report's temporary
+        # file; and what only looks like ours, which stays.
+        os.makedirs(os.path.join(empty, ".tarvok-import-Ab12Cd", "Data"))
+        left.append(os.path.join(empty, ".tarvok-import-Ab12Cd"))
+        with open(self.path(".report.json.tarvok-import-Zz9Yy8"), "w") as f:
+            f.write("{")
+        left.append(self.path(".report.json.tarvok-import-Zz9Yy8"))
+        not_ours = [self.path(".new.tarvok-import-mine"), self.path(".new.tarvok-import-abcdef")]
+        os.mkdir(not_ours[0])
+        with open(not_ours[1], "w") as f:
+            f.write("a file, not a staging folder\n")
+        # A live run's staging, under the very name the next run sweeps.
+        live = self.start_blocked(blocked, shared)
+        live_staging = self.staged(shared)
+        result = self.run_import("-q", "--report", self.path("report.json"), ramp, new)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        result2 = self.run_import("-q", ramp, empty)
+        self.assertEqual((result2.returncode, result2.stderr), (0, ""))
+        result3 = self.run_import("-q", ramp, shared)
+        self.assertEqual((result3.returncode, result3.stderr), (0, ""))
+        notes = result.stdout + result2.stdout + result3.stdout
+        for path in left:
+            self.assertFalse(os.path.lexists(path), path)
+            self.assertIn("  note: removed %s, left by an import that did not finish\n" % path,
+                          notes)
+        self.assertEqual(notes.count("note: removed"), len(left))
+        for path in not_ours:
+            self.assertTrue(os.path.lexists(path), path)
+        self.assertEqual(self.staged(shared), live_staging)
+        self.assertIsNone(live.poll())
+        for out in (new, empty, shared):
+            self.assertEqual({p for p in tree(out) if not p.endswith("/")}, SCENE_FILES)
+
+    def test_a_reader_that_stops_early_does_not_stop_the_import(self):
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        out = self.path("scene")
+        # Standard output's reader gone before the first line, as `| head -0` leaves it.
+        process = subprocess.Popen([CONFIG["importer"], source, out], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(process.kill)
+        process.stdout.close()
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, stderr), (0, b""))
+        self.assertEqual({p for p in tree(out) if not p.endswith("/")}, SCENE_FILES)
+        self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene"])
 
 
 class Look(ImportTestCase):
@@ -2021,6 +2250,34 @@ class Failures(ImportTestCase):
                          '%s: holds no raster band of its own but subdatasets, each taken as '
                          'ELEVATION_FILE by its name: NETCDF:"%s":Band1 [21x33], '
                          'NETCDF:"%s":Band2 [21x33]' % (container, container, container)))
+        # What is in the way of OUT_DIR, and the report, checked with it before any work.
+        os.link(ramp, self.path("linked.tif"))
+        with open(self.path("colours.txt"), "w") as f:
+            f.write("0% 0 0 0\n100% 255 255 255\n")
+        os.mkfifo(os.path.join(elsewhere, "report.json"))
+        said += [
+            ("folder not empty, named", [ramp, full], full + ": is not empty: it holds Data "),
+            ("no output folder", [ramp, ""], "no output folder given"),
+            ("report in a missing folder", ["--report", self.path("missing", "report.json"),
+                                            ramp, out],
+             "cannot write %s: No such file or directory" % self.path("missing", "report.json")),
+            ("report over the input", ["--report", ramp, ramp, out],
+             "--report %s: is %s, which the import reads" % (ramp, ramp)),
+            ("report over the input by another name",
+             ["--report", self.path("linked.tif"), ramp, out], "which the import reads"),
+            ("report over the colour table", ["--colors", self.path("colours.txt"), "--report",
+                                              self.path("colours.txt"), ramp, out],
+             "which the import reads"),
+            ("report a folder", ["--report", self.work, ramp, out], "is a folder"),
+            ("report a FIFO", ["--report", os.path.join(elsewhere, "report.json"), ramp, out],
+             "not a regular file"),
+            ("report a device", ["--report", "/dev/null", ramp, out], "not a regular file"),
+            ("report one of the scene's files",
+             ["--report", os.path.join(out, "scene.txt"), ramp, out],
+             "is one of the scene's files"),
+            ("report inside a folder the new OUT_DIR lacks",
+             ["--report", os.path.join(out, "reports", "r.json"), ramp, out], "cannot write"),
+        ]
         before = tree(self.work)
         for name, arguments, *message in cases + said:
             with self.subTest(case=name):

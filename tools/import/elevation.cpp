@@ -739,6 +739,7 @@ Heights resample(const SourceModel& source, const GridPlan& plan, const Progress
                                  source.crsWkt);
     progress.begin("Resampling");
     warpInto(source.dataset.get(), grid.get(), heights.warp.arguments, progress, "resampling");
+    progress.endBar();
 
     // Stored numbers to elevations in metres: the band's scale and offset, then its unit.
     const double scale = source.valueScale * source.heightMetres;
@@ -779,6 +780,7 @@ Heights resample(const SourceModel& source, const GridPlan& plan, const Progress
                 progress.argument());
             throwIfInterrupted();
             if (filled != CE_None) throw ImportError(withGdalReason("filling holes failed"));
+            progress.endBar();
         }
         for (int64_t i = 0; i < count; ++i) {
             float& h = heights.samples[i];

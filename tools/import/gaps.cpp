@@ -6,15 +6,27 @@
 #include <deque>
 #include <limits>
 
+#include "interruption.h"
+
+namespace {
+
+// Samples a walk or a scan goes through between two looks at the interruption: a few
+// milliseconds' work, so that a signal is answered at once at no cost worth counting.
+constexpr int64_t checkEvery = 1 << 16;
+
+}  // namespace
+
 int32_t smallHoleSpan(int32_t samples) { return std::max(1, std::min(64, samples / 8)); }
 
 void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int32_t spanX,
                   int32_t spanZ) {
     std::deque<int64_t> front;
+    int64_t visited = 0;
     auto walk = [&](int64_t seed, uint8_t from, uint8_t to, int32_t bounds[4]) {
         state[seed] = to;
         front.push_back(seed);
         while (!front.empty()) {
+            if (++visited % checkEvery == 0) throwIfInterrupted();
             const int64_t i = front.front();
             front.pop_front();
             const int32_t x = static_cast<int32_t>(i % width);
@@ -35,6 +47,7 @@ void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int
     };
     const int64_t count = static_cast<int64_t>(width) * depth;
     for (int64_t seed = 0; seed < count; ++seed) {
+        if (seed % checkEvery == checkEvery - 1) throwIfInterrupted();
         if (state[seed] != heightMissing) continue;
         int32_t bounds[4] = {width, -1, depth, -1};
         walk(seed, heightMissing, gapVisiting, bounds);
@@ -48,12 +61,14 @@ void raiseGapsToTheirRim(std::vector<float>& heights, int32_t width, int32_t dep
     const int64_t count = static_cast<int64_t>(width) * depth;
     gap.assign(static_cast<size_t>(count), 0);
     std::deque<int64_t> front;
+    int64_t visited = 0;
     // Walks the region of `seed` through the samples `inside` takes, calling `at` on each
     // sample of the region and `beside` on each neighbour outside it.
     auto walk = [&](int64_t seed, auto inside, auto at, auto beside) {
         at(seed);
         front.push_back(seed);
         while (!front.empty()) {
+            if (++visited % checkEvery == 0) throwIfInterrupted();
             const int64_t i = front.front();
             front.pop_front();
             const int32_t x = static_cast<int32_t>(i % width);
@@ -72,6 +87,7 @@ void raiseGapsToTheirRim(std::vector<float>& heights, int32_t width, int32_t dep
         }
     };
     for (int64_t seed = 0; seed < count; ++seed) {
+        if (seed % checkEvery == checkEvery - 1) throwIfInterrupted();
         if (!std::isnan(heights[seed]) || gap[seed] != 0) continue;
         // First walk: mark the region and find its rim's lowest height.
         float rim = std::numeric_limits<float>::infinity();

@@ -65,12 +65,17 @@ const char* const importUsage =
     "                    from several directions; 45 with --azimuth alone)\n"
     "\n"
     "The command:\n"
-    "  --force           write into an OUT_DIR that is not empty, keeping its other files\n"
-    "                    (default: refuse it)\n"
-    "  --report FILE     also write what was made, and how, to FILE as JSON (default: none)\n"
+    "  --force           write into an OUT_DIR that is not empty, keeping its other files:\n"
+    "                    the new folder is built beside it and swapped in whole (default:\n"
+    "                    refuse it)\n"
+    "  --report FILE     also write what was made, and how, to FILE as JSON, put in place\n"
+    "                    with the scene; never an input, a folder, a FIFO or a device\n"
+    "                    (default: none)\n"
     "  -q, --quiet       no progress bars (default: a bar on each long step)\n"
     "  -h, --help        this text\n"
-    "  --version         the program's version\n";
+    "  --version         the program's version\n"
+    "  --                the words after it are the two paths, even one that starts\n"
+    "                    with -\n";
 
 namespace {
 
@@ -241,5 +246,6 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
     if (positional.size() != 2) usageError("give an elevation file and an output folder");
     options.input = positional[0];
     options.outDir = positional[1];
+    if (options.outDir.empty()) usageError("no output folder given");
     return options;
 }

@@ -2,14 +2,10 @@
 #include "import_report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "app/build_info.h"
-#include "base/text_file.h"
-#include "import_error.h"
 #include "json_text.h"
 #include "message_number.h"
 #include "relief_plan.h"
@@ -285,12 +281,4 @@ std::string reportJson(const ImportReport& report) {
             {"files", jsonStrings(report.files)},
         },
         true);
-}
-
-void writeReport(const std::string& path, const ImportReport& report) {
-    errno = 0;
-    if (!writeTextFile(path.c_str(), reportJson(report))) {
-        throw ImportError("cannot write " + path + ": " +
-                          (errno != 0 ? std::strerror(errno) : "the write was cut short"));
-    }
 }

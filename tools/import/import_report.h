@@ -80,6 +80,3 @@ std::string reportLines(const ImportReport& report, ReportPart part);
 
 // The whole report as a JSON object, one top-level field a line.
 std::string reportJson(const ImportReport& report);
-
-// Writes reportJson to path. Throws ImportError when it cannot be written whole.
-void writeReport(const std::string& path, const ImportReport& report);

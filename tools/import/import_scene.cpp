@@ -87,9 +87,15 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     chooseRead(source, plan, report.notes);
     report.source = source.facts;
     report.cellMetres = plan.cell * source.unitMetres;
+    for (const std::string& note : removeLeftovers(options.outDir, options.reportPath)) {
+        report.notes.push_back(note);
+    }
     progress.tell(report, ReportPart::grid);
 
-    SceneFolder folder(options.outDir, options.force);
+    // Every output is checked here, the report with the folder, before any work.
+    SceneFolder folder(options.outDir, options.force, options.reportPath,
+                       {options.input, options.colorsPath});
+    report.folder = folder.outDir();
 
     Heights heights = resample(source, plan, progress);
     report.heightsWarp = heights.warp;
@@ -153,8 +159,8 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
         folder.write(file.path, file.bytes, file.size);
         report.files.push_back(file.path);
     }
+    folder.writeReport(reportJson(report));
     folder.commit();
-    report.folder = folder.outDir();
     progress.tell(report, ReportPart::written);
     return report;
 }

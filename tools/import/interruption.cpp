@@ -16,8 +16,8 @@ namespace {
 
 volatile std::sig_atomic_t signalled = 0;
 
-// The staged paths, each ended by a zero byte, the staging folder first, then an empty one:
-// in fixed storage, as a signal handler may not allocate, and read only while `armed`.
+// The staged paths, each ended by a zero byte, then an empty one, then the folders made to
+// hold them, likewise: in fixed storage, as a signal handler may not allocate, and read only while `armed`.
 char stagedPaths[16384];
 std::atomic<bool> armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
@@ -55,10 +55,8 @@ void removeTree(int at, const char* name, int depth) {
 void removeStaged() {
     if (!armed.load()) return;
     const char* path = stagedPaths;
-    if (*path != '\0') removeTree(AT_FDCWD, path, 0);
-    for (path += std::strlen(path) + 1; *path != '\0'; path += std::strlen(path) + 1) {
-        rmdir(path);
-    }
+    for (; *path != '\0'; path += std::strlen(path) + 1) removeTree(AT_FDCWD, path, 0);
+    for (++path; *path != '\0'; path += std::strlen(path) + 1) rmdir(path);
 }
 
 // The first signal asks the import to stop and clean up; a second one ends it at once.
@@ -94,9 +92,11 @@ void throwIfInterrupted() {
     if (interrupted()) throw ImportError("interrupted; nothing written");
 }
 
-bool removeOnSecondSignal(const std::string& staging, const std::vector<std::string>& parents) {
+bool removeOnSecondSignal(const std::vector<std::string>& staged,
+                          const std::vector<std::string>& parents) {
     armed.store(false);
-    size_t length = staging.size() + 2;
+    size_t length = 2;
+    for (const std::string& path : staged) length += path.size() + 1;
     for (const std::string& parent : parents) length += parent.size() + 1;
     if (length > sizeof stagedPaths) return false;
     char* at = stagedPaths;
@@ -104,7 +104,10 @@ bool removeOnSecondSignal(const std::string& staging, const std::vector<std::str
         std::memcpy(at, path.c_str(), path.size() + 1);
         at += path.size() + 1;
     };
-    keep(staging);
+    for (const std::string& path : staged) {
+        if (!path.empty()) keep(path);
+    }
+    *at++ = '\0';
     for (const std::string& parent : parents) {
         if (!parent.empty()) keep(parent);
     }

@@ -13,10 +13,11 @@ bool interrupted();
 // Throws the interruption's ImportError once a signal has come.
 void throwIfInterrupted();
 
-// The staged folder ("" before it is made) and the folders made to hold it (innermost
-// first), which a second signal removes, the folders only when empty. Replaces what was
-// staged before; false when the paths are too long to keep, and then a second signal leaves
-// them.
-bool removeOnSecondSignal(const std::string& staging, const std::vector<std::string>& parents);
+// What is staged (the staged folder, the report's temporary file; "" for one not made yet)
+// and the folders made to hold it (innermost first), which a second signal removes, the
+// folders only when empty. Replaces what was staged before; false when the paths are too
+// long to keep, and then a second signal leaves them.
+bool removeOnSecondSignal(const std::vector<std::string>& staged,
+                          const std::vector<std::string>& parents);
 // Nothing is staged any more: it was moved into place or removed.
 void forgetStaging();

@@ -1,5 +1,7 @@
 // gaps_test.cpp - regions of missing samples classed as small holes or large gaps by span.
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "gaps.h"
+#include "import_error.h"
+#include "interruption.h"
 
 namespace {
 
@@ -128,6 +132,46 @@ TEST(GapsTest, AGapTakesTheLowestHeightOnItsRim) {
         for (size_t i = 0; i < gap.size(); ++i) {
             EXPECT_EQ(gap[i] != 0, std::isnan(given[i])) << c.what << ", sample " << i;
         }
+    }
+}
+
+// Each step stops inside its walk of one large region once a signal has come (in a child
+// process, which the signal's mark does not outlive): one gap of 300 x 300 samples but one.
+TEST(GapsDeathTest, EachStepStopsInsideALargeRegionOnASignal) {
+    const int32_t side = 300;
+    const size_t count = static_cast<size_t>(side) * side;
+    const struct {
+        const char* what;
+        void (*step)();
+    } cases[] = {
+        {"classifyGaps",
+         [] {
+             std::vector<uint8_t> state(count, heightMissing);
+             state.back() = heightKnown;
+             classifyGaps(state, side, side, 64, 64);
+         }},
+        {"raiseGapsToTheirRim",
+         [] {
+             std::vector<float> heights(count, std::numeric_limits<float>::quiet_NaN());
+             heights.back() = 1.0f;
+             std::vector<uint8_t> gap;
+             raiseGapsToTheirRim(heights, side, side, gap);
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                stopOnSignals();
+                std::raise(SIGINT);
+                try {
+                    c.step();
+                } catch (const ImportError&) {
+                    std::exit(0);
+                }
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.what;
     }
 }
 

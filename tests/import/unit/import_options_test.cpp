@@ -124,9 +124,9 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
                                "--bits", "--band", "--srs", "--nodata", "--z-unit", "--cell-size",
                                "--region", "--colors", "--azimuth", "--altitude", "--force",
                                "--report", "--quiet", "--help",
-                               "--version"}) {
-        const std::string entry = std::string("\n  ") + option;
-        const std::string alias = std::string(", ") + option;
+                               "--version", "--"}) {
+        const std::string entry = std::string("\n  ") + option + " ";
+        const std::string alias = std::string(", ") + option + " ";
         const size_t at = usage.find(entry) != std::string::npos ? usage.find(entry)
                                                                  : usage.find(alias);
         ASSERT_NE(at, std::string::npos) << option;
@@ -134,7 +134,8 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
         // Its text runs to the next entry; all but help's name a default.
         const size_t next = usage.find("\n  -", at + 1);
         const std::string text = usage.substr(at, next - at);
-        if (std::string(option) != "--help" && std::string(option) != "--version") {
+        if (std::string(option) != "--help" && std::string(option) != "--version" &&
+            std::string(option) != "--") {
             EXPECT_NE(text.find("default"), std::string::npos) << option;
         }
     }
@@ -149,6 +150,7 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
         {{}, "give an elevation file and an output folder"},
         {{"dem.tif"}, "give an elevation file and an output folder"},
         {{"a", "b", "c"}, "give an elevation file and an output folder"},
+        {{"dem.tif", ""}, "no output folder given"},
         {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
         {{"a", "b", "--size"}, "--size needs a value"},
         {{"a", "b", "--report"}, "--report needs a value"},

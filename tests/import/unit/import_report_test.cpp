@@ -1,16 +1,10 @@
 // import_report_test.cpp - the lines the command prints from the report, and the report's
 // JSON.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "import_error.h"
 #include "import_report.h"
 
 namespace {
@@ -213,38 +207,6 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
     // No no-data value: JSON's null, not a number.
     EXPECT_NE(reportJson(rampReport()).find("\"nodata\": {\"from\": \"none\", \"value\": null}"),
               std::string::npos);
-}
-
-// A fresh folder of the test's own, removed with everything in it when the test ends.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("tarvok-import-report-test-" + std::to_string(getpid()));
-    ScratchFolder() {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-TEST(ImportReportTest, TheReportIsWrittenWholeOrItsFailureSaysWhere) {
-    const ScratchFolder folder;
-    const std::string path = (folder.path / "report.json").string();
-    writeReport(path, rampReport());
-    std::ifstream written(path);
-    std::stringstream text;
-    text << written.rdbuf();
-    EXPECT_EQ(text.str(), reportJson(rampReport()));
-    const std::string missing = (folder.path / "missing" / "report.json").string();
-    try {
-        writeReport(missing, rampReport());
-        ADD_FAILURE() << "no error";
-    } catch (const ImportError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot write " + missing + ": No such file or directory");
-    }
 }
 
 }  // namespace
