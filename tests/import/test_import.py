@@ -1466,7 +1466,7 @@ class Bands(ImportTestCase):
                 report, _ = self.import_ok(self.path(name), out, *options)
                 self.assertEqual((report["source"]["band"], report["source"]["bands"]),
                                  (band, bands))
-                self.assertEqual("note: %d bands: band 1 taken as the heights (--band N for "
+                self.assertEqual("%d bands: band 1 taken as the heights (--band N for "
                                  "another)" % bands in report["notes"], not options)
                 if alone is None:
                     # The window of band 3 alone: 100 x 100 samples of its ramp.
@@ -1741,14 +1741,14 @@ class Upsampling(ImportTestCase):
     def test_a_size_beyond_the_sources_resolution_is_said(self):
         ramp = self.path("ramp.tif")
         write_raster(ramp, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
-        note = ("note: --size 66 is 2 times the source's resolution (33 samples along the longer "
+        note = ("--size 66 is 2 times the source's resolution (33 samples along the longer "
                 "side): upsampled, with no detail the source does not hold")
         for options, said in ([], False), (["--size", "33"], False), (["--size", "66"], True), \
                 (["--no-lod", "--size", "33"], False), (["--no-lod", "--size", "67"], True):
             with self.subTest(options=options):
                 out = self.path("out%d" % len(os.listdir(self.work)))
                 report, _ = self.import_ok(ramp, out, *options)
-                self.assertEqual(any(n.startswith("note: --size") for n in report["notes"]),
+                self.assertEqual(any(n.startswith("--size") for n in report["notes"]),
                                  said, report["notes"])
                 if options == ["--size", "66"]:
                     self.assertIn(note, report["notes"])

@@ -422,7 +422,7 @@ SourceModel openSource(const ImportOptions& options) {
                           " band of an image, not elevations");
     }
     if (bands > 1 && !options.bandGiven) {
-        model.notes.push_back("note: " + std::to_string(bands) +
+        model.notes.push_back(std::to_string(bands) +
                               " bands: band 1 taken as the heights (--band N for another)");
     }
     model.fileWidth = GDALGetRasterXSize(file.get());

@@ -45,7 +45,7 @@ std::string upsamplingNote(int32_t size, int32_t resolution) {
     if (size <= resolution) return "";
     char text[200];
     std::snprintf(text, sizeof text,
-                  "note: --size %d is %.3g times the source's resolution (%d samples along the "
+                  "--size %d is %.3g times the source's resolution (%d samples along the "
                   "longer side): upsampled, with no detail the source does not hold",
                   size, double(size) / resolution, resolution);
     return text;

@@ -12,6 +12,13 @@
 
 namespace {
 
+// A note as printed: indented under the line it is about, an assumption the import made
+// marked `note:` beside the warnings, which say so themselves.
+std::string noteLine(const std::string& note) {
+    const bool warning = note.compare(0, 8, "warning:") == 0;
+    return (warning ? "  " : "  note: ") + note + "\n";
+}
+
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 std::string format(const char* pattern, ...) {
@@ -138,7 +145,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
     case ReportPart::grid: {
         std::string lines;
         const size_t notes = std::min(report.notes.size(), report.heightsNotesFrom);
-        for (size_t i = 0; i < notes; ++i) lines += "  " + report.notes[i] + "\n";
+        for (size_t i = 0; i < notes; ++i) lines += noteLine(report.notes[i]);
         return lines + format("Grid: %d x %d samples of %.4g m (one world unit), north up\n",
                               plan.width, plan.depth, report.cellMetres);
     }
@@ -162,7 +169,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                    messageNumber(report.highest, 1).c_str(), steps.c_str(), scale.metresPerStep,
                    scale.exaggeration, ruleText(scale.rule));
         for (size_t i = report.heightsNotesFrom; i < report.notes.size(); ++i) {
-            lines += "  " + report.notes[i] + "\n";
+            lines += noteLine(report.notes[i]);
         }
         return lines;
     }

@@ -113,7 +113,7 @@ void removeDeadIn(const fs::path& folder, const std::string& stem, bool folders,
             std::error_code error;
             fs::remove_all(path, error);
             if (!error) {
-                notes.push_back("note: removed " + path +
+                notes.push_back("removed " + path +
                                 ", left by an import that did not finish");
             }
         }

@@ -75,7 +75,7 @@ TEST(GridPlanTest, PlansWholePatchesOfSquareCellsCentredOnTheSource) {
         {"--size rounded down", source(33, 21), 20, 2, 19, 11, 990.0 / 19, 38, 22,
          {"--size 20 rounded down to 19 samples, a whole number of patches"}},
         {"--size larger than the source", source(33, 21), 65, 2, 65, 41, 990.0 / 65, 130, 82,
-         {"note: --size 65 is 1.97 times the source's resolution (33 samples along the longer "
+         {"--size 65 is 1.97 times the source's resolution (33 samples along the longer "
           "side): upsampled, with no detail the source does not hold"}},
         // 30 arc-seconds at 49.8 degrees north: 597 m wide, 926 m tall. Square cells as
         // narrow as the source's take 140 samples down, 139 in whole patches, and the 95
@@ -174,7 +174,7 @@ TEST(GridPlanTest, TheLevelOfDetailMapIsTheModelAtTheSourcesResolutionWithinMemo
         // A rotated source's outline says nothing of its cells: its larger count is kept.
         {"rotated", oblong(95, 90, 597.0, 926.0, false), 0, 64, 95, 90 * 926.0 / 95, {}},
         {"upsampled within the minute", source(500, 500), 11000, 11000, 11000, 15000.0 / 11000,
-         {"note: --size 11000 is 22 times the source's resolution (500 samples along the "
+         {"--size 11000 is 22 times the source's resolution (500 samples along the "
           "longer side): upsampled, with no detail the source does not hold"}},
         // Its own resolution is never refused for the time it takes (3 minutes reckoned).
         {"a large source at its own resolution", source(30000, 30000, 1.0), 30000, 30000,

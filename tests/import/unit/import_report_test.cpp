@@ -69,12 +69,15 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
         EXPECT_EQ(reportLines(report, c.part), c.lines) << static_cast<int>(c.part);
     }
 
+    // Assumptions are marked as notes; a warning among them says what it is itself.
     report.notes = {"no coordinate system: its coordinates taken as metres",
+                    "warning: flat: the heights take 1 level in the heightmap",
                     "longer side capped at 1025 samples, to stay interactive (--size to change)"};
     report.cellMetres = 109.37;
     EXPECT_EQ(reportLines(report, ReportPart::grid),
-              "  no coordinate system: its coordinates taken as metres\n"
-              "  longer side capped at 1025 samples, to stay interactive (--size to change)\n"
+              "  note: no coordinate system: its coordinates taken as metres\n"
+              "  warning: flat: the heights take 1 level in the heightmap\n"
+              "  note: longer side capped at 1025 samples, to stay interactive (--size to change)\n"
               "Grid: 33 x 21 samples of 109.4 m (one world unit), north up\n");
     report.holesFilled = 36;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
