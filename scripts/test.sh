@@ -21,6 +21,8 @@ stage "Unit tests and tarvok-import's tests under AddressSanitizer and Undefined
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs" --target unit_tests tarvok-import import_unit_tests
 ctest --test-dir build/sanitize -L "unit|import" -j "$jobs" --output-on-failure
+stage "Unit tests once more as one process: none may lean on what an earlier one left"
+build/sanitize/tests/unit_tests --gtest_brief=1
 
 stage "Fuzzers (short bounded runs)"
 scripts/run-fuzzers.sh
