@@ -73,6 +73,17 @@ protected:
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
         return p;
     }
+
+    // The depth buffer after `draw`, one float a pixel.
+    template <typename Draw>
+    static std::vector<float> depthsOf(const Camera& c, Draw draw) {
+        place(c);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        std::vector<float> depths(static_cast<size_t>(width * height));
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+        return depths;
+    }
 };
 
 // Pixels of the clear colour that no path of such pixels joins to the picture's border:
@@ -362,6 +373,29 @@ const Camera views[] = {
     {{255, 330, 200}, {300, 30, 330}},   // steeply down
     {{60, 90, 480}, {300, 60, 120}},     // low, towards the far side
 };
+
+TEST_F(LodAgainstPatchesTest, AtNoErrorTheDepthsAreThePatchesOwnToTheLastBit) {
+    // Level 0 is the full-resolution surface cut as the patches cut it: the same triangles
+    // give the same depth at every pixel. A quad cut along its other diagonal moves the
+    // surface, and so the depth, wherever its four corners are not in one plane.
+    for (const Camera& c : views) {
+        SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << "," << c.eye[1] << ","
+                                        << c.eye[2]);
+        const std::vector<float> full = depthsOf(c, [&] { patches.draw(); });
+        lod.pixels = 1e-6f;
+        const std::vector<float> drawn = depthsOf(c, [&] { lod.draw(); });
+        ASSERT_EQ(levelsDrawn(lod), 1);
+        ASSERT_GT(lod.counts.chunksAtLevel[0], 0);
+        int differ = 0;
+        int covered = 0;
+        for (size_t i = 0; i < full.size(); ++i) {
+            differ += bitsOf(full[i]) != bitsOf(drawn[i]) ? 1 : 0;
+            covered += full[i] < 1.0f ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(covered, width * height / 8);
+    }
+}
 
 TEST_F(LodAgainstPatchesTest, EverySampleIsDrawnWithinPPixelsOfItsFullResolutionPlace) {
     int64_t checked = 0;
