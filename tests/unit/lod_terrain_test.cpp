@@ -222,6 +222,27 @@ void expectSameState(const DrawState& a, const DrawState& b) {
     EXPECT_EQ(a.lighting, b.lighting);
 }
 
+// The edges of chosen chunk a that the last draw's choice puts a chunk of another level
+// beside, found from the chunks' sample regions alone: those hang a skirt, and no other.
+uint32_t edgesBesideOtherLevels(const LodTerrain& t, const ChunkRef& a) {
+    int64_t ra[4];
+    chunkcheck::regionOf(t.tree, a, ra);
+    uint32_t edges = 0;
+    for (int64_t n = 0; n < t.counts.chunks; ++n) {
+        const ChunkRef& b = t.selection[static_cast<size_t>(n)];
+        if (b.level == a.level) continue;
+        int64_t rb[4];
+        chunkcheck::regionOf(t.tree, b, rb);
+        const bool sharesRows = std::max(ra[1], rb[1]) < std::min(ra[3], rb[3]);
+        const bool sharesColumns = std::max(ra[0], rb[0]) < std::min(ra[2], rb[2]);
+        if (sharesRows && rb[2] == ra[0]) edges |= 1u << edgeX0;
+        if (sharesRows && rb[0] == ra[2]) edges |= 1u << edgeX1;
+        if (sharesColumns && rb[3] == ra[1]) edges |= 1u << edgeZ0;
+        if (sharesColumns && rb[1] == ra[3]) edges |= 1u << edgeZ1;
+    }
+    return edges;
+}
+
 DrawState drawState() {
     DrawState s{};
     s.texture2d = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
@@ -239,7 +260,8 @@ DrawState drawState() {
 TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChosenChunk) {
     ASSERT_TRUE(testplatform::makeOffscreenContext(64, 64));
     writeFile("quad.tga", tgafixtures::header(2, 2, 2, 24) + tgafixtures::bgrQuad());
-    const HeightGrid grid = heightgrids::fractalGrid(65, 65, 8, 2, 100);
+    // Four levels, the near ground finer than the far: chunks of other levels side by side.
+    const HeightGrid grid = heightgrids::fractalGrid(257, 257, 8, 2, 100);
     writeFile("map.raw", heightgrids::fileBytes(grid));
     struct Case {
         bool textured;
@@ -250,12 +272,13 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
     const Case cases[] = {{true, true, true, false},   {true, false, true, true},
                           {false, true, true, false},  {false, false, false, true},
                           {true, true, false, false}};
+    int64_t skirtsHung = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.textured << c.texturing << c.textureEnabledBefore);
         Terrain patches;
-        ASSERT_TRUE(patches.loadHeightmap("map.raw", 65, 65, 2));
+        ASSERT_TRUE(patches.loadHeightmap("map.raw", 257, 257, 2));
         LodTerrain lod;
-        ASSERT_TRUE(lod.load("map.raw", 65, 65, HeightFormat{8, 1.0f}, 1.0f));
+        ASSERT_TRUE(lod.load("map.raw", 257, 257, HeightFormat{8, 1.0f}, 1.0f));
         if (c.textured) {
             ASSERT_TRUE(patches.setUpTexture("quad.tga", patches.patchesX, patches.patchesZ, 2,
                                              true));
@@ -270,22 +293,25 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
             glBindTexture(GL_TEXTURE_2D, 0);
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
-            gluPerspective(45.0, 1.0, 1.0, 500.0);
+            gluPerspective(45.0, 1.0, 1.0, 2000.0);
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
-            gluLookAt(32, 250, 300, 32, 0, 32, 0, 1, 0);
+            gluLookAt(128, 150, 700, 128, 0, 128, 0, 1, 0);
             frustum.extract();
             if (k == 0) {
                 patches.draw();
             } else {
-                const std::vector<float> feedback = feedbackOf(GL_3D_COLOR, [&] { lod.draw(); });
+                const std::vector<float> feedback =
+                    feedbackOf(GL_3D_COLOR, [&] { lod.draw(); }, 1 << 23);
                 ASSERT_GT(lod.counts.chunks, 0);
                 int64_t triangles = 0;
                 for (int64_t n = 0; n < lod.counts.chunks; ++n) {
-                    const uint32_t skirts = lod.skirtEdges(lod.selection[static_cast<size_t>(n)]);
+                    const uint32_t skirts =
+                        edgesBesideOtherLevels(lod, lod.selection[static_cast<size_t>(n)]);
                     triangles += chunkGridTriangles;
                     for (int32_t e = 0; e < chunkEdges; ++e) {
                         triangles += (skirts >> e & 1) != 0 ? 2 * chunkQuads : 0;
+                        skirtsHung += skirts >> e & 1;
                     }
                 }
                 EXPECT_EQ(lod.counts.triangles, triangles);
@@ -305,6 +331,7 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
         EXPECT_EQ(after[1].binding,
                   c.textured ? static_cast<GLint>(lod.texture->textureId) : 0);
     }
+    EXPECT_GT(skirtsHung, 0) << "no chunks of two levels side by side";
     application.texturing = true;
     glDisable(GL_LIGHTING);
 }
