@@ -2,12 +2,17 @@
 // its file at 8 and 16 bits (short files, refusals and their lines), every chunk vertex, skirt
 // and texture coordinate against a plain reading of the file, the GL state around its draw
 // against the patch terrain's, and the start-up that loads it for a scene with lod=.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
 #include "app/start_up.h"
+#include "base/parallel_work.h"
 #include "chunk_quadtree_check.h"
 #include "height_grids.h"
 #include "terrain/lod_terrain.h"
@@ -127,29 +132,78 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
     }
 }
 
-TEST_F(LodTerrainTest, QuadtreeBuiltWhileTheMapIsReadIsTheOneBuiltAfter) {
-    // 17 MB of 16-bit samples, read in several pieces while the tiles wait for their rows;
-    // and the same map cut short in the middle of a row.
-    const HeightGrid grid = heightgrids::makeGrid(2900, 2900, 16, [](int32_t x, int32_t z) {
+// Hashed heights of every size: no two neighbouring rows alike.
+HeightGrid hashedGrid(int32_t width, int32_t depth, int32_t bits) {
+    return heightgrids::makeGrid(width, depth, bits, [bits](int32_t x, int32_t z) {
         return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) &
-               0xFFFFu;
+               (bits == 16 ? 0xFFFFu : 0xFFu);
     });
-    const std::string bytes = heightgrids::fileBytes(grid);
-    for (const size_t length : {bytes.size(), bytes.size() / 3 + 1}) {
-        SCOPED_TRACE(length);
+}
+
+void expectSameChunks(const ChunkQuadtree& a, const ChunkQuadtree& b) {
+    ASSERT_EQ(a.chunks.size(), b.chunks.size());
+    for (size_t i = 0; i < a.chunks.size(); ++i) {
+        const Chunk& p = a.chunks[i];
+        const Chunk& q = b.chunks[i];
+        ASSERT_TRUE(p.error == q.error && p.low == q.low && p.high == q.high) << "chunk " << i;
+    }
+}
+
+TEST_F(LodTerrainTest, QuadtreeBuiltWhileTheMapIsReadIsTheOneBuiltAfter) {
+    // Read in pieces of 8 MiB while the tiles wait for their rows: 17 MB of 16-bit samples,
+    // the same map cut short in the middle of a row, and two maps whose first piece ends on
+    // row 1023, one short of the last row of the second row of tiles (512 samples a side).
+    struct Case {
+        int32_t width, depth, bits;
+        bool whole;  // else cut a third of the way in
+    };
+    const Case cases[] = {
+        {2900, 2900, 16, true},
+        {2900, 2900, 16, false},
+        {8192, 1100, 8, true},
+        {4096, 1100, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.depth << " x " << c.bits
+                                        << (c.whole ? "" : ", cut short"));
+        const HeightGrid grid = hashedGrid(c.width, c.depth, c.bits);
+        const std::string bytes = heightgrids::fileBytes(grid);
+        const size_t length = c.whole ? bytes.size() : bytes.size() / 3 + 1;
         writeFile("big.raw", bytes.substr(0, length));
         LodTerrain t;
-        ASSERT_TRUE(t.load("big.raw", 2900, 2900, HeightFormat{16, 1.0f}, 1.0f, 4));
+        ASSERT_TRUE(t.load("big.raw", c.width, c.depth, HeightFormat{c.bits, 1.0f}, 1.0f, 4));
         ChunkQuadtree after;
         after.build(t.grid, 3);
-        ASSERT_EQ(after.chunks.size(), t.tree.chunks.size());
-        for (size_t i = 0; i < after.chunks.size(); ++i) {
-            const Chunk& a = after.chunks[i];
-            const Chunk& b = t.tree.chunks[i];
-            ASSERT_TRUE(a.error == b.error && a.low == b.low && a.high == b.high) << i;
-        }
-        EXPECT_EQ(t.grid.at(2899, 2899), length == bytes.size() ? grid.at(2899, 2899) : 0u);
+        expectSameChunks(after, t.tree);
+        EXPECT_EQ(t.grid.at(c.width - 1, c.depth - 1),
+                  c.whole ? grid.at(c.width - 1, c.depth - 1) : 0u);
     }
+}
+
+TEST_F(LodTerrainTest, ATileWaitsForItsLastRow) {
+    // One row of tiles, rows 0 to 512: the count raised by hand to 512 rows holds back the
+    // last, which meanwhile holds heights it never has. No tile may be measured, nor the
+    // build end, before it comes in.
+    const HeightGrid truth = hashedGrid(600, 513, 16);
+    HeightGrid grid = hashedGrid(600, 513, 16);
+    uint16_t* lastRow = reinterpret_cast<uint16_t*>(grid.storage.get()) + 512 * 600;
+    std::fill(lastRow, lastRow + 600, uint16_t{65535});
+    RaisedCount rowsIn;
+    ChunkQuadtree t;
+    std::atomic<bool> built(false);
+    std::thread builder([&] {
+        t.build(grid, 2, &rowsIn);
+        built = true;
+    });
+    rowsIn.raise(512);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(built) << "built before its last row came in";
+    std::copy(truth.words() + 512 * 600, truth.words() + 513 * 600, lastRow);
+    rowsIn.raise(513);
+    builder.join();
+    ChunkQuadtree after;
+    after.build(truth, 1);
+    expectSameChunks(after, t);
 }
 
 TEST_F(LodTerrainTest, UnusableMapsAreRefusedWithOneLineAndLeaveNoTerrain) {
