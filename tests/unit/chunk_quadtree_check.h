@@ -60,9 +60,9 @@ inline double planeAt(const double p[3], const double q[3], const double r[3], d
 
 // Quad (i, j) of a level's grid is cut along the diagonal through its corner of odd column
 // and odd row: stated here apart from chunk_layout.h, so that a cut changed there shows.
-inline bool cutFromFirstToLastCorner(int64_t i, int64_t j) {
-    const bool oddCornerFirst = (i & 1) != 0 && (j & 1) != 0;      // (i, j)
-    const bool oddCornerLast = (i & 1) == 0 && (j & 1) == 0;       // (i + 1, j + 1)
+CHUNK_CHECK_UNTRACED inline bool cutFromFirstToLastCorner(int64_t i, int64_t j) {
+    const bool oddCornerFirst = (i & 1) != 0 && (j & 1) != 0;  // (i, j)
+    const bool oddCornerLast = (i & 1) == 0 && (j & 1) == 0;   // (i + 1, j + 1)
     return oddCornerFirst || oddCornerLast;
 }
 
