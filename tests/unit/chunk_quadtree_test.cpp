@@ -1,7 +1,8 @@
 // chunk_quadtree_test.cpp - the chunk quadtree against brute force: every chunk's error and
 // box over maps of 8 and 16 bits, of sides that are no chunk multiple and smaller than one
-// chunk; the same tree on one thread and on many; and the chunks a frame
-// chooses against a choice made by testing every chunk of every level.
+// chunk, and wide enough for levels whose errors are bounded; the same tree on one thread and
+// on many; and the chunks a frame chooses against a choice made by testing every chunk of
+// every level, in their order nearest first.
 #include <cmath>
 #include <set>
 #include <string>

@@ -2,7 +2,7 @@
 // full resolution, drawn on real Mesa from a table of cameras and errors P: no crack between
 // chunks of different levels, every drawn sample within P pixels of where the full-resolution
 // surface has it, and the picture and its silhouette within P pixels of the patches' picture
-// of the same map and texture.
+// of the same map and texture; at no error, the patches' very depth buffer.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

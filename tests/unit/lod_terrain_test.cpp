@@ -1,7 +1,8 @@
 // lod_terrain_test.cpp - the level-of-detail terrain as the viewer uses it: the map read from
-// its file at 8 and 16 bits (short files, refusals and their lines), every chunk vertex, skirt
-// and texture coordinate against a plain reading of the file, the GL state around its draw
-// against the patch terrain's, and the start-up that loads it for a scene with lod=.
+// its file at 8 and 16 bits (short files, refusals and their lines) while the chunk errors are
+// built, each tile once its rows are in; every chunk vertex, skirt and texture coordinate
+// against a plain reading of the file; the GL state around its draw against the patch
+// terrain's, and the skirts it hangs; and the start-up that loads it for a scene with lod=.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
