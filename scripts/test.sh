@@ -36,6 +36,10 @@ cmake --build --preset linux -j "$jobs"
 # part of them.
 stage "Packages (.deb, .tar.gz, .zip)"
 scripts/package.sh --linux-build build/linux --windows-build build/windows
+# CTest runs each unit test in a process of its own; once in one process, in order, none may
+# lean on what an earlier one left (about 25 s; under the sanitizers it takes 2 minutes).
+stage "Unit tests as one process"
+build/linux/tests/unit_tests --gtest_brief=1
 stage "Unit and end-to-end tests of both programs and the packages"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
 stage "All passed"

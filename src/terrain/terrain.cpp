@@ -211,17 +211,17 @@ bool Terrain::setUpTexture(const char* path, int32_t nx, int32_t nz, int32_t, bo
     patchesZ = nz;
     texture.reset(new Texture());
     if (path != nullptr) createTexture(textureKindTga, path, texture.get());
-    if (!texture->loaded) return false;
-
-    texCoordsBuilt = buildTable;
+    textured = texture->loaded;
+    texCoordsBuilt = textured && buildTable;
     texCoords.clear();
-    if (buildTable) {
+    if (texCoordsBuilt) {
         texCoords.resize(static_cast<size_t>(vertexCount) * 2);
         fillTexCoordTable(texCoords, nx, nz);
     }
-    textured = true;
+    // The leaves' callbacks follow `textured` both ways: a failed load must not leave them
+    // drawing with a texture of name 0.
     if (root) root->selectDrawCallbacks();
-    return true;
+    return textured;
 }
 
 void Terrain::texCoordOf(float out[2], int32_t i) const {

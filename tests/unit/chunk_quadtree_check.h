@@ -58,6 +58,14 @@ inline double planeAt(const double p[3], const double q[3], const double r[3], d
     return p[2] + a * (q[2] - p[2]) + b * (r[2] - p[2]);
 }
 
+// Quad (i, j) of a level's grid is cut along the diagonal through its corner of odd column
+// and odd row: stated here apart from chunk_layout.h, so that a cut changed there shows.
+CHUNK_CHECK_UNTRACED inline bool cutFromFirstToLastCorner(int64_t i, int64_t j) {
+    const bool oddCornerFirst = (i & 1) != 0 && (j & 1) != 0;  // (i, j)
+    const bool oddCornerLast = (i & 1) == 0 && (j & 1) == 0;   // (i + 1, j + 1)
+    return oddCornerFirst || oddCornerLast;
+}
+
 // The chunk's surface over sample (x, z), from its four quad corners and its cut.
 CHUNK_CHECK_UNTRACED inline double surfaceAt(const HeightGrid& g, const ChunkQuadtree& t,
                                              const ChunkRef& c, int64_t x, int64_t z) {
@@ -69,7 +77,7 @@ CHUNK_CHECK_UNTRACED inline double surfaceAt(const HeightGrid& g, const ChunkQua
     const double b[3] = {1, 0, heightAt(g, sx.to, sz.from)};
     const double cc[3] = {0, 1, heightAt(g, sx.from, sz.to)};
     const double d[3] = {1, 1, heightAt(g, sx.to, sz.to)};
-    const bool mainCut = quadCutAlongMainDiagonal(int64_t{c.cx} * chunkQuads + sx.index,
+    const bool mainCut = cutFromFirstToLastCorner(int64_t{c.cx} * chunkQuads + sx.index,
                                                   int64_t{c.cz} * chunkQuads + sz.index);
     if (mainCut) return u >= v ? planeAt(a, d, b, u, v) : planeAt(a, cc, d, u, v);
     return u + v <= 1.0 ? planeAt(a, b, cc, u, v) : planeAt(b, cc, d, u, v);

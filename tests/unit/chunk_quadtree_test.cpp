@@ -1,7 +1,8 @@
 // chunk_quadtree_test.cpp - the chunk quadtree against brute force: every chunk's error and
 // box over maps of 8 and 16 bits, of sides that are no chunk multiple and smaller than one
-// chunk; the same tree on one thread and on many; and the chunks a frame
-// chooses against a choice made by testing every chunk of every level.
+// chunk, and wide enough for levels whose errors are bounded; the same tree on one thread and
+// on many; and the chunks a frame chooses against a choice made by testing every chunk of
+// every level, in their order nearest first.
 #include <cmath>
 #include <set>
 #include <string>
@@ -42,6 +43,15 @@ const GridCase gridCases[] = {
          return makeGrid(4161, 130, 8, [](int32_t x, int32_t z) {
              return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) %
                     256u;
+         });
+     }},
+    // Eleven levels: level 10's error is bounded from level 9's vertices and level 9's
+    // errors. Level-9 vertex 1536 stands 100 above level 10's surface, and the sample beside
+    // it 200: the bound must add the children's error to the vertices' distance.
+    {"wider than 16385: a spike beside a level-9 vertex",
+     [] {
+         return makeGrid(16400, 40, 8, [](int32_t x, int32_t z) {
+             return z != 0 ? 0u : x == 1536 ? 100u : x == 1537 ? 200u : 0u;
          });
      }},
     {"flat", [] { return makeGrid(100, 70, 8, [](int32_t, int32_t) { return 77u; }); }},
@@ -208,6 +218,56 @@ TEST_F(ChunkChoiceTest, ChoiceIsTheErrorRuleOverEveryChunkAndCullsAsTestingEachO
         }
     }
     EXPECT_GT(culledSome, 0);
+}
+
+TEST_F(ChunkChoiceTest, ChosenChunksComeNearestFirst) {
+    // Depth first, the nearer children first: the frame is drawn roughly front to back, so
+    // of two chosen chunks the earlier is mostly the nearer. Far first turns that round.
+    const HeightGrid grid = fractalGrid(700, 450, 8, 21, 255, 0.7);
+    ChunkQuadtree t;
+    t.build(grid, 4);
+    const View views[] = {
+        {{350, 400, 900}, {350, 0, 225}, 800, 600},
+        {{100, 60, 100}, {400, 20, 300}, 800, 600},
+        {{-300, 150, -300}, {0, 0, 0}, 320, 240},
+        {{690, 80, 440}, {300, 0, 100}, 640, 480},
+    };
+    std::vector<ChunkRef> out(t.chunks.size());
+    for (const View& v : views) {
+        placeCamera(v);
+        Frustum f;
+        f.extract();
+        double direction[3];
+        double length = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            direction[a] = v.target[a] - v.eye[a];
+            length += direction[a] * direction[a];
+        }
+        const int64_t n = t.select(f, currentLodView(), 1.0f, 1.0f, out.data(),
+                                   static_cast<int64_t>(out.size()));
+        std::vector<double> depths;
+        for (int64_t k = 0; k < n; ++k) {
+            float low[3];
+            float high[3];
+            t.boxOf(out[static_cast<size_t>(k)], 1.0f, low, high);
+            double d = 0.0;
+            for (int a = 0; a < 3; ++a) d += ((low[a] + high[a]) / 2 - v.eye[a]) * direction[a];
+            depths.push_back(d / std::sqrt(length));
+        }
+        int64_t nearerFirst = 0;
+        int64_t pairs = 0;
+        for (size_t i = 0; i < depths.size(); ++i) {
+            for (size_t j = i + 1; j < depths.size(); ++j) {
+                nearerFirst += depths[i] <= depths[j] ? 1 : 0;
+                ++pairs;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "eye " << v.eye[0] << "," << v.eye[1] << ","
+                                        << v.eye[2] << ": " << n << " chunks");
+        ASSERT_GE(n, 8);
+        // Measured: 72 % to 94 % of the pairs near first, 6 % to 28 % far first.
+        EXPECT_GT(3 * nearerFirst, 2 * pairs) << nearerFirst << " of " << pairs;
+    }
 }
 
 TEST_F(ChunkChoiceTest, ScreenErrorBoundsHowFarTheVerticalErrorMovesThePicture) {

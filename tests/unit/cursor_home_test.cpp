@@ -62,6 +62,8 @@ TEST_F(CursorHomeTest, HomeIsTheMiddleOfTheClientAreaOnTheScreen) {
         {"wider, under a frame", 4, 23, 2400, 600, 0, 0, 1024, 768, 514, 323},
         {"partly beyond the left and top edges", -300, -100, 800, 600, 0, 0, 1024, 768,
          250, 250},
+        {"ending on the screen's right edge", 224, 0, 800, 600, 0, 0, 1024, 768, 624, 300},
+        {"its one left column on the screen", 1023, 0, 800, 600, 0, 0, 1024, 768, 1023, 300},
         {"on a second screen to the right", 2000, 100, 800, 600, 1920, 0, 3840, 1080,
          2400, 400},
         {"on a screen left of the first, overhanging its right edge", -1000, 50, 2000, 600,
@@ -90,15 +92,30 @@ TEST_F(CursorHomeTest, HomeIsTheMiddleOfTheClientAreaOnTheScreen) {
 }
 
 TEST_F(CursorHomeTest, AWindowOffTheScreenHoldsNothingAndTurnsNothing) {
-    openWindowAt(1100, 0, 800, 600);
-    testplatform::setScreen(0, 0, 1024, 768);
-    testplatform::setCursor(700, 300);
-    for (int tick = 0; tick < 3; ++tick) {
-        camera.applyMouseLook(cameraInput());
+    // A client area that only touches an edge of the screen has no pixel on it.
+    struct Case {
+        const char* name;
+        int x, y;  // the client area's place; 800 x 600 on a screen of 1024 x 768
+    };
+    const Case cases[] = {
+        {"right of the screen", 1100, 0},
+        {"touching the right edge", 1024, 0},
+        {"touching the bottom edge", 100, 768},
+        {"touching the left edge", -800, 100},
+        {"touching the top edge", 100, -600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindowAt(c.x, c.y, 800, 600);
+        testplatform::setScreen(0, 0, 1024, 768);
+        testplatform::setCursor(700, 300);
+        for (int tick = 0; tick < 3; ++tick) {
+            camera.applyMouseLook(cameraInput());
+        }
+        EXPECT_TRUE(testplatform::cursorWarps().empty());
+        EXPECT_EQ(camera.view.x, 0.0f);
+        EXPECT_EQ(camera.view.y, 0.0f);
     }
-    EXPECT_TRUE(testplatform::cursorWarps().empty());
-    EXPECT_EQ(camera.view.x, 0.0f);
-    EXPECT_EQ(camera.view.y, 0.0f);
     // Back on the screen (its left 24 columns): the pointer is sent home before it counts.
     testplatform::setWindowPlace(1000, 0);
     camera.applyMouseLook(cameraInput());

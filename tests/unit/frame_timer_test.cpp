@@ -123,6 +123,37 @@ TEST_F(FrameTimerTest, TickIntervalIsExactCappedAndWrapSafe) {
     }
 }
 
+TEST_F(FrameTimerTest, FourKeptTicksBoundTheNextByTheLowerOfTheirTwoMiddleOnes) {
+    // An even count of kept ticks has two middle ones: the lower sets the bound (three times
+    // it, never below 100 ms), so that a rate that just fell is not yet taken for the usual one.
+    struct Case {
+        const char* name;
+        uint32_t kept[4];  // milliseconds of the four ticks since the clocks started
+        uint32_t next;
+        float interval;    // of the next tick
+    };
+    const Case cases[] = {
+        {"two fast, two slow: the fast bound", {10, 10, 200, 200}, 300, 0.1f},
+        {"middles 40 and 60: 120 ms", {40, 60, 40, 60}, 150, 0.12f},
+        {"kept out of order: middles 50 and 70", {70, 30, 90, 50}, 200, 0.15f},
+        {"within the bound: as measured", {70, 30, 90, 50}, 140, 0.14f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testplatform::setMilliseconds(1000);
+        startClocks();
+        uint32_t now = 1000;
+        for (const uint32_t tick : c.kept) {
+            now += tick;
+            testplatform::setMilliseconds(now);
+            updateTickClock();
+        }
+        testplatform::setMilliseconds(now + c.next);
+        updateTickClock();
+        EXPECT_EQ(tickInterval, c.interval);
+    }
+}
+
 TEST_F(FrameTimerTest, FortyNineDaysUpTicksKeepTheirLength) {
     // 199 ticks of 5 ms each: as float seconds since boot, 192 of them measured 0 and the
     // rest 0.5 s.

@@ -2,7 +2,7 @@
 // full resolution, drawn on real Mesa from a table of cameras and errors P: no crack between
 // chunks of different levels, every drawn sample within P pixels of where the full-resolution
 // surface has it, and the picture and its silhouette within P pixels of the patches' picture
-// of the same map and texture.
+// of the same map and texture; at no error, the patches' very depth buffer.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -72,6 +72,17 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
         return p;
+    }
+
+    // The depth buffer after `draw`, one float a pixel.
+    template <typename Draw>
+    static std::vector<float> depthsOf(const Camera& c, Draw draw) {
+        place(c);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        std::vector<float> depths(static_cast<size_t>(width * height));
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+        return depths;
     }
 };
 
@@ -362,6 +373,30 @@ const Camera views[] = {
     {{255, 330, 200}, {300, 30, 330}},   // steeply down
     {{60, 90, 480}, {300, 60, 120}},     // low, towards the far side
 };
+
+TEST_F(LodAgainstPatchesTest, AtNoErrorTheDepthsAreThePatchesOwnToTheLastBit) {
+    // Level 0 is the full-resolution surface cut as the patches cut it: the same triangles
+    // give the same depth at every pixel. A quad cut along its other diagonal moves the
+    // surface, and so the depth, wherever its four corners are not in one plane.
+    for (const Camera& c : views) {
+        SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << "," << c.eye[1] << ","
+                                        << c.eye[2]);
+        const std::vector<float> full =
+            depthsOf(c, [&] { patches.draw(application.texturing); });
+        lod.pixels = 1e-6f;
+        const std::vector<float> drawn = depthsOf(c, [&] { lod.draw(application.texturing); });
+        ASSERT_EQ(levelsDrawn(lod), 1);
+        ASSERT_GT(lod.counts.chunksAtLevel[0], 0);
+        int differ = 0;
+        int covered = 0;
+        for (size_t i = 0; i < full.size(); ++i) {
+            differ += bitsOf(full[i]) != bitsOf(drawn[i]) ? 1 : 0;
+            covered += full[i] < 1.0f ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(covered, width * height / 8);
+    }
+}
 
 TEST_F(LodAgainstPatchesTest, EverySampleIsDrawnWithinPPixelsOfItsFullResolutionPlace) {
     int64_t checked = 0;

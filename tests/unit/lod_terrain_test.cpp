@@ -1,13 +1,19 @@
 // lod_terrain_test.cpp - the level-of-detail terrain as the viewer uses it: the map read from
-// its file at 8 and 16 bits (short files, refusals and their lines), every chunk vertex, skirt
-// and texture coordinate against a plain reading of the file, the GL state around its draw
-// against the patch terrain's, and the start-up that loads it for a scene with lod=.
+// its file at 8 and 16 bits (short files, refusals and their lines) while the chunk errors are
+// built, each tile once its rows are in; every chunk vertex, skirt and texture coordinate
+// against a plain reading of the file; the GL state around its draw against the patch
+// terrain's, and the skirts it hangs; and the start-up that loads it for a scene with lod=.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
 #include "app/start_up.h"
+#include "base/parallel_work.h"
 #include "chunk_quadtree_check.h"
 #include "height_grids.h"
 #include "terrain/lod_terrain.h"
@@ -127,29 +133,78 @@ TEST_F(LodTerrainTest, EveryChunkVertexStandsOnItsSampleWithItsSkirtAndTextureCo
     }
 }
 
-TEST_F(LodTerrainTest, QuadtreeBuiltWhileTheMapIsReadIsTheOneBuiltAfter) {
-    // 17 MB of 16-bit samples, read in several pieces while the tiles wait for their rows;
-    // and the same map cut short in the middle of a row.
-    const HeightGrid grid = heightgrids::makeGrid(2900, 2900, 16, [](int32_t x, int32_t z) {
+// Hashed heights of every size: no two neighbouring rows alike.
+HeightGrid hashedGrid(int32_t width, int32_t depth, int32_t bits) {
+    return heightgrids::makeGrid(width, depth, bits, [bits](int32_t x, int32_t z) {
         return (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u) &
-               0xFFFFu;
+               (bits == 16 ? 0xFFFFu : 0xFFu);
     });
-    const std::string bytes = heightgrids::fileBytes(grid);
-    for (const size_t length : {bytes.size(), bytes.size() / 3 + 1}) {
-        SCOPED_TRACE(length);
+}
+
+void expectSameChunks(const ChunkQuadtree& a, const ChunkQuadtree& b) {
+    ASSERT_EQ(a.chunks.size(), b.chunks.size());
+    for (size_t i = 0; i < a.chunks.size(); ++i) {
+        const Chunk& p = a.chunks[i];
+        const Chunk& q = b.chunks[i];
+        ASSERT_TRUE(p.error == q.error && p.low == q.low && p.high == q.high) << "chunk " << i;
+    }
+}
+
+TEST_F(LodTerrainTest, QuadtreeBuiltWhileTheMapIsReadIsTheOneBuiltAfter) {
+    // Read in pieces of 8 MiB while the tiles wait for their rows: 17 MB of 16-bit samples,
+    // the same map cut short in the middle of a row, and two maps whose first piece ends on
+    // row 1023, one short of the last row of the second row of tiles (512 samples a side).
+    struct Case {
+        int32_t width, depth, bits;
+        bool whole;  // else cut a third of the way in
+    };
+    const Case cases[] = {
+        {2900, 2900, 16, true},
+        {2900, 2900, 16, false},
+        {8192, 1100, 8, true},
+        {4096, 1100, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.depth << " x " << c.bits
+                                        << (c.whole ? "" : ", cut short"));
+        const HeightGrid grid = hashedGrid(c.width, c.depth, c.bits);
+        const std::string bytes = heightgrids::fileBytes(grid);
+        const size_t length = c.whole ? bytes.size() : bytes.size() / 3 + 1;
         writeFile("big.raw", bytes.substr(0, length));
         LodTerrain t;
-        ASSERT_TRUE(t.load("big.raw", 2900, 2900, HeightFormat{16, 1.0f}, 1.0f, 4));
+        ASSERT_TRUE(t.load("big.raw", c.width, c.depth, HeightFormat{c.bits, 1.0f}, 1.0f, 4));
         ChunkQuadtree after;
         after.build(t.grid, 3);
-        ASSERT_EQ(after.chunks.size(), t.tree.chunks.size());
-        for (size_t i = 0; i < after.chunks.size(); ++i) {
-            const Chunk& a = after.chunks[i];
-            const Chunk& b = t.tree.chunks[i];
-            ASSERT_TRUE(a.error == b.error && a.low == b.low && a.high == b.high) << i;
-        }
-        EXPECT_EQ(t.grid.at(2899, 2899), length == bytes.size() ? grid.at(2899, 2899) : 0u);
+        expectSameChunks(after, t.tree);
+        EXPECT_EQ(t.grid.at(c.width - 1, c.depth - 1),
+                  c.whole ? grid.at(c.width - 1, c.depth - 1) : 0u);
     }
+}
+
+TEST_F(LodTerrainTest, ATileWaitsForItsLastRow) {
+    // One row of tiles, rows 0 to 512: the count raised by hand to 512 rows holds back the
+    // last, which meanwhile holds heights it never has. No tile may be measured, nor the
+    // build end, before it comes in.
+    const HeightGrid truth = hashedGrid(600, 513, 16);
+    HeightGrid grid = hashedGrid(600, 513, 16);
+    uint16_t* lastRow = reinterpret_cast<uint16_t*>(grid.storage.get()) + 512 * 600;
+    std::fill(lastRow, lastRow + 600, uint16_t{65535});
+    RaisedCount rowsIn;
+    ChunkQuadtree t;
+    std::atomic<bool> built(false);
+    std::thread builder([&] {
+        t.build(grid, 2, &rowsIn);
+        built = true;
+    });
+    rowsIn.raise(512);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(built) << "built before its last row came in";
+    std::copy(truth.words() + 512 * 600, truth.words() + 513 * 600, lastRow);
+    rowsIn.raise(513);
+    builder.join();
+    ChunkQuadtree after;
+    after.build(truth, 1);
+    expectSameChunks(after, t);
 }
 
 TEST_F(LodTerrainTest, UnusableMapsAreRefusedWithOneLineAndLeaveNoTerrain) {
@@ -222,6 +277,27 @@ void expectSameState(const DrawState& a, const DrawState& b) {
     EXPECT_EQ(a.lighting, b.lighting);
 }
 
+// The edges of chosen chunk a that the last draw's choice puts a chunk of another level
+// beside, found from the chunks' sample regions alone: those hang a skirt, and no other.
+uint32_t edgesBesideOtherLevels(const LodTerrain& t, const ChunkRef& a) {
+    int64_t ra[4];
+    chunkcheck::regionOf(t.tree, a, ra);
+    uint32_t edges = 0;
+    for (int64_t n = 0; n < t.counts.chunks; ++n) {
+        const ChunkRef& b = t.selection[static_cast<size_t>(n)];
+        if (b.level == a.level) continue;
+        int64_t rb[4];
+        chunkcheck::regionOf(t.tree, b, rb);
+        const bool sharesRows = std::max(ra[1], rb[1]) < std::min(ra[3], rb[3]);
+        const bool sharesColumns = std::max(ra[0], rb[0]) < std::min(ra[2], rb[2]);
+        if (sharesRows && rb[2] == ra[0]) edges |= 1u << edgeX0;
+        if (sharesRows && rb[0] == ra[2]) edges |= 1u << edgeX1;
+        if (sharesColumns && rb[3] == ra[1]) edges |= 1u << edgeZ0;
+        if (sharesColumns && rb[1] == ra[3]) edges |= 1u << edgeZ1;
+    }
+    return edges;
+}
+
 DrawState drawState() {
     DrawState s{};
     s.texture2d = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
@@ -239,7 +315,8 @@ DrawState drawState() {
 TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChosenChunk) {
     ASSERT_TRUE(testplatform::makeOffscreenContext(64, 64));
     writeFile("quad.tga", tgafixtures::header(2, 2, 2, 24) + tgafixtures::bgrQuad());
-    const HeightGrid grid = heightgrids::fractalGrid(65, 65, 8, 2, 100);
+    // Four levels, the near ground finer than the far: chunks of other levels side by side.
+    const HeightGrid grid = heightgrids::fractalGrid(257, 257, 8, 2, 100);
     writeFile("map.raw", heightgrids::fileBytes(grid));
     struct Case {
         bool textured;
@@ -250,12 +327,13 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
     const Case cases[] = {{true, true, true, false},   {true, false, true, true},
                           {false, true, true, false},  {false, false, false, true},
                           {true, true, false, false}};
+    int64_t skirtsHung = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.textured << c.texturing << c.textureEnabledBefore);
         Terrain patches;
-        ASSERT_TRUE(patches.loadHeightmap("map.raw", 65, 65, 2));
+        ASSERT_TRUE(patches.loadHeightmap("map.raw", 257, 257, 2));
         LodTerrain lod;
-        ASSERT_TRUE(lod.load("map.raw", 65, 65, HeightFormat{8, 1.0f}, 1.0f));
+        ASSERT_TRUE(lod.load("map.raw", 257, 257, HeightFormat{8, 1.0f}, 1.0f));
         if (c.textured) {
             ASSERT_TRUE(patches.setUpTexture("quad.tga", patches.patchesX, patches.patchesZ, 2,
                                              true));
@@ -270,23 +348,25 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
             glBindTexture(GL_TEXTURE_2D, 0);
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
-            gluPerspective(45.0, 1.0, 1.0, 500.0);
+            gluPerspective(45.0, 1.0, 1.0, 2000.0);
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
-            gluLookAt(32, 250, 300, 32, 0, 32, 0, 1, 0);
+            gluLookAt(128, 150, 700, 128, 0, 128, 0, 1, 0);
             frustum.extract();
             if (k == 0) {
                 patches.draw(application.texturing);
             } else {
                 const std::vector<float> feedback =
-                    feedbackOf(GL_3D_COLOR, [&] { lod.draw(application.texturing); });
+                    feedbackOf(GL_3D_COLOR, [&] { lod.draw(application.texturing); }, 1 << 23);
                 ASSERT_GT(lod.counts.chunks, 0);
                 int64_t triangles = 0;
                 for (int64_t n = 0; n < lod.counts.chunks; ++n) {
-                    const uint32_t skirts = lod.skirtEdges(lod.selection[static_cast<size_t>(n)]);
+                    const uint32_t skirts =
+                        edgesBesideOtherLevels(lod, lod.selection[static_cast<size_t>(n)]);
                     triangles += chunkGridTriangles;
                     for (int32_t e = 0; e < chunkEdges; ++e) {
                         triangles += (skirts >> e & 1) != 0 ? 2 * chunkQuads : 0;
+                        skirtsHung += skirts >> e & 1;
                     }
                 }
                 EXPECT_EQ(lod.counts.triangles, triangles);
@@ -306,6 +386,7 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
         EXPECT_EQ(after[1].binding,
                   c.textured ? static_cast<GLint>(lod.texture->textureId) : 0);
     }
+    EXPECT_GT(skirtsHung, 0) << "no chunks of two levels side by side";
     application.texturing = true;
     glDisable(GL_LIGHTING);
 }

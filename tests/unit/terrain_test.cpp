@@ -491,6 +491,24 @@ TEST_F(TerrainGlTest, TextureThatCannotBeReadKeepsTheTerrainGreen) {
     }
 }
 
+// A terrain that was textured goes back to green when a later texture fails: no flag, table
+// or draw callback of the texture before may outlive it.
+TEST_F(TerrainGlTest, TextureThatFailsAfterOneThatLoadedMakesTheTerrainGreenAgain) {
+    Terrain t;
+    loadGrid(t);
+    ASSERT_TRUE(t.setUpTexture("quad.tga", t.patchesX, t.patchesZ, 8, true));
+    EXPECT_FALSE(t.setUpTexture("missing.tga", t.patchesX, t.patchesZ, 8, true));
+    EXPECT_FALSE(t.textured);
+    EXPECT_FALSE(t.texCoordsBuilt);
+    forEachNode(*t.root, [](const OctreeNode& node) {
+        EXPECT_EQ(node.drawCallback, &drawPatchesPlain);
+    });
+    float out[2] = {7.0f, 8.0f};
+    t.texCoordOf(out, 0);
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(out[1], 8.0f);
+}
+
 TEST_F(TerrainGlTest, TableSizedForMorePatchesThanTheTerrainHasStaysInside) {
     Terrain t;
     loadGrid(t, 64);  // 3 x 3 patches

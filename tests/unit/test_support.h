@@ -11,19 +11,59 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/application.h"
+#include "app/frame_timer.h"
+#include "app/start_up.h"
+#include "app/window.h"
 #include "base/opengl.h"
 #include "platform_test.h"
+#include "terrain/lod_terrain.h"
+#include "terrain/terrain.h"
 #include "tga_fixtures.h"
+#include "visibility/frustum.h"
+
+// Puts a global the product never re-makes back to a newly constructed one.
+template <typename T>
+void renew(T& object) {
+    object.~T();
+    new (&object) T();
+}
+
+// The core's globals as a new process finds them, so that no test sees what another left: a
+// start-up's terrain, scene, camera or clock. Its GL objects go with the context current now.
+inline void resetCoreGlobals() {
+    Application& a = application;
+    a.width = a.height = a.viewDistance = a.colorBits = 0;
+    a.fullscreen = a.showFps = a.lighting = a.texturing = false;
+    a.hwnd = nullptr;
+    a.clientRect = ClientRect{};
+    a.hdc = nullptr;
+    a.hglrc = nullptr;
+    a.hinstance = nullptr;
+    renew(a.font);
+    a.frameTimer = FrameTimer();
+    a.camera = Camera();
+    renew(terrain);
+    lodTerrain.clear();
+    frustum = Frustum{};
+    scene = SceneFile{};
+    sceneComplete = false;
+    tickInterval = 0.0f;
+    lastTick = 0;
+    multitextureSupported = false;
+}
 
 // Each test runs in a new, empty working directory with a fresh test backend.
 class ScratchDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testplatform::reset();
+        resetCoreGlobals();
         previousDir = std::filesystem::current_path();
         char pattern[] = "/tmp/tarvok-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -32,6 +72,7 @@ protected:
     }
 
     void TearDown() override {
+        resetCoreGlobals();
         testplatform::reset();
         std::filesystem::current_path(previousDir);
         // A test may leave a FIFO, a read-only file or a link to /dev/null behind: all go.
