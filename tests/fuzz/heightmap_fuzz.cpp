@@ -91,8 +91,8 @@ bool holdsTheFile(const HeightGrid& g, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t s,
-           int32_t bits, const uint8_t* bytes, size_t size, bool thorough) {
+void check(bool loaded, const Terrain& t, int32_t width, int32_t depth, int32_t s, int32_t bits,
+           const uint8_t* bytes, size_t size, bool thorough) {
     const bool valid = width > 0 && depth > 0 && s > 1 && s <= width && s <= depth;
     require(loaded == valid);
     if (!loaded) {
