@@ -34,10 +34,11 @@ namespace {
 
 // The most samples a map takes, by loader: a depth that would take it past them is cut to
 // fit, since the load's work grows with them. Within them are, for the patches, octrees that
-// split (more than 100 patches); for the level of detail, 2 x 2 chunks at level 0 and every
+// split (more than 100 patches: 64 x 32 samples at s = 2); for the level of detail, 2 x 2
+// chunks at level 0 (a side of chunkQuads + 2 samples is the first to take two) and every
 // level of the quadtree a side of 127 has.
 constexpr int32_t largestPatchMap = 2048;
-constexpr int32_t largestLodMap = chunkSide * chunkSide;
+constexpr int32_t largestLodMap = (chunkQuads + 2) * (chunkQuads + 2);
 
 // The header and the largest map at 16 bits a sample: the file's bytes past it are never read.
 constexpr size_t longestInput =
