@@ -44,7 +44,7 @@ constexpr int32_t largestLodMap = (chunkQuads + 2) * (chunkQuads + 2);
 constexpr size_t longestInput =
     4 + 2 * static_cast<size_t>(std::max(largestPatchMap, largestLodMap));
 
-constexpr uint32_t thoroughShare = 256;
+constexpr uint32_t thoroughShare = 1024;
 
 void require(bool condition) {
     if (!condition) abort();
