@@ -39,6 +39,24 @@ void fillGrid(const LodTerrain& t, const T* samples, const int32_t* columns, con
     }
 }
 
+// The index lists of chunk_layout.h, one for each set of skirts: the same for every chunk of
+// every map, so the process builds them once, on first use (a static's first use is safe
+// from any thread), in storage of their own that is never freed or taken again.
+struct ChunkIndexLists {
+    ChunkIndexLists() {
+        for (uint32_t set = 0; set < chunkSkirtSets; ++set) {
+            counts[set] = fillChunkIndices(indices[set], set);
+        }
+    }
+    uint16_t indices[chunkSkirtSets][chunkIndexCount];
+    int32_t counts[chunkSkirtSets];
+};
+
+const ChunkIndexLists& chunkIndexLists() {
+    static const ChunkIndexLists lists;
+    return lists;
+}
+
 // The grid vertex an edge's skirt vertex k hangs from.
 int32_t edgeVertex(int32_t e, int32_t k) {
     switch (e) {
@@ -87,10 +105,8 @@ bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const Heig
     chosenLevels.assign(selection.size(), noLevel);
     positions.resize(3 * static_cast<size_t>(chunkVertices));
     texCoords.resize(2 * static_cast<size_t>(chunkVertices));
-    indices.resize(static_cast<size_t>(chunkSkirtSets) * chunkIndexCount);
-    for (uint32_t set = 0; set < chunkSkirtSets; ++set) {
-        indexCounts[set] = fillChunkIndices(&indices[set * chunkIndexCount], set);
-    }
+    // Built now, if this is the process's first map, so that the first frame does not wait.
+    chunkIndexLists();
     return true;
 }
 
@@ -174,12 +190,12 @@ void LodTerrain::draw(bool texturing) {
             glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
         }
         markChosenLevels();
+        const ChunkIndexLists& lists = chunkIndexLists();
         for (int64_t n = 0; n < counts.chunks; ++n) {
             const ChunkRef& c = selection[static_cast<size_t>(n)];
             const uint32_t set = fillChunk(c, view);
-            glDrawElements(GL_TRIANGLES, indexCounts[set], GL_UNSIGNED_SHORT,
-                           &indices[set * chunkIndexCount]);
-            counts.triangles += indexCounts[set] / 3;
+            glDrawElements(GL_TRIANGLES, lists.counts[set], GL_UNSIGNED_SHORT, lists.indices[set]);
+            counts.triangles += lists.counts[set] / 3;
             ++counts.chunksAtLevel[c.level];
         }
         glPopClientAttrib();

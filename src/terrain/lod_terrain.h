@@ -75,14 +75,12 @@ public:
     bool textured;
     std::unique_ptr<Texture> texture;
     // Reused every frame: the chosen chunks (room for every level-0 chunk), the level chosen
-    // over each level-0 chunk's place (noLevel where none), one chunk's vertices, and the index
-    // lists all chunks share, one for each set of skirts.
+    // over each level-0 chunk's place (noLevel where none) and one chunk's vertices. The index
+    // lists all chunks share, one for each set of skirts, are the process's, built once.
     std::vector<ChunkRef> selection;
     std::vector<uint8_t> chosenLevels;
     std::vector<float> positions;  // chunkVertices x (x, y, z)
     std::vector<float> texCoords;  // chunkVertices x (s, t)
-    std::vector<uint16_t> indices;  // chunkSkirtSets x chunkIndexCount
-    int32_t indexCounts[chunkSkirtSets] = {};
     LodFrameCounts counts;
 };
 

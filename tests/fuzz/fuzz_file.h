@@ -8,7 +8,7 @@
 // path(): one file for a reader that takes any path. It is unlinked at once and reached
 // through /proc/self/fd, so a crashing run leaves nothing behind.
 // scratch: files of fixed names in a directory of the process's own, for a reader that opens
-// a name of its own choosing in the working directory.
+// a name of its own choosing in the working directory, which it then runs in.
 #pragma once
 
 #include <fcntl.h>
@@ -68,10 +68,13 @@ inline int lowestFreeDescriptor(int open) {
 
 inline int lowestFreeDescriptor() { return lowestFreeDescriptor(descriptor()); }
 
-// A directory of the process's own, made on first use and made the working directory, for a
-// reader that opens a fixed relative name. The fuzzer's own paths (corpus, artifacts) are
-// given absolute, so the move does not affect them. The directory and its files are removed
-// at a normal exit; a crash leaves them, holding the input it came from.
+// A directory of the process's own, made on first use, for a reader that opens a fixed
+// relative name: the reader runs with it as the working directory (inside), and the process
+// moves back to its own at once. libFuzzer reads its corpus and writes what it finds outside
+// the input's run, from the process's own directory, so relative paths given to it keep
+// working; what it writes while an input runs (a crash's artifact) it must be given absolute
+// (fuzz_args.h). The directory and its files are removed at a normal exit; a crash leaves
+// them, holding the input it came from.
 namespace scratch {
 
 constexpr int maxFiles = 4;
@@ -79,6 +82,8 @@ constexpr int maxFiles = 4;
 // Plain storage: the removal runs from atexit, when static objects may already be destroyed.
 struct State {
     char dir[4096];
+    int dirFile;   // the directory, open
+    int homeFile;  // the working directory the process was started in, open
     const char* names[maxFiles];
     int count;
 };
@@ -89,31 +94,41 @@ inline State& state() {
 }
 
 inline void removeAll() {
-    if (chdir(state().dir) != 0) return;
-    for (int i = 0; i < state().count; ++i) unlink(state().names[i]);
-    if (chdir("/") == 0) rmdir(state().dir);
+    for (int i = 0; i < state().count; ++i) unlinkat(state().dirFile, state().names[i], 0);
+    rmdir(state().dir);
 }
 
-inline bool enter(const char* name) {
-    static const bool entered = [name] {
+inline bool make(const char* name) {
+    static const bool made = [name] {
         const std::string pattern = scratchRoot() + "/" + name + "-XXXXXX";
         if (pattern.size() >= sizeof state().dir) return false;
         pattern.copy(state().dir, pattern.size());
         state().dir[pattern.size()] = '\0';
         if (mkdtemp(state().dir) == nullptr) return false;
         std::atexit(removeAll);
-        return chdir(state().dir) == 0;
+        state().dirFile = open(state().dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        state().homeFile = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return state().dirFile >= 0 && state().homeFile >= 0;
     }();
-    return entered;
+    return made;
 }
 
 // A file of that name (a string that outlives the run) in the directory, kept open for
 // writeAll; -1 when it cannot be made.
 inline int file(const char* name) {
     if (state().count == maxFiles) return -1;
-    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = openat(state().dirFile, name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) state().names[state().count++] = name;
     return fd;
+}
+
+// Runs read() with the directory as the working directory; false when it could not move
+// there or back.
+template <typename Read>
+bool inside(const Read& read) {
+    if (fchdir(state().dirFile) != 0) return false;
+    read();
+    return fchdir(state().homeFile) == 0;
 }
 
 }  // namespace scratch

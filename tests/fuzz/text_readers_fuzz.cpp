@@ -2,7 +2,7 @@
 //
 // Both readers open their file by name, options.txt in the working directory at that, so the
 // bytes go to two real files in the target's own scratch directory (fuzz_file.h), which is
-// the working directory for the whole run.
+// the working directory while they read.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/platform/platform.h"
 #include "app/scene_file.h"
+#include "fuzz_args.h"
 #include "fuzz_file.h"
 #include "platform_test.h"
 
@@ -25,7 +26,7 @@ struct Files {
 // Made once; abort when they cannot be, since every input would then test nothing.
 const Files& files() {
     static const Files made = [] {
-        if (!fuzzfile::scratch::enter("tarvok-text-fuzz")) abort();
+        if (!fuzzfile::scratch::make("tarvok-text-fuzz")) abort();
         const Files f{fuzzfile::scratch::file("options.txt"), fuzzfile::scratch::file("scene.txt")};
         if (f.options < 0 || f.scene < 0) abort();
         return f;
@@ -40,6 +41,13 @@ void checkPath(const char* path) {
 
 }  // namespace
 
+// A crash while the readers run is written where libFuzzer was told, not into the scratch
+// directory.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    if (!fuzzargs::absoluteArtifacts(argc, argv)) abort();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Files& f = files();
     // The recorded message boxes would otherwise pile up over the whole run.
@@ -51,13 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int freeBefore = fuzzfile::lowestFreeDescriptor(f.options);
     Application app;
     assignOptions(app, defaultOptions);
-    readOptions(app);
-    // A FILE left open would go unseen by the leak checker (fuzz_file.h).
-    if (fuzzfile::lowestFreeDescriptor(f.options) != freeBefore) abort();
-
     SceneFile scene;
     memset(&scene, 0, sizeof scene);
-    const SceneRead read = readSceneFile("scene.txt", scene);
+    SceneRead read = SceneRead::unreadable;
+    int freeBetween = -1;
+    const bool ran = fuzzfile::scratch::inside([&] {
+        readOptions(app);
+        freeBetween = fuzzfile::lowestFreeDescriptor(f.options);
+        read = readSceneFile("scene.txt", scene);
+    });
+    if (!ran) abort();
+    // A FILE left open would go unseen by the leak checker (fuzz_file.h).
+    if (freeBetween != freeBefore) abort();
     if (fuzzfile::lowestFreeDescriptor(f.options) != freeBefore) abort();
     checkPath(scene.heightmapPath);
     checkPath(scene.texturePath);

@@ -64,8 +64,9 @@ void setWindowPlace(int x, int y);
 void setScreen(int left, int top, int right, int bottom);
 // The client area's place on the screen cannot be read.
 void setClientOnScreenFails(bool fails);
-// The backend's log of platform calls that shape the window ("register", "switchMode",
-// "hideCursor", "createWindow 640x480 windowed", "makeCurrent", ...), in order.
+// The backend's log of platform calls that shape the window ("register CLASS", "switchMode
+// 800x600", "hideCursor", "createWindow CLASS 'TITLE' 640x480 overlapped" or "... popup" for
+// full screen, "makeCurrent", ...), in order.
 const std::vector<std::string>& calls();
 
 // --- messages ---
