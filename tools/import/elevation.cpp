@@ -517,15 +517,15 @@ Placing findPlacing(GDALDatasetH file) {
 // Refuses --cell-size, --srs and --region where the file's placing leaves them nothing to say.
 void checkPlacingOptions(const Placing& placing, const ImportOptions& options) {
     const std::string& path = options.input;
-    const double* fileTransform = placing.transform;
+    const double* g = placing.transform;
     if (!placing.gridded && placing.placed && options.cellSizeGiven) {
         throw ImportError("--cell-size: " + path + " is placed by its " + placing.name +
                           "; --cell-size is for a file without georeferencing");
     }
     if (placing.gridded && options.cellSizeGiven) {
         char cells[96];
-        std::snprintf(cells, sizeof cells, "%.6g x %.6g", std::hypot(fileTransform[1],
-                      fileTransform[4]), std::hypot(fileTransform[2], fileTransform[5]));
+        std::snprintf(cells, sizeof cells, "%.6g x %.6g", std::hypot(g[1], g[4]),
+                      std::hypot(g[2], g[5]));
         throw ImportError("--cell-size: " + path + " is georeferenced, its cells " + cells +
                           " units of its own; --cell-size is for a file without "
                           "georeferencing");
