@@ -376,21 +376,33 @@ void setSourceSrs(GDALDatasetH dataset, OGRSpatialReferenceH srs, bool byControl
     }
 }
 
-}  // namespace
-
-SourceModel openSource(const ImportOptions& options) {
-    const std::string& path = options.input;
-    SourceModel model;
-    model.path = path;
-    SourceFacts& facts = model.facts;
+// The file opened as a raster, once checkInputFiles has made sure that opening it cannot hang.
+Dataset openRaster(const std::string& path) {
     checkInputFiles(path);
     CPLErrorReset();
     Dataset file(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!file) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
-    const int bands = GDALGetRasterCount(file.get());
+    return file;
+}
+
+// The band of a file that the heights are read from, and what openSource learns of it.
+struct Band {
+    GDALRasterBandH handle = nullptr;
+    int index = 1;   // --band's, 1 without it
+    int count = 1;   // the file's bands
+    GDALDataType type = GDT_Unknown;
+    // 8-bit samples that the file's metadata calls signed, which a view reads so.
+    bool signedByteMetadata = false;
+};
+
+// The file's bands, when it has the one --band names. A container without bands of its own
+// is told with the subdatasets it holds, which can be imported by their names instead.
+int countBands(GDALDatasetH file, const ImportOptions& options) {
+    const std::string& path = options.input;
+    const int bands = GDALGetRasterCount(file);
     if (bands < 1) {
-        const std::string subdatasets = subdatasetList(file.get());
+        const std::string subdatasets = subdatasetList(file);
         if (!subdatasets.empty()) {
             throw ImportError(path + ": holds no raster band of its own but subdatasets, each "
                               "taken as ELEVATION_FILE by its name: " + subdatasets);
@@ -403,12 +415,13 @@ SourceModel openSource(const ImportOptions& options) {
                                         std::to_string(bands) + " bands, 1 to " +
                                             std::to_string(bands)));
     }
-    const int bandIndex = options.band;
-    facts.band = bandIndex;
-    facts.bands = bands;
+    return bands;
+}
+
+// Refuses a band of numbers that are not heights: complex ones, or an image's colours.
+void checkHoldsElevations(GDALRasterBandH band, GDALDataType type, const std::string& path,
+                          int bandIndex) {
     const std::string bandName = "band " + std::to_string(bandIndex);
-    GDALRasterBandH band = GDALGetRasterBand(file.get(), bandIndex);
-    const GDALDataType type = GDALGetRasterDataType(band);
     if (GDALDataTypeIsComplex(type)) {
         throw ImportError(path + ": " + bandName + " holds complex numbers, not elevations");
     }
@@ -421,287 +434,427 @@ SourceModel openSource(const ImportOptions& options) {
                           GDALGetColorInterpretationName(colour) +
                           " band of an image, not elevations");
     }
-    if (bands > 1 && !options.bandGiven) {
-        model.notes.push_back(std::to_string(bands) +
+}
+
+Band chooseBand(GDALDatasetH file, const ImportOptions& options, SourceModel& model) {
+    Band band;
+    band.count = countBands(file, options);
+    band.index = options.band;
+    model.facts.band = band.index;
+    model.facts.bands = band.count;
+    band.handle = GDALGetRasterBand(file, band.index);
+    band.type = GDALGetRasterDataType(band.handle);
+    checkHoldsElevations(band.handle, band.type, options.input, band.index);
+    if (band.count > 1 && !options.bandGiven) {
+        model.notes.push_back(std::to_string(band.count) +
                               " bands: band 1 taken as the heights (--band N for another)");
     }
-    model.fileWidth = GDALGetRasterXSize(file.get());
-    model.fileHeight = GDALGetRasterYSize(file.get());
+    return band;
+}
+
+void takeFileSize(GDALDatasetH file, SourceModel& model) {
+    model.fileWidth = GDALGetRasterXSize(file);
+    model.fileHeight = GDALGetRasterYSize(file);
     if (model.fileWidth < 2 || model.fileHeight < 2) {
-        throw ImportError(path + ": " + std::to_string(model.fileWidth) + " x " +
+        throw ImportError(model.path + ": " + std::to_string(model.fileWidth) + " x " +
                           std::to_string(model.fileHeight) +
                           " samples, too few to cut into patches");
     }
+}
+
+// What a stored number of the band is in metres: its unit (--z-unit's, or the band's own),
+// its scale and offset; and whether its 8-bit samples are signed.
+void readBandValues(Band& band, const ImportOptions& options, SourceModel& model) {
+    SourceFacts& facts = model.facts;
     if (options.zUnitMetres > 0.0) {
         model.heightMetres = options.zUnitMetres;
         facts.zUnitFrom = "--z-unit";
     } else {
-        model.heightMetres = heightUnitMetres(band, facts, model.notes);
+        model.heightMetres = heightUnitMetres(band.handle, facts, model.notes);
     }
     facts.zUnitMetres = model.heightMetres;
     int hasScale = 0, hasOffset = 0;
-    const double scale = GDALGetRasterScale(band, &hasScale);
-    const double offset = GDALGetRasterOffset(band, &hasOffset);
+    const double scale = GDALGetRasterScale(band.handle, &hasScale);
+    const double offset = GDALGetRasterOffset(band.handle, &hasOffset);
     if (hasScale && std::isfinite(scale) && scale != 0.0) model.valueScale = scale;
     if (hasOffset && std::isfinite(offset)) model.valueOffset = offset;
-    const char* pixelType = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
-    const bool signedByteMetadata =
-        type == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE");
-    facts.signedBytes = signedByteMetadata;
+    const char* pixelType = GDALGetMetadataItem(band.handle, "PIXELTYPE", "IMAGE_STRUCTURE");
+    band.signedByteMetadata =
+        band.type == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE");
+    facts.signedBytes = band.signedByteMetadata;
 #if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 7, 0)
     // GDAL's own signed 8-bit type, which it reads as signed itself.
-    if (type == GDT_Int8) facts.signedBytes = true;
+    if (band.type == GDT_Int8) facts.signedBytes = true;
 #endif
     if (facts.signedBytes) {
         model.notes.push_back("signed 8-bit samples: read as -128 to 127");
     }
+}
 
-    // Where the samples lie: the file's geotransform; or its control points or RPCs, by
-    // which the warper places them as gdalwarp does; or, for a plain image, GDAL's
-    // geotransform (columns and rows from the top left), in which a --region is given.
-    double fileTransform[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-    const bool gridded = GDALGetGeoTransform(file.get(), fileTransform) == CE_None;
-    const bool byControlPoints = !gridded && GDALGetGCPCount(file.get()) > 0;
-    const bool byRpcs = !gridded && !byControlPoints && GDALGetMetadata(file.get(), "RPC");
-    const bool placed = gridded || byControlPoints || byRpcs;
-    const std::string placing = byControlPoints ? "control points" : "RPCs";
-    if (!gridded && placed && options.cellSizeGiven) {
-        throw ImportError("--cell-size: " + path + " is placed by its " + placing +
+// Where the samples lie: the file's geotransform; or its control points or RPCs, by
+// which the warper places them as gdalwarp does; or, for a plain image, GDAL's
+// geotransform (columns and rows from the top left), in which a --region is given.
+struct Placing {
+    double transform[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    bool gridded = false;
+    bool byControlPoints = false;
+    bool byRpcs = false;
+    bool placed = false;
+    std::string name;  // of the control points or RPCs, for the messages
+};
+
+Placing findPlacing(GDALDatasetH file) {
+    Placing placing;
+    placing.gridded = GDALGetGeoTransform(file, placing.transform) == CE_None;
+    placing.byControlPoints = !placing.gridded && GDALGetGCPCount(file) > 0;
+    placing.byRpcs =
+        !placing.gridded && !placing.byControlPoints && GDALGetMetadata(file, "RPC");
+    placing.placed = placing.gridded || placing.byControlPoints || placing.byRpcs;
+    placing.name = placing.byControlPoints ? "control points" : "RPCs";
+    return placing;
+}
+
+// Refuses --cell-size, --srs and --region where the file's placing leaves them nothing to say.
+void checkPlacingOptions(const Placing& placing, const ImportOptions& options) {
+    const std::string& path = options.input;
+    const double* g = placing.transform;
+    if (!placing.gridded && placing.placed && options.cellSizeGiven) {
+        throw ImportError("--cell-size: " + path + " is placed by its " + placing.name +
                           "; --cell-size is for a file without georeferencing");
     }
-    if (gridded && options.cellSizeGiven) {
+    if (placing.gridded && options.cellSizeGiven) {
         char cells[96];
-        std::snprintf(cells, sizeof cells, "%.6g x %.6g", std::hypot(fileTransform[1],
-                      fileTransform[4]), std::hypot(fileTransform[2], fileTransform[5]));
+        std::snprintf(cells, sizeof cells, "%.6g x %.6g", std::hypot(g[1], g[4]),
+                      std::hypot(g[2], g[5]));
         throw ImportError("--cell-size: " + path + " is georeferenced, its cells " + cells +
                           " units of its own; --cell-size is for a file without "
                           "georeferencing");
     }
-    if (!placed && !options.srs.empty()) {
+    if (!placing.placed && !options.srs.empty()) {
         throw ImportError("--srs: " + path + " has no georeferencing, no coordinates for a "
                           "coordinate system to name (--cell-size gives its cells' size)");
     }
-    if (byRpcs && !options.srs.empty()) {
+    if (placing.byRpcs && !options.srs.empty()) {
         throw ImportError("--srs: " + path + " is placed by its RPCs, which give WGS 84 "
                           "degrees, no coordinates for another coordinate system to name");
     }
-    if (!gridded && placed && options.regionGiven) {
+    if (!placing.gridded && placing.placed && options.regionGiven) {
         throw ImportError("--region " + messageNumber(options.region[0]) + " " +
                           messageNumber(options.region[1]) + " " +
                           messageNumber(options.region[2]) + " " +
                           messageNumber(options.region[3]) + ": " + path + " is placed by its " +
-                          placing + ", not on a grid a window of its samples is cut from "
+                          placing.name + ", not on a grid a window of its samples is cut from "
                           "(gdalwarp puts it on one)");
     }
-    // --srs none: coordinates in metres, the file's own system dropped.
-    const bool srsNone = options.srs == "none";
-    std::unique_ptr<OGRSpatialReference> given;
-    if (!options.srs.empty() && !srsNone) given = userSrs(options.srs);
+}
+
+// The coordinate system the source is named in beside the file's own.
+struct SrsChoice {
+    bool none = false;  // --srs none: coordinates in metres, the file's own system dropped
+    std::unique_ptr<OGRSpatialReference> given;  // --srs's, or the degrees taken
+    bool degreesAssumed = false;
+};
+
+SrsChoice chooseSrs(GDALDatasetH file, const Placing& placing, const ImportOptions& options,
+                    SourceModel& model) {
+    SrsChoice choice;
+    choice.none = options.srs == "none";
+    if (!options.srs.empty() && !choice.none) choice.given = userSrs(options.srs);
     // Coordinates without a system that fit the globe are degrees: they are what a .bil or
     // .asc whose .prj was left out holds. A metric grid that small near 0, 0 is rare, and
     // --srs none says what it is.
-    OGRSpatialReferenceH fileSrs = byControlPoints ? GDALGetGCPSpatialRef(file.get())
-                                                   : GDALGetSpatialRef(file.get());
-    bool degreesAssumed = false;
-    if ((gridded || byControlPoints) && fileSrs == nullptr && options.srs.empty()) {
+    OGRSpatialReferenceH fileSrs = placing.byControlPoints ? GDALGetGCPSpatialRef(file)
+                                                           : GDALGetSpatialRef(file);
+    if ((placing.gridded || placing.byControlPoints) && fileSrs == nullptr &&
+        options.srs.empty()) {
         double extent[4];
-        if (gridded) {
-            rasterExtent(fileTransform, model.fileWidth, model.fileHeight, extent);
+        if (placing.gridded) {
+            rasterExtent(placing.transform, model.fileWidth, model.fileHeight, extent);
         } else {
-            footprint(file.get(), "", rectangle(model.fileWidth, model.fileHeight), path,
+            footprint(file, "", rectangle(model.fileWidth, model.fileHeight), model.path,
                       extent);
         }
         if (looksLikeDegrees(extent)) {
-            given = userSrs("EPSG:4326");
-            degreesAssumed = true;
+            choice.given = userSrs("EPSG:4326");
+            choice.degreesAssumed = true;
             model.notes.push_back("no coordinate system: its coordinates, all within +-180 x "
                                   "+-90, taken as WGS 84 degrees (--srs EPSG:CODE names "
                                   "another, --srs none takes them as metres)");
         }
     }
-    SampleWindow window{0, 0, model.fileWidth, model.fileHeight};
-    // The samples imported, in the read window's sample coordinates.
+    return choice;
+}
+
+// The samples of the file imported: the window read, and the model's outline in its sample
+// coordinates.
+struct Cut {
+    SampleWindow window;
     Outline outline;
-    const bool skewed = fileTransform[2] != 0.0 || fileTransform[4] != 0.0;
-    model.rowsAlongX = !(skewed || (placed && !gridded));
-    if (options.regionGiven && skewed) {
-        // The window bounding a region across a rotated source's rows holds much that the
-        // region does not: the model is the region, and the window only what is read for it.
-        const RegionCut cut = rotatedRegionCut(fileTransform, model.fileWidth,
-                                               model.fileHeight, options.region, path,
-                                               facts.regionClipped);
-        facts.regionGiven = true;
-        window = cut.window;
-        outline = Outline{cut.outlineColumns, cut.outlineRows};
-        model.width = cut.width;
-        model.height = cut.height;
-        if (facts.regionClipped) {
-            model.notes.push_back("--region reaches past the source's edge: cut back to it, " +
-                                  messageNumber(cut.extent[0]) + " " +
-                                  messageNumber(cut.extent[1]) +
-                                  " " + messageNumber(cut.extent[2]) + " " +
-                                  messageNumber(cut.extent[3]));
-        }
-    } else if (options.regionGiven) {
-        window = regionWindow(fileTransform, model.fileWidth, model.fileHeight, options.region,
-                              path, facts.regionClipped);
-        facts.regionGiven = true;
-        if (facts.regionClipped) {
-            model.notes.push_back("--region reaches past the source's edge: cut back to its "
-                                  "samples " + std::to_string(window.x) + " to " +
-                                  std::to_string(window.x + window.width) + " across and " +
-                                  std::to_string(window.y) + " to " +
-                                  std::to_string(window.y + window.height) + " down");
-        }
+};
+
+// The window bounding a region across a rotated source's rows holds much that the region does
+// not: the model is the region, and the window only what is read for it.
+Cut cutRotatedRegion(const Placing& placing, const ImportOptions& options, SourceModel& model) {
+    SourceFacts& facts = model.facts;
+    const RegionCut cut = rotatedRegionCut(placing.transform, model.fileWidth, model.fileHeight,
+                                           options.region, model.path, facts.regionClipped);
+    facts.regionGiven = true;
+    model.width = cut.width;
+    model.height = cut.height;
+    if (facts.regionClipped) {
+        model.notes.push_back("--region reaches past the source's edge: cut back to it, " +
+                              messageNumber(cut.extent[0]) + " " + messageNumber(cut.extent[1]) +
+                              " " + messageNumber(cut.extent[2]) + " " +
+                              messageNumber(cut.extent[3]));
     }
-    if (byControlPoints) {
-        model.notes.push_back("placed by its " + std::to_string(GDALGetGCPCount(file.get())) +
+    return Cut{cut.window, Outline{cut.outlineColumns, cut.outlineRows}};
+}
+
+SampleWindow cutRegionWindow(const Placing& placing, const ImportOptions& options,
+                             SourceModel& model) {
+    SourceFacts& facts = model.facts;
+    const SampleWindow window = regionWindow(placing.transform, model.fileWidth,
+                                             model.fileHeight, options.region, model.path,
+                                             facts.regionClipped);
+    facts.regionGiven = true;
+    if (facts.regionClipped) {
+        model.notes.push_back("--region reaches past the source's edge: cut back to its "
+                              "samples " + std::to_string(window.x) + " to " +
+                              std::to_string(window.x + window.width) + " across and " +
+                              std::to_string(window.y) + " to " +
+                              std::to_string(window.y + window.height) + " down");
+    }
+    return window;
+}
+
+// The whole file, or what --region cuts of it; the model's size and whether its rows run
+// along x with it.
+Cut cutSamples(const Placing& placing, const ImportOptions& options, SourceModel& model) {
+    Cut cut{SampleWindow{0, 0, model.fileWidth, model.fileHeight}, Outline{}};
+    const bool skewed = placing.transform[2] != 0.0 || placing.transform[4] != 0.0;
+    model.rowsAlongX = !(skewed || (placing.placed && !placing.gridded));
+    if (options.regionGiven && skewed) {
+        cut = cutRotatedRegion(placing, options, model);
+    } else if (options.regionGiven) {
+        cut.window = cutRegionWindow(placing, options, model);
+    }
+    model.facts.window = cut.window;
+    if (cut.outline.columns.empty()) {
+        cut.outline = rectangle(cut.window.width, cut.window.height);
+        model.width = cut.window.width;
+        model.height = cut.window.height;
+    }
+    return cut;
+}
+
+void notePlacing(GDALDatasetH file, const Placing& placing, SourceModel& model) {
+    if (placing.byControlPoints) {
+        model.notes.push_back("placed by its " + std::to_string(GDALGetGCPCount(file)) +
                               " control points, as gdalwarp places it");
-    } else if (byRpcs) {
+    } else if (placing.byRpcs) {
         model.notes.push_back("placed by its RPCs at height 0, as gdalwarp places it");
     }
-    facts.window = window;
-    if (outline.columns.empty()) {
-        outline = rectangle(window.width, window.height);
-        model.width = window.width;
-        model.height = window.height;
-    }
+}
 
-    // A signed 16-bit band that declares no no-data value: its smallest number is the void
-    // of SRTM and the elevations made from it, never a height on Earth.
+// A signed 16-bit band that declares no no-data value: its smallest number is the void
+// of SRTM and the elevations made from it, never a height on Earth.
+bool takesShortVoids(const Band& band, const ImportOptions& options, SourceModel& model) {
     int fileHasNodata = 0;
-    GDALGetRasterNoDataValue(band, &fileHasNodata);
+    GDALGetRasterNoDataValue(band.handle, &fileHasNodata);
     const bool shortVoids =
-        options.nodata == NodataChoice::file && type == GDT_Int16 && !fileHasNodata;
+        options.nodata == NodataChoice::file && band.type == GDT_Int16 && !fileHasNodata;
     if (shortVoids) {
         model.notes.push_back("signed 16-bit samples without a no-data value: -32768, the usual "
                               "void, taken as no data (--nodata none keeps it a height)");
     }
+    return shortVoids;
+}
 
-    // The file is read as it is unless something about it must be said otherwise.
-    const bool view = signedByteMetadata || !placed || given || srsNone ||
-                      options.regionGiven || options.nodata != NodataChoice::file || shortVoids ||
-                      bands > 1;
+// A file without georeferencing, its samples placed --cell-size apart, the first row north.
+void placeByCellSize(GDALDatasetH view, double cell, SourceModel& model) {
+    const double grid[6] = {0.0, cell, 0.0, 0.0, 0.0, -cell};
+    GDALSetGeoTransform(view, const_cast<double*>(grid));
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "no georeferencing: each sample taken as %g m square, the first row "
+                  "north (--cell-size)",
+                  cell);
+    model.notes.push_back(note);
+}
+
+void setViewNodata(GDALDatasetH view, const ImportOptions& options, bool shortVoids) {
+    GDALRasterBandH viewBand = GDALGetRasterBand(view, 1);
+    if (options.nodata == NodataChoice::value) {
+        GDALSetRasterNoDataValue(viewBand, options.nodataValue);
+    } else if (options.nodata == NodataChoice::none) {
+        GDALDeleteRasterNoDataValue(viewBand);
+    } else if (shortVoids) {
+        GDALSetRasterNoDataValue(viewBand, -32768.0);
+    }
+}
+
+// What the resampling reads, into model.dataset: the file as it is unless something about it
+// must be said otherwise, then a view of it that says so.
+void makeDataset(Dataset file, const Band& band, const Placing& placing, const SrsChoice& srs,
+                 const SampleWindow& window, bool shortVoids, const ImportOptions& options,
+                 SourceModel& model) {
+    const bool view = band.signedByteMetadata || !placing.placed || srs.given || srs.none ||
+                      options.regionGiven || options.nodata != NodataChoice::file ||
+                      shortVoids || band.count > 1;
     if (!view) {
         model.dataset = std::move(file);
-    } else {
-        if (signedByteMetadata) {
-            model.signedView = signedBytesView(path, file.get(), bandIndex, model.fileWidth,
-                                               model.fileHeight);
-        }
-        GDALDatasetH base = model.signedView ? model.signedView.get() : file.get();
-        model.dataset = windowView(path, base, model.signedView ? 1 : bandIndex,
-                                   options.regionGiven ? &window : nullptr);
-        // The views read through the file's own dataset, which must stay open beside them.
-        model.file = std::move(file);
-        if (!placed) {
-            const double cell = options.cellMetres;
-            const double grid[6] = {0.0, cell, 0.0, 0.0, 0.0, -cell};
-            GDALSetGeoTransform(model.dataset.get(), const_cast<double*>(grid));
-            char note[160];
-            std::snprintf(note, sizeof note,
-                          "no georeferencing: each sample taken as %g m square, the first row "
-                          "north (--cell-size)",
-                          cell);
-            model.notes.push_back(note);
-        }
-        if (given || srsNone) {
-            setSourceSrs(model.dataset.get(), OGRSpatialReference::ToHandle(given.get()),
-                         byControlPoints);
-        }
-        GDALRasterBandH viewBand = GDALGetRasterBand(model.dataset.get(), 1);
-        if (options.nodata == NodataChoice::value) {
-            GDALSetRasterNoDataValue(viewBand, options.nodataValue);
-        } else if (options.nodata == NodataChoice::none) {
-            GDALDeleteRasterNoDataValue(viewBand);
-        } else if (shortVoids) {
-            GDALSetRasterNoDataValue(viewBand, -32768.0);
-        }
+        return;
     }
-    GDALDatasetH dataset = model.dataset.get();
-    int hasNodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(dataset, 1), &hasNodata);
-    if (hasNodata) {
-        facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata"
-                           : shortVoids                          ? "signed 16-bit void"
-                                                                 : "file";
-        facts.nodata = nodata;
+    if (band.signedByteMetadata) {
+        model.signedView = signedBytesView(model.path, file.get(), band.index, model.fileWidth,
+                                           model.fileHeight);
     }
+    GDALDatasetH base = model.signedView ? model.signedView.get() : file.get();
+    model.dataset = windowView(model.path, base, model.signedView ? 1 : band.index,
+                               options.regionGiven ? &window : nullptr);
+    // The views read through the file's own dataset, which must stay open beside them.
+    model.file = std::move(file);
+    if (!placing.placed) placeByCellSize(model.dataset.get(), options.cellMetres, model);
+    if (srs.given || srs.none) {
+        setSourceSrs(model.dataset.get(), OGRSpatialReference::ToHandle(srs.given.get()),
+                     placing.byControlPoints);
+    }
+    setViewNodata(model.dataset.get(), options, shortVoids);
+}
 
+void takeNodataFacts(const ImportOptions& options, bool shortVoids, SourceModel& model) {
+    int hasNodata = 0;
+    const double nodata =
+        GDALGetRasterNoDataValue(GDALGetRasterBand(model.dataset.get(), 1), &hasNodata);
+    if (hasNodata) {
+        model.facts.nodataFrom = options.nodata == NodataChoice::value ? "--nodata"
+                                 : shortVoids                          ? "signed 16-bit void"
+                                                                       : "file";
+        model.facts.nodata = nodata;
+    }
+}
+
+// The model's centre in its source's coordinates: the middle of its outline's samples.
+void modelCentre(const Placing& placing, const Outline& outline, const SourceModel& model,
+                 double& lon, double& lat) {
+    GDALDatasetH dataset = model.dataset.get();
+    const auto [lowColumn, highColumn] =
+        std::minmax_element(outline.columns.begin(), outline.columns.end());
+    const auto [lowRow, highRow] = std::minmax_element(outline.rows.begin(), outline.rows.end());
+    const double x = 0.5 * (*lowColumn + *highColumn);
+    const double y = 0.5 * (*lowRow + *highRow);
+    if (placing.gridded) {
+        double geoTransform[6];
+        GDALGetGeoTransform(dataset, geoTransform);
+        lon = geoTransform[0] + geoTransform[1] * x + geoTransform[2] * y;
+        lat = geoTransform[3] + geoTransform[4] * x + geoTransform[5] * y;
+        return;
+    }
+    std::vector<double> xs{x}, ys{y};
+    std::vector<int> carried;
+    carryPoints(dataset, "", xs, ys, carried, model.path);
+    if (!carried[0]) {
+        throw ImportError(withGdalReason(model.path + ": its " + placing.name +
+                                         " place no centre"));
+    }
+    lon = xs[0];
+    lat = ys[0];
+}
+
+// The model's footprint in degrees (west, south, east, north), its latitudes held to the poles.
+void footprintInDegrees(const Outline& outline, const SourceModel& model, double degrees[4]) {
+    footprint(model.dataset.get(), "", outline, model.path, degrees);
+    // A pole's latitude as a file's arithmetic leaves it is still the pole's.
+    constexpr double slack = 1e-9;
+    if (degrees[1] < -90.0 - slack || degrees[3] > 90.0 + slack) {
+        throw ImportError(model.path + ": its latitudes run from " + messageNumber(degrees[1]) +
+                          " to " + messageNumber(degrees[3]) +
+                          ", beyond -90 to 90: not latitudes (--srs names what they are)");
+    }
+    degrees[1] = std::max(degrees[1], -90.0);
+    degrees[3] = std::min(degrees[3], 90.0);
+}
+
+// A geographic source is made in metres on a grid of its own, centred on the model.
+void takeMetricGrid(OGRSpatialReferenceH srs, const Placing& placing, const Outline& outline,
+                    SourceModel& model) {
+    double lon = 0.0, lat = 0.0;
+    modelCentre(placing, outline, model, lon, lat);
+    double degrees[4];
+    footprintInDegrees(outline, model, degrees);
+    const MetricGridChoice grid =
+        chooseMetricGrid(degrees[0], degrees[1], degrees[2], degrees[3], lon, lat);
+    model.crsWkt = localMetricGrid(srs, grid, lon, lat);
+    model.notes.push_back(metricGridNote(grid, lon, lat, degrees));
+    // Its meridians converge on that grid: the source's rows are not the model's.
+    if (grid.kind != MetricGridKind::equirectangular) model.rowsAlongX = false;
+}
+
+// The grid the model is made in (model.crsWkt and its unit) from the source's coordinate
+// system, and the heights' unit from that system where the band names none.
+void nameCoordinateSystem(const Placing& placing, const SrsChoice& choice, const Outline& outline,
+                          const Band& band, const ImportOptions& options, SourceModel& model) {
+    SourceFacts& facts = model.facts;
+    GDALDatasetH dataset = model.dataset.get();
     // RPCs give WGS 84 longitudes and latitudes, whatever the file says.
     OGRSpatialReference wgs84;
     wgs84.importFromEPSG(4326);
     wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    OGRSpatialReferenceH srs = byRpcs            ? OGRSpatialReference::ToHandle(&wgs84)
-                               : byControlPoints ? GDALGetGCPSpatialRef(dataset)
-                                                 : GDALGetSpatialRef(dataset);
-    if (!placed) {
+    OGRSpatialReferenceH srs = placing.byRpcs            ? OGRSpatialReference::ToHandle(&wgs84)
+                               : placing.byControlPoints ? GDALGetGCPSpatialRef(dataset)
+                                                         : GDALGetSpatialRef(dataset);
+    if (!placing.placed) {
         facts.srsFrom = "no georeferencing";
     } else if (srs == nullptr) {
         facts.srsFrom = "none";
         model.notes.push_back("no coordinate system: its coordinates taken as metres (--srs)");
     } else {
-        facts.srsFrom = degreesAssumed ? "degrees" : given ? "--srs" : byRpcs ? "RPCs" : "file";
+        facts.srsFrom = choice.degreesAssumed ? "degrees"
+                        : choice.given        ? "--srs"
+                        : placing.byRpcs      ? "RPCs"
+                                              : "file";
         facts.srsWkt = exportWkt(srs);
         if (OSRIsGeographic(srs)) {
-            // The model's centre: the middle of its outline's samples.
-            const auto [lowColumn, highColumn] =
-                std::minmax_element(outline.columns.begin(), outline.columns.end());
-            const auto [lowRow, highRow] =
-                std::minmax_element(outline.rows.begin(), outline.rows.end());
-            const double x = 0.5 * (*lowColumn + *highColumn);
-            const double y = 0.5 * (*lowRow + *highRow);
-            double lon = 0.0, lat = 0.0;
-            if (gridded) {
-                double geoTransform[6];
-                GDALGetGeoTransform(dataset, geoTransform);
-                lon = geoTransform[0] + geoTransform[1] * x + geoTransform[2] * y;
-                lat = geoTransform[3] + geoTransform[4] * x + geoTransform[5] * y;
-            } else {
-                std::vector<double> xs{x}, ys{y};
-                std::vector<int> carried;
-                carryPoints(dataset, "", xs, ys, carried, path);
-                if (!carried[0]) {
-                    throw ImportError(withGdalReason(path + ": its " + placing +
-                                                     " place no centre"));
-                }
-                lon = xs[0];
-                lat = ys[0];
-            }
-            double degrees[4];
-            footprint(dataset, "", outline, path, degrees);
-            // A pole's latitude as a file's arithmetic leaves it is still the pole's.
-            constexpr double slack = 1e-9;
-            if (degrees[1] < -90.0 - slack || degrees[3] > 90.0 + slack) {
-                throw ImportError(path + ": its latitudes run from " +
-                                  messageNumber(degrees[1]) + " to " + messageNumber(degrees[3]) +
-                                  ", beyond -90 to 90: not latitudes (--srs names what they are)");
-            }
-            degrees[1] = std::max(degrees[1], -90.0);
-            degrees[3] = std::min(degrees[3], 90.0);
-            const MetricGridChoice grid =
-                chooseMetricGrid(degrees[0], degrees[1], degrees[2], degrees[3], lon, lat);
-            model.crsWkt = localMetricGrid(srs, grid, lon, lat);
-            model.notes.push_back(metricGridNote(grid, lon, lat, degrees));
-            // Its meridians converge on that grid: the source's rows are not the model's.
-            if (grid.kind != MetricGridKind::equirectangular) model.rowsAlongX = false;
+            takeMetricGrid(srs, placing, outline, model);
         } else {
             model.crsWkt = facts.srsWkt;
             model.unitMetres = OSRGetLinearUnits(srs, nullptr);
             if (!(model.unitMetres > 0.0)) model.unitMetres = 1.0;
         }
     }
-
     if (options.zUnitMetres <= 0.0) {
-        takeTheMapsFoot(band, srs, model.heightMetres, facts, model.notes);
+        takeTheMapsFoot(band.handle, srs, model.heightMetres, facts, model.notes);
     }
+}
 
+void takeExtent(const Outline& outline, SourceModel& model) {
     double extent[4];
-    footprint(dataset, model.crsWkt, outline, path, extent);
+    footprint(model.dataset.get(), model.crsWkt, outline, model.path, extent);
     model.minX = extent[0];
     model.minY = extent[1];
     model.maxX = extent[2];
     model.maxY = extent[3];
+}
+
+}  // namespace
+
+SourceModel openSource(const ImportOptions& options) {
+    SourceModel model;
+    model.path = options.input;
+    Dataset file = openRaster(model.path);
+    Band band = chooseBand(file.get(), options, model);
+    takeFileSize(file.get(), model);
+    readBandValues(band, options, model);
+    const Placing placing = findPlacing(file.get());
+    checkPlacingOptions(placing, options);
+    const SrsChoice srs = chooseSrs(file.get(), placing, options, model);
+    const Cut cut = cutSamples(placing, options, model);
+    notePlacing(file.get(), placing, model);
+    const bool shortVoids = takesShortVoids(band, options, model);
+    makeDataset(std::move(file), band, placing, srs, cut.window, shortVoids, options, model);
+    takeNodataFacts(options, shortVoids, model);
+    nameCoordinateSystem(placing, srs, cut.outline, band, options, model);
+    takeExtent(cut.outline, model);
     return model;
 }
 
