@@ -34,6 +34,8 @@ CONFIG = {"importer": None, "demo": None}
 
 SCENE_FILES = {"scene.txt", "options.txt", "terrain.raw", "texture.tga",
                "Data/Font/baseFont.tga", "Data/Font/LICENSE.txt"}
+# The scene folder's whole tree as tree() gives it: its files and the folders that hold them.
+SCENE_TREE = SCENE_FILES | {"Data/", "Data/Font/"}
 GREY = (128, 128, 128)
 
 
@@ -227,6 +229,13 @@ class ImportTestCase(unittest.TestCase):
         for corner in box_corners(report):
             self.assertGreater(far, math.dist(start[:3], corner))
 
+    def assert_tree(self, root, expected):
+        """root holds exactly the paths expected, folders (ending in /) included: an empty
+        folder left inside counts as much as a file."""
+        found = set(tree(root))
+        self.assertEqual(found, set(expected), "%s: more %s, fewer %s" % (
+            root, sorted(found - set(expected)), sorted(set(expected) - found)))
+
     def assert_nothing_left(self, before, result):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         lines = result.stderr.splitlines()
@@ -249,9 +258,10 @@ class SceneFolder(ImportTestCase):
         out = self.path("nested", "scene")
         report, stdout = self.import_ok(source, out)
         written = tree(out)
-        self.assertEqual({p for p in written if not p.endswith("/")}, SCENE_FILES)
-        # Renamed into place whole: no staging folder beside it.
+        self.assert_tree(out, SCENE_TREE)
+        # Renamed into place whole: no staging folder beside it, nor beside its parent.
         self.assertEqual(os.listdir(self.path("nested")), ["scene"])
+        self.assertEqual(sorted(os.listdir(self.work)), ["nested", "ramp.tif"])
         for name in ("baseFont.tga", "LICENSE.txt"):
             with open(os.path.join(CONFIG["demo"], "Data", "Font", name), "rb") as f:
                 self.assertEqual(written["Data/Font/" + name], f.read(), name)
@@ -319,8 +329,7 @@ class SceneFolder(ImportTestCase):
             f.write("old.raw 3 3 2 old.tga\n")
         self.import_ok(source, out, "--force")
         written = tree(out)
-        files = {p for p in written if not p.endswith("/")}
-        self.assertEqual(files, SCENE_FILES | set(keep))
+        self.assert_tree(out, SCENE_TREE | set(keep))
         for name, data in keep.items():
             self.assertEqual(written[name], data, name)
         self.assertTrue(written["scene.txt"].decode().startswith("terrain.raw 33 21 2 texture.tga "))
@@ -329,7 +338,8 @@ class SceneFolder(ImportTestCase):
         empty = self.path("empty")
         os.mkdir(empty)
         self.import_ok(source, empty)
-        self.assertEqual({p for p in tree(empty) if not p.endswith("/")}, SCENE_FILES)
+        self.assert_tree(empty, SCENE_TREE)
+        self.assertEqual(sorted(os.listdir(self.work)), ["empty", "ramp.tif", "scene"])
 
 
 class ForceReplace(ImportTestCase):
@@ -380,8 +390,7 @@ class ForceReplace(ImportTestCase):
                                                             "scene/link")}
         self.import_ok(source, out, "--force")
         written = tree(out)
-        self.assertEqual({p for p in written if not p.endswith("/")},
-                         SCENE_FILES | set(mine) | {"link"})
+        self.assert_tree(out, SCENE_TREE | set(mine) | {"link", "maps/", "maps/old/"})
         for name, data in mine.items():
             self.assertEqual(written[name], data, name)
         after = state()
@@ -417,8 +426,7 @@ class ReportFile(ImportTestCase):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         with open(os.path.join(second, "report.json")) as f:
             self.assertEqual(set(json.load(f)["files"]), SCENE_FILES)
-        self.assertEqual({p for p in tree(second) if not p.endswith("/")},
-                         SCENE_FILES | {"report.json"})
+        self.assert_tree(second, SCENE_TREE | {"report.json"})
         self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene", "second"])
 
 
@@ -1910,7 +1918,11 @@ class Leftovers(ImportTestCase):
         self.assertEqual(self.staged(shared), live_staging)
         self.assertIsNone(live.poll())
         for out in (new, empty, shared):
-            self.assertEqual({p for p in tree(out) if not p.endswith("/")}, SCENE_FILES)
+            self.assert_tree(out, SCENE_TREE)
+        # Beside them, the sources and what is not ours, and the live run's staging alone.
+        self.assertEqual(sorted(os.listdir(self.work)),
+                         sorted(["ramp.tif", "new", "empty", "shared", "report.json"] +
+                                [os.path.basename(path) for path in not_ours] + live_staging))
 
     def test_a_reader_that_stops_early_does_not_stop_the_import(self):
         source = self.path("ramp.tif")
@@ -1923,7 +1935,7 @@ class Leftovers(ImportTestCase):
         process.stdout.close()
         _, stderr = process.communicate(timeout=60)
         self.assertEqual((process.returncode, stderr), (0, b""))
-        self.assertEqual({p for p in tree(out) if not p.endswith("/")}, SCENE_FILES)
+        self.assert_tree(out, SCENE_TREE)
         self.assertEqual(sorted(os.listdir(self.work)), ["ramp.tif", "scene"])
 
 

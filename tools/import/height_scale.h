@@ -13,9 +13,10 @@
 // Why the scene draws its heights at the exaggeration it does.
 enum class ExaggerationRule {
     asked,      // --exaggeration or --true-scale
-    trueScale,  // the relief stands at 5 % of the shorter side or more
-    raised,     // raised until the relief stands at 5 % of the shorter side
-    capped,     // the most the default raises: the relief is under 0.5 % of the shorter side
+    trueScale,  // the relief stands at reliefShareOfShorterSide or more
+    raised,     // raised until the relief stands at reliefShareOfShorterSide
+    capped,     // the most the default raises: the relief is under that share over
+                // largestDefaultExaggeration
     flat,       // no relief at all: the cap
 };
 
@@ -23,7 +24,8 @@ enum class ExaggerationRule {
 inline constexpr double reliefShareOfShorterSide = 0.05;
 inline constexpr double largestDefaultExaggeration = 10.0;
 
-// clamp(0.05 x shorter side / relief, 1, 10), both in metres, and the rule that chose it.
+// clamp(reliefShareOfShorterSide x shorter side / relief, 1, largestDefaultExaggeration),
+// both in metres, and the rule that chose it.
 double defaultExaggeration(double shorterSideMetres, double reliefMetres,
                            ExaggerationRule& rule);
 

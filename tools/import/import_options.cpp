@@ -6,76 +6,108 @@
 #include <cstdlib>
 #include <vector>
 
+#include "grid_plan.h"
+#include "height_scale.h"
 #include "import_error.h"
+#include "message_number.h"
 
-const char* const importUsage =
-    "Usage: tarvok-import [options] ELEVATION_FILE OUT_DIR\n"
-    "\n"
-    "Makes a scene folder for the Tarvok viewer from an elevation model: any raster GDAL\n"
-    "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...) or a\n"
-    "subdataset of one as GDAL names it (NETCDF:\"f.nc\":elevation), band 1 (or\n"
-    "--band's) the heights. Then: cd OUT_DIR && tarvok scene.txt\n"
-    "\n"
-    "The scene:\n"
-    "  --size N          samples along the longer side (default: as many as keep the\n"
-    "                    source's resolution both ways, at most 16385; with --no-lod at\n"
-    "                    most 512 patches, 1025 samples with --patch 2); at most what this\n"
-    "                    machine's memory holds to import and, beyond the source's\n"
-    "                    resolution, what it imports within a minute\n"
-    "  --no-lod          a scene drawn by patches at full resolution, its heightmap padded\n"
-    "                    for them (default: drawn by level of detail, lod=1, the heightmap\n"
-    "                    the model itself)\n"
-    "  --patch S         patch size, even (default 2: a vertex on every sample; not used\n"
-    "                    for drawing by level of detail)\n"
-    "  --exaggeration X  heights drawn X times true scale (default: true scale, raised\n"
-    "                    where the relief is under 5 % of the shorter side until it\n"
-    "                    stands at 5 %, at most 10 times; with either --bits)\n"
-    "  --true-scale      the same as --exaggeration 1 (default: off)\n"
-    "  --bits B          bits a height sample, 16 or 8 (default 16; 8: a step a world\n"
-    "                    unit, the cell size over the exaggeration, refused when the\n"
-    "                    heights would not fit in a byte)\n"
-    "\n"
-    "What the source is, where its file does not say or says it wrongly:\n"
-    "  --band N          the band holding the heights (default 1), as GDAL's -b\n"
-    "  --srs DEFINITION  its coordinate system: EPSG:CODE, WKT, a PROJ string or a file\n"
-    "                    holding one, as GDAL takes them; none: metres of no system\n"
-    "                    (default: the file's; where it names none, WGS 84 degrees when\n"
-    "                    its coordinates lie within +-180 x +-90, metres otherwise)\n"
-    "  --nodata V        the stored value that means no height, or none (default: the\n"
-    "                    file's, if it has one; -32768 for a signed 16-bit band without)\n"
-    "  --z-unit U        the heights' unit: m, ft or the metres in one unit (default: the\n"
-    "                    band's unit; where it names none, the foot of a map in feet, else\n"
-    "                    metres)\n"
-    "  --cell-size M     metres a sample, for a file without georeferencing (default 1)\n"
-    "  --region MINX MINY MAXX MAXY\n"
-    "                    only this window, in the source's coordinates (columns and rows\n"
-    "                    from the top left for a file without georeferencing; on a\n"
-    "                    rotated source, the region itself; default: the whole source)\n"
-    "\n"
-    "The texture:\n"
-    "  --colors FILE     colours by height from FILE, a line a stop as gdaldem color-relief\n"
-    "                    reads them: HEIGHT or N% (of the way from the lowest height to the\n"
-    "                    highest), then red, green, blue 0 to 255 and an alpha, which is\n"
-    "                    dropped; nv RED GREEN BLUE for samples without a height; # starts\n"
-    "                    a comment (default: lowland green to snow over the model's\n"
-    "                    heights, no height grey)\n"
-    "  --azimuth DEG     the sun's direction, 0 to 360 degrees clockwise from north\n"
-    "                    (default: lit from several directions; 315 with --altitude alone)\n"
-    "  --altitude DEG    the sun's height, 0 to 90 degrees above the horizon (default: lit\n"
-    "                    from several directions; 45 with --azimuth alone)\n"
-    "\n"
-    "The command:\n"
-    "  --force           write into an OUT_DIR that is not empty, keeping its other files:\n"
-    "                    the new folder is built beside it and swapped in whole (default:\n"
-    "                    refuse it)\n"
-    "  --report FILE     also write what was made, and how, to FILE as JSON, put in place\n"
-    "                    with the scene; never an input, a folder, a FIFO or a device\n"
-    "                    (default: none)\n"
-    "  -q, --quiet       no progress bars (default: a bar on each long step)\n"
-    "  -h, --help        this text\n"
-    "  --version         the program's version\n"
-    "  --                the words after it are the two paths, even one that starts\n"
-    "                    with -\n";
+namespace {
+
+// A limit in seconds as the usage words it: a minute, or its seconds.
+std::string durationWords(double seconds) {
+    return seconds == 60.0 ? std::string("a minute") : messageNumber(seconds) + " s";
+}
+
+}  // namespace
+
+std::string importUsage() {
+    const ImportOptions defaults;
+    const std::string lodSide = std::to_string(defaultLodLargestSide);
+    const std::string patches = std::to_string(defaultPatchesAlongLongerSide);
+    const std::string patch = std::to_string(defaults.patch);
+    const std::string patchSide =
+        std::to_string(defaultPatchesAlongLongerSide * defaults.patch + 1);
+    const std::string share = messagePercent(reliefShareOfShorterSide);
+    const std::string mostRaised = messageNumber(largestDefaultExaggeration);
+    return std::string() +
+        "Usage: tarvok-import [options] ELEVATION_FILE OUT_DIR\n"
+        "\n"
+        "Makes a scene folder for the Tarvok viewer from an elevation model: any raster GDAL\n"
+        "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...) or a\n"
+        "subdataset of one as GDAL names it (NETCDF:\"f.nc\":elevation), band 1 (or\n"
+        "--band's) the heights. Then: cd OUT_DIR && tarvok scene.txt\n"
+        "\n"
+        "The scene:\n"
+        "  --size N          samples along the longer side (default: as many as keep the\n"
+        "                    source's resolution both ways, at most " + lodSide +
+        "; with --no-lod at\n"
+        "                    most " + patches + " patches, " + patchSide +
+        " samples with --patch " + patch + "); at most what this\n"
+        "                    machine's memory holds to import and, beyond the source's\n"
+        "                    resolution, what it imports within " +
+        durationWords(upsamplingSecondsLimit) + "\n"
+        "  --no-lod          a scene drawn by patches at full resolution, its heightmap padded\n"
+        "                    for them (default: drawn by level of detail, lod=1, the heightmap\n"
+        "                    the model itself)\n"
+        "  --patch S         patch size, even (default " + patch +
+        ": a vertex on every sample; not used\n"
+        "                    for drawing by level of detail)\n"
+        "  --exaggeration X  heights drawn X times true scale (default: true scale, raised\n"
+        "                    where the relief is under " + share + " of the shorter side until it\n"
+        "                    stands at " + share + ", at most " + mostRaised +
+        " times; with either --bits)\n"
+        "  --true-scale      the same as --exaggeration 1 (default: off)\n"
+        "  --bits B          bits a height sample, 16 or 8 (default " +
+        std::to_string(defaults.bits) + "; 8: a step a world\n"
+        "                    unit, the cell size over the exaggeration, refused when the\n"
+        "                    heights would not fit in a byte)\n"
+        "\n"
+        "What the source is, where its file does not say or says it wrongly:\n"
+        "  --band N          the band holding the heights (default " +
+        std::to_string(defaults.band) + "), as GDAL's -b\n"
+        "  --srs DEFINITION  its coordinate system: EPSG:CODE, WKT, a PROJ string or a file\n"
+        "                    holding one, as GDAL takes them; none: metres of no system\n"
+        "                    (default: the file's; where it names none, WGS 84 degrees when\n"
+        "                    its coordinates lie within +-180 x +-90, metres otherwise)\n"
+        "  --nodata V        the stored value that means no height, or none (default: the\n"
+        "                    file's, if it has one; -32768 for a signed 16-bit band without)\n"
+        "  --z-unit U        the heights' unit: m, ft or the metres in one unit (default: the\n"
+        "                    band's unit; where it names none, the foot of a map in feet, else\n"
+        "                    metres)\n"
+        "  --cell-size M     metres a sample, for a file without georeferencing (default " +
+        messageNumber(defaults.cellMetres) + ")\n"
+        "  --region MINX MINY MAXX MAXY\n"
+        "                    only this window, in the source's coordinates (columns and rows\n"
+        "                    from the top left for a file without georeferencing; on a\n"
+        "                    rotated source, the region itself; default: the whole source)\n"
+        "\n"
+        "The texture:\n"
+        "  --colors FILE     colours by height from FILE, a line a stop as gdaldem color-relief\n"
+        "                    reads them: HEIGHT or N% (of the way from the lowest height to the\n"
+        "                    highest), then red, green, blue 0 to 255 and an alpha, which is\n"
+        "                    dropped; nv RED GREEN BLUE for samples without a height; # starts\n"
+        "                    a comment (default: lowland green to snow over the model's\n"
+        "                    heights, no height grey)\n"
+        "  --azimuth DEG     the sun's direction, 0 to 360 degrees clockwise from north\n"
+        "                    (default: lit from several directions; " +
+        messageNumber(defaultAzimuth) + " with --altitude alone)\n"
+        "  --altitude DEG    the sun's height, 0 to 90 degrees above the horizon (default: lit\n"
+        "                    from several directions; " + messageNumber(defaultAltitude) +
+        " with --azimuth alone)\n"
+        "\n"
+        "The command:\n"
+        "  --force           write into an OUT_DIR that is not empty, keeping its other files:\n"
+        "                    the new folder is built beside it and swapped in whole (default:\n"
+        "                    refuse it)\n"
+        "  --report FILE     also write what was made, and how, to FILE as JSON, put in place\n"
+        "                    with the scene; never an input, a folder, a FIFO or a device\n"
+        "                    (default: none)\n"
+        "  -q, --quiet       no progress bars (default: a bar on each long step)\n"
+        "  -h, --help        this text\n"
+        "  --version         the program's version\n"
+        "  --                the words after it are the two paths, even one that starts\n"
+        "                    with -\n";
+}
 
 namespace {
 

@@ -6,8 +6,9 @@
 
 #include "relief_plan.h"
 
-// The help text: the one list of the options and their defaults.
-extern const char* const importUsage;
+// The help text: the one list of the options and their defaults, the numbers it states
+// from the constants and defaults that hold them.
+std::string importUsage();
 
 // Where the source's no-data value comes from.
 enum class NodataChoice {

@@ -123,14 +123,19 @@ const char* ruleName(ExaggerationRule rule) {
     return "";
 }
 
-const char* ruleText(ExaggerationRule rule) {
+std::string ruleText(ExaggerationRule rule) {
+    const std::string share = messagePercent(reliefShareOfShorterSide);
     switch (rule) {
     case ExaggerationRule::asked: return "as asked";
     case ExaggerationRule::trueScale:
-        return "true scale: the relief stands at 5 % of the shorter side or more";
-    case ExaggerationRule::raised: return "raised until the relief stands at 5 % of the shorter side";
+        return "true scale: the relief stands at " + share + " of the shorter side or more";
+    case ExaggerationRule::raised:
+        return "raised until the relief stands at " + share + " of the shorter side";
     case ExaggerationRule::capped:
-        return "the most the default raises: the relief is under 0.5 % of the shorter side";
+        // The cap is reached where the share, raised at most this much, still falls short.
+        return "the most the default raises: the relief is under " +
+               messagePercent(reliefShareOfShorterSide / largestDefaultExaggeration) +
+               " of the shorter side";
     case ExaggerationRule::flat: return "the most the default raises: the model is flat";
     }
     return "";
@@ -167,7 +172,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                    "exaggeration %.3g x (%s)\n",
                    messageNumber(report.lowest, 1).c_str(),
                    messageNumber(report.highest, 1).c_str(), steps.c_str(), scale.metresPerStep,
-                   scale.exaggeration, ruleText(scale.rule));
+                   scale.exaggeration, ruleText(scale.rule).c_str());
         for (size_t i = report.heightsNotesFrom; i < report.notes.size(); ++i) {
             lines += noteLine(report.notes[i]);
         }

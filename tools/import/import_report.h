@@ -73,7 +73,7 @@ struct ImportReport {
 
 // What the report and its lines call each rule, and how they tell it.
 const char* ruleName(ExaggerationRule rule);
-const char* ruleText(ExaggerationRule rule);
+std::string ruleText(ExaggerationRule rule);
 
 // The lines the command prints for a part, each with its newline; "" when it has none.
 std::string reportLines(const ImportReport& report, ReportPart part);

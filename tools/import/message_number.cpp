@@ -19,3 +19,5 @@ std::string messageNumber(double value, int decimals) {
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
+
+std::string messagePercent(double share) { return messageNumber(100.0 * share) + " %"; }

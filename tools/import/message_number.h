@@ -12,3 +12,5 @@ std::string messageNumber(double value);
 // With `decimals` places, as %.*f, where that is at most six significant digits; as
 // messageNumber(value) otherwise.
 std::string messageNumber(double value, int decimals);
+// A share as a percentage, as messageNumber prints it: 0.05 is "5 %".
+std::string messagePercent(double share);

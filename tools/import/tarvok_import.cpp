@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         const ImportOptions options = parseImportOptions(argc, argv);
         if (options.help || options.version) {
             const bool written =
-                options.help ? std::fputs(importUsage, stdout) >= 0
+                options.help ? std::fputs(importUsage().c_str(), stdout) >= 0
                              : std::printf("tarvok-import %s\n", TARVOK_VERSION) >= 0;
             if (std::fflush(stdout) != 0 || !written) {
                 std::fprintf(stderr, "tarvok-import: standard output cannot be written\n");

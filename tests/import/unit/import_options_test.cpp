@@ -1,11 +1,17 @@
-// import_options_test.cpp - tarvok-import's command line read into ImportOptions.
+// import_options_test.cpp - tarvok-import's command line read into ImportOptions, and the
+// usage that tells it.
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "grid_plan.h"
+#include "height_scale.h"
 #include "import_error.h"
 #include "import_options.h"
+#include "relief_plan.h"
 
 namespace {
 
@@ -119,7 +125,7 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     // What comes before it is read first, and its faults still count.
     EXPECT_NE(errorOf({"--size", "x", "--help"}), "");
     // The usage lists every option the parser takes once, each with its default.
-    const std::string usage = importUsage;
+    const std::string usage = importUsage();
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
                                "--bits", "--band", "--srs", "--nodata", "--z-unit", "--cell-size",
                                "--region", "--colors", "--azimuth", "--altitude", "--force",
@@ -138,6 +144,47 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
             std::string(option) != "--") {
             EXPECT_NE(text.find("default"), std::string::npos) << option;
         }
+    }
+}
+
+// printf's words for the numbers the usage states, formatted here from their constants.
+std::string formatted(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    char text[256];
+    std::vsnprintf(text, sizeof text, pattern, arguments);
+    va_end(arguments);
+    return text;
+}
+
+TEST(ImportOptionsTest, TheUsageStatesTheNumbersOfTheConstantsThatHoldThem) {
+    // Its lines joined, so that a number that widens a line and moves its break still reads.
+    std::string usage;
+    for (char c : importUsage()) {
+        const bool space = c == ' ' || c == '\n';
+        if (!(space && !usage.empty() && usage.back() == ' ')) usage += space ? ' ' : c;
+    }
+    const ImportOptions defaults;
+    const std::string phrases[] = {
+        formatted("at most %d; with --no-lod at most %d patches, %d samples with --patch %d)",
+                  int(defaultLodLargestSide), int(defaultPatchesAlongLongerSide),
+                  int(defaultPatchesAlongLongerSide * defaults.patch + 1), int(defaults.patch)),
+        upsamplingSecondsLimit == 60.0
+            ? std::string("what it imports within a minute")
+            : formatted("what it imports within %g s", upsamplingSecondsLimit),
+        formatted("where the relief is under %g %% of the shorter side until it stands at "
+                  "%g %%, at most %g times;",
+                  100.0 * reliefShareOfShorterSide, 100.0 * reliefShareOfShorterSide,
+                  largestDefaultExaggeration),
+        formatted("patch size, even (default %d: a vertex", int(defaults.patch)),
+        formatted("16 or 8 (default %d;", int(defaults.bits)),
+        formatted("the band holding the heights (default %d)", int(defaults.band)),
+        formatted("without georeferencing (default %g)", defaults.cellMetres),
+        formatted("several directions; %g with --altitude alone", defaultAzimuth),
+        formatted("several directions; %g with --azimuth alone", defaultAltitude),
+    };
+    for (const std::string& phrase : phrases) {
+        EXPECT_NE(usage.find(phrase), std::string::npos) << phrase;
     }
 }
 

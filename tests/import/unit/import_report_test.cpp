@@ -1,5 +1,6 @@
 // import_report_test.cpp - the lines the command prints from the report, and the report's
 // JSON.
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -8,6 +9,14 @@
 #include "import_report.h"
 
 namespace {
+
+// A share of the shorter side as the lines state it, formatted here from the constant: the
+// words follow the rule's constants, whatever they are.
+std::string percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g %%", 100.0 * share);
+    return text;
+}
 
 // The report of the ramp fixture the importer's own tests import: 33 x 21 samples of 30 m.
 ImportReport rampReport() {
@@ -45,17 +54,17 @@ ImportReport rampReport() {
 
 TEST(ImportReportTest, EachPartPrintsItsLines) {
     ImportReport report = rampReport();
+    const std::string trueScale = ruleText(ExaggerationRule::trueScale);
     const struct {
         ReportPart part;
-        const char* lines;
+        std::string lines;
     } cases[] = {
         {ReportPart::source, "ramp.tif: 33 x 21 samples\n"},
         {ReportPart::grid, "Grid: 33 x 21 samples of 30 m (one world unit), north up\n"},
         {ReportPart::gaps, ""},
         {ReportPart::heights,
          "Heights: 500.0 m to 784.0 m as 16-bit steps 1687 to 65535: 0.004446 m a height step, "
-         "vertical exaggeration 1 x (true scale: the relief stands at 5 % of the shorter side or "
-         "more)\n"},
+         "vertical exaggeration 1 x (" + trueScale + ")\n"},
         {ReportPart::view,
          "Start: over the south edge looking north, 35 degrees down, from (16, 25, 47), the "
          "lowest ground 0.25 world units above the grid; the keys fly 1.6 world units a second, "
@@ -102,29 +111,32 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
               "(grey in the texture)\n");
     EXPECT_EQ(reportLines(report, ReportPart::heights),
               "Heights: 500.0 m to 784.0 m as 0 to 9: 30 m a height step, vertical "
-              "exaggeration 1 x (true scale: the relief stands at 5 % of the shorter side or "
-              "more)\n");
+              "exaggeration 1 x (" + trueScale + ")\n");
     EXPECT_EQ(reportLines(report, ReportPart::view),
               "Start: over the south edge looking north, 35 degrees down, from (16, 25, 47); the "
               "keys fly 1.6 world units a second, 20 s across\n");
-    // Each rule has its words.
+    // Each rule has its words, their numbers the rule's own constants: the share the default
+    // raises the relief to, and that share over the most it raises.
+    const std::string share = percent(reliefShareOfShorterSide);
     const struct {
         ExaggerationRule rule;
         const char* name;
-        const char* text;
+        std::string text;
     } rules[] = {
         {ExaggerationRule::asked, "asked", "as asked"},
         {ExaggerationRule::trueScale, "true_scale",
-         "true scale: the relief stands at 5 % of the shorter side or more"},
+         "true scale: the relief stands at " + share + " of the shorter side or more"},
         {ExaggerationRule::raised, "raised",
-         "raised until the relief stands at 5 % of the shorter side"},
+         "raised until the relief stands at " + share + " of the shorter side"},
         {ExaggerationRule::capped, "capped",
-         "the most the default raises: the relief is under 0.5 % of the shorter side"},
+         "the most the default raises: the relief is under " +
+             percent(reliefShareOfShorterSide / largestDefaultExaggeration) +
+             " of the shorter side"},
         {ExaggerationRule::flat, "flat", "the most the default raises: the model is flat"},
     };
     for (const auto& r : rules) {
         EXPECT_STREQ(ruleName(r.rule), r.name);
-        EXPECT_STREQ(ruleText(r.rule), r.text);
+        EXPECT_EQ(ruleText(r.rule), r.text);
     }
 }
 
