@@ -36,10 +36,11 @@ struct SourceModel : SourceExtent {
     std::vector<std::string> notes;  // assumptions made, for the user
 };
 
-// Opens band 1 of options.input as elevations, as the options say it is (--srs, --nodata,
-// --z-unit, --region, --cell-size). Throws ImportError for a file GDAL cannot read as a
-// raster, one without a band or whose band 1 is colour, one too small to cut, and options
-// that do not fit it.
+// Opens band 1 of options.input (or --band's) as elevations, as the options say it is
+// (--srs, --nodata, --z-unit, --region, --cell-size), placed by its geotransform, control
+// points or RPCs. Throws ImportError for a name that is not a regular file or a file GDAL
+// cannot read as a raster, one without that band or whose band is colour, one too small to
+// cut, and options that do not fit it.
 SourceModel openSource(const ImportOptions& options);
 
 // Picks the level the resampling reads for the plan (the source or one of its overviews)

@@ -17,7 +17,8 @@ namespace {
 volatile std::sig_atomic_t signalled = 0;
 
 // The staged paths, each ended by a zero byte, then an empty one, then the folders made to
-// hold them, likewise: in fixed storage, as a signal handler may not allocate, and read only while `armed`.
+// hold them, likewise: in fixed storage, as a signal handler may not allocate, and read only
+// while `armed`.
 char stagedPaths[16384];
 std::atomic<bool> armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");

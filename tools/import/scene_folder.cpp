@@ -348,7 +348,9 @@ std::string SceneFolder::stagedPath(const std::string& name) {
     const fs::path path = fs::path(staging_) / name;
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) throw ImportError("cannot make " + path.parent_path().string() + ": " + error.message());
+    if (error) {
+        throw ImportError("cannot make " + path.parent_path().string() + ": " + error.message());
+    }
     names_.push_back(name);
     return path.string();
 }

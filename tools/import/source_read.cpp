@@ -164,8 +164,9 @@ RegionCut rotatedRegionCut(const double g[6], int32_t width, int32_t height,
     const double across = std::floor((cut.extent[2] - cut.extent[0]) / cell + 0.5);
     const double down = std::floor((cut.extent[3] - cut.extent[1]) / cell + 0.5);
     if (!(across >= 2) || !(down >= 2)) {
-        throw ImportError(asked + ": holds " + messageNumber(across) + " x " + messageNumber(down) + " of " +
-                          path + "'s samples, too few to cut into patches");
+        throw ImportError(asked + ": holds " + messageNumber(across) + " x " +
+                          messageNumber(down) + " of " + path +
+                          "'s samples, too few to cut into patches");
     }
     // The box is within the raster, so these are within 0 to its sides.
     cut.width = static_cast<int32_t>(std::min(across, 2e9));
