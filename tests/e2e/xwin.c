@@ -96,6 +96,19 @@ static int hold(Display* display, const char* name) {
     return 0;
 }
 
+/* Any window in the tree may be destroyed between the query that listed it and the next
+ * request about it (a dismissed box, another client's window): Xlib's default handler would
+ * end the look-up on that BadWindow as if nothing were found. Such a window is just not one. */
+static int skipVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) {
+        return 0;
+    }
+    char text[256];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    fprintf(stderr, "xwin: X error: %s (request %d)\n", text, error->request_code);
+    return 0;
+}
+
 static int otherManager = 0;
 
 static int noteOtherManager(Display* display, XErrorEvent* error) {
@@ -197,6 +210,7 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return status;
     }
+    XSetErrorHandler(skipVanishedWindows);
     Window found[maxFound];
     int count = 0;
     findAll(display, DefaultRootWindow(display), argv[2], found, &count);
@@ -209,10 +223,13 @@ int main(int argc, char** argv) {
         XWindowAttributes attributes;
         Window child;
         int x = 0, y = 0;
-        XGetWindowAttributes(display, found[0], &attributes);
-        XTranslateCoordinates(display, found[0], DefaultRootWindow(display), 0, 0, &x, &y,
-                              &child);
-        printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
+        if (XGetWindowAttributes(display, found[0], &attributes) &&
+            XTranslateCoordinates(display, found[0], DefaultRootWindow(display), 0, 0, &x, &y,
+                                  &child)) {
+            printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
+        } else {
+            status = 1;
+        }
     } else if (count > 0 && strcmp(argv[1], "close") == 0) {
         sendProtocol(display, found[0], "WM_DELETE_WINDOW");
     } else if (count > 0 && strcmp(argv[1], "activate") == 0) {
