@@ -10,12 +10,14 @@ set -euo pipefail
 
 # xfonts-base: SDL draws its own message box with the X server's core fonts when no desktop
 # dialog tool is there; without them the viewer can only write its messages to stderr.
+# libstb-dev: both programs decode the tile pyramid's PNG and JPEG tiles with its headers;
+# libpng-dev and libjpeg-dev: the tools write them.
 demo=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
-      xfonts-base)
+      xfonts-base libstb-dev libpng-dev libjpeg-dev)
 # libgdal-dev: tarvok-import; libfreetype-dev: the font tool; mingw-w64: the Windows zip;
 # dpkg-dev and file: the .deb's dependencies are read from the binaries (dpkg-shlibdeps).
 package=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
-         libgdal-dev libfreetype-dev mingw-w64 dpkg-dev file)
+         libgdal-dev libfreetype-dev mingw-w64 dpkg-dev file libstb-dev libpng-dev libjpeg-dev)
 # gdal-bin, python3-gdal and python3-numpy: the importer's tests make their elevation
 # fixtures with GDAL, and its benchmark runs gdalwarp and gdaldem beside it. groff-base: the
 # manual pages are checked with groff.
