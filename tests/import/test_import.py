@@ -2150,8 +2150,13 @@ class Failures(ImportTestCase):
         # What the source is said to be, each fault named in the line.
         said = [
             # 10^6 x 636 samples at 16 bytes each: 10 GB; the message says how far it goes.
-            ("size beyond the machine's memory", ["--size", "1000000", ramp, out],
+            ("size beyond the machine's memory", ["--no-tiles", "--size", "1000000", ramp, out],
              "--size 1000000 gives 1000000 x 636363 samples, whose import needs about"),
+            # A pyramid's strips grow with its side.
+            ("size beyond a tile pyramid's", ["--size", "1000000", ramp, out],
+             "--size 1000000 is too large: a tile pyramid has at most 262145 samples a side"),
+            ("tiles of a scene drawn by patches", ["--tiles", "--no-lod", ramp, out],
+             "--tiles and --no-lod: a tile pyramid is drawn by level of detail"),
             ("missing file, OUT_DIR not empty", [self.path("missing.tif"), full],
              self.path("missing.tif") + ": no such file"),
             ("unknown coordinate system", ["--srs", "EPSG:999999", ramp, out],

@@ -157,11 +157,12 @@ int64_t physicalMemoryBytes() {
 }
 
 GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
-                     int64_t memoryBytes, std::vector<std::string>& notes) {
+                     int64_t memoryBytes, std::vector<std::string>& notes, bool pyramid) {
     GridPlan plan;
     plan.lod = true;
     plan.patchSize = patchSize;
-    const int32_t fits = largestLodSize(memoryBytes);
+    const int32_t fits = pyramid ? defaultPyramidLargestSide : largestLodSize(memoryBytes);
+    const int32_t defaultSide = pyramid ? defaultPyramidLargestSide : defaultLodLargestSide;
     const int32_t resolution = sourceResolution(source);
     int32_t samples = size;
     if (size != 0) {
@@ -169,14 +170,19 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
             throw ImportError("--size " + std::to_string(size) +
                               " is too small: the level of detail needs 2 samples a side");
         }
+        if (pyramid && size > largestPyramidSide) {
+            throw ImportError("--size " + std::to_string(size) +
+                              " is too large: a tile pyramid has at most " +
+                              std::to_string(largestPyramidSide) + " samples a side");
+        }
     } else {
-        const int32_t cap = std::max(std::min(defaultLodLargestSide, fits), 2);
+        const int32_t cap = std::max(std::min(defaultSide, fits), 2);
         samples = std::max(std::min(resolution, cap), 2);
         if (resolution > cap) {
             notes.push_back("longer side capped at " + std::to_string(cap) + " samples" +
-                            (cap < defaultLodLargestSide ? ", as much as this machine's memory "
-                                                           "holds to import"
-                                                         : "") +
+                            (cap < defaultSide ? ", as much as this machine's memory "
+                                                 "holds to import"
+                                               : "") +
                             " (--size to change)");
         }
     }
@@ -201,7 +207,7 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
     }
     const int32_t largest = static_cast<int32_t>(std::max(0.0, most));
     char text[400];
-    if (needed > memoryBytes) {
+    if (!pyramid && needed > memoryBytes) {
         std::snprintf(text, sizeof text,
                       "--size %d gives %d x %d samples, whose import needs about %.1f GiB of "
                       "memory, more than this machine's %.1f GiB: at most about --size %d here",
@@ -209,7 +215,7 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
                       memoryBytes / 1073741824.0, largest);
         throw ImportError(text);
     }
-    if (count > largestLodSamples) {
+    if (!pyramid && count > largestLodSamples) {
         std::snprintf(text, sizeof text,
                       "--size %d gives %d x %d samples, more than the %lld the viewer's level of "
                       "detail holds",

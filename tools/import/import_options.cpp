@@ -177,6 +177,12 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
             options.quiet = true;
         } else if (word == "--no-lod") {
             options.lod = false;
+        } else if (word == "--tiles" || word == "--no-tiles") {
+            const TilesChoice choice = word == "--tiles" ? TilesChoice::on : TilesChoice::off;
+            if (options.tiles != TilesChoice::automatic && options.tiles != choice) {
+                usageError("--tiles and --no-tiles are one choice");
+            }
+            options.tiles = choice;
         } else if (word == "--force") {
             options.force = true;
         } else if (word == "--true-scale") {
@@ -274,6 +280,12 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
         } else {
             usageError("unknown option " + word);
         }
+    }
+    if (options.tiles == TilesChoice::on && !options.lod) {
+        usageError("--tiles and --no-lod: a tile pyramid is drawn by level of detail");
+    }
+    if (options.tiles == TilesChoice::on && options.bits == 8) {
+        usageError("--tiles and --bits 8: a tile pyramid's heights are 16-bit");
     }
     if (positional.size() != 2) usageError("give an elevation file and an output folder");
     options.input = positional[0];

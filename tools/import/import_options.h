@@ -17,12 +17,20 @@ enum class NodataChoice {
     none,   // --nodata none: every stored value is a height
 };
 
+// Whether the scene is a tile pyramid (docs/tiles.md).
+enum class TilesChoice {
+    automatic,  // above the size whose texture one image no longer holds at a texel a sample
+    on,         // --tiles
+    off,        // --no-tiles: today's one heightmap and one texture
+};
+
 struct ImportOptions {
     std::string input;   // the elevation file
     std::string outDir;  // the scene folder, as given
     int32_t size = 0;    // samples along the longer side; 0: the source's, capped
     int32_t patch = 2;
     bool lod = true;     // a level-of-detail scene; --no-lod: one drawn by patches
+    TilesChoice tiles = TilesChoice::automatic;
     double exaggeration = 0.0;  // 0: the default (defaultExaggeration; with 8 bits the fill)
     int32_t bits = 16;          // a height sample's
     double cellMetres = 1.0;    // for a file without georeferencing

@@ -141,6 +141,12 @@ std::string ruleText(ExaggerationRule rule) {
     return "";
 }
 
+std::string sceneText(const ImportReport& report) {
+    std::string text = sceneFileText(report.scene);
+    if (report.pyramid) text.insert(text.size() - 1, std::string(" tiles=") + pyramidFolder);
+    return text;
+}
+
 std::string reportLines(const ImportReport& report, ReportPart part) {
     const GridPlan& plan = report.plan;
     switch (part) {
@@ -151,6 +157,14 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
         std::string lines;
         const size_t notes = std::min(report.notes.size(), report.heightsNotesFrom);
         for (size_t i = 0; i < notes; ++i) lines += noteLine(report.notes[i]);
+        if (report.pyramid) {
+            return lines + format("Grid: %d x %d samples of %.4g m, north up, as a tile pyramid "
+                                  "of %d levels (a world unit: the %d x %d overview's cell, "
+                                  "%.4g m)\n",
+                                  plan.width, plan.depth, report.cellMetres, report.levels,
+                                  report.overviewWidth, report.overviewDepth,
+                                  report.worldUnitMetres);
+        }
         return lines + format("Grid: %d x %d samples of %.4g m (one world unit), north up\n",
                               plan.width, plan.depth, report.cellMetres);
     }
@@ -160,8 +174,9 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                       "the texture)\n",
                       static_cast<long long>(report.holesFilled),
                       static_cast<long long>(report.samplesMissing),
-                      report.scale.bits == 16 ? "the lowest height around them"
-                                              : "the lowest height");
+                      report.pyramid            ? "the model's lowest height"
+                      : report.scale.bits == 16 ? "the lowest height around them"
+                                                : "the lowest height");
     case ReportPart::heights: {
         const HeightScale& scale = report.scale;
         const std::string steps =
@@ -194,6 +209,18 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                       ground.c_str(), double(view.speed), crossingSeconds);
     }
     case ReportPart::written: {
+        if (report.pyramid) {
+            return "Wrote " + report.folder +
+                   format(": %s/ (the tile pyramid, %d x %d samples), terrain.raw (its %d x %d "
+                          "overview, lod=%g), texture.tga (%d x %d), scene.txt, options.txt "
+                          "(far plane %d), ",
+                          pyramidFolder, plan.width, plan.depth, report.overviewWidth,
+                          report.overviewDepth, double(report.scene.lodPixels),
+                          report.textureWidth, report.textureHeight,
+                          report.options.viewDistance) +
+                   fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
+                   " && tarvok scene.txt\n";
+        }
         const std::string drawn =
             plan.lod ? std::string("drawn by level of detail, lod=1")
                      : format("%d x %d patches of %d", plan.patchesX(), plan.patchesZ(),
@@ -217,8 +244,22 @@ std::string reportJson(const ImportReport& report) {
     const Options& options = report.options;
     const HeightScale& scale = report.scale;
     const SceneView& view = report.view;
-    return jsonObject(
-        {
+    std::vector<std::pair<std::string, std::string>> sceneFields = {
+        {"heightmap", jsonString(scene.heightmapPath)},
+        {"width", jsonNumber(scene.w)},
+        {"depth", jsonNumber(scene.h)},
+        {"patch_size", jsonNumber(scene.s)},
+        {"texture", jsonString(scene.texturePath)},
+        {"heights", jsonNumber(scene.heightBits)},
+        {"vertical", jsonNumber(double(scene.vertical))},
+        {"start", jsonNumbers({scene.start[0], scene.start[1], scene.start[2], scene.start[3],
+                               scene.start[4], scene.start[5]})},
+        {"speed", jsonNumber(double(scene.speed))},
+        {"lod", jsonNumber(double(scene.lodPixels))},
+    };
+    if (report.pyramid) sceneFields.push_back({"tiles", jsonString(pyramidFolder)});
+    sceneFields.push_back({"text", jsonString(sceneText(report))});
+    std::vector<std::pair<std::string, std::string>> fields = {
             {"source", sourceJson(report)},
             {"notes", jsonStrings(report.notes)},
             {"grid", jsonObject({{"width", jsonNumber(plan.width)},
@@ -270,19 +311,7 @@ std::string reportJson(const ImportReport& report) {
                                     {"light", lightJson(report.light)},
                                     {"no_height_grey", jsonNumber(int32_t{noHeightGrey})},
                                     {"flat_ground_light", jsonNumber(flatGroundLight)}})},
-            {"scene", jsonObject({{"heightmap", jsonString(scene.heightmapPath)},
-                                  {"width", jsonNumber(scene.w)},
-                                  {"depth", jsonNumber(scene.h)},
-                                  {"patch_size", jsonNumber(scene.s)},
-                                  {"texture", jsonString(scene.texturePath)},
-                                  {"heights", jsonNumber(scene.heightBits)},
-                                  {"vertical", jsonNumber(double(scene.vertical))},
-                                  {"start", jsonNumbers({scene.start[0], scene.start[1],
-                                                         scene.start[2], scene.start[3],
-                                                         scene.start[4], scene.start[5]})},
-                                  {"speed", jsonNumber(double(scene.speed))},
-                                  {"lod", jsonNumber(double(scene.lodPixels))},
-                                  {"text", jsonString(sceneFileText(scene))}})},
+            {"scene", jsonObject(sceneFields)},
             {"options", jsonObject({{"width", jsonNumber(options.width)},
                                     {"height", jsonNumber(options.height)},
                                     {"far_plane", jsonNumber(options.viewDistance)},
@@ -291,6 +320,20 @@ std::string reportJson(const ImportReport& report) {
             {"out_dir", jsonString(report.outDir)},
             {"folder", jsonString(report.folder)},
             {"files", jsonStrings(report.files)},
-        },
-        true);
+    };
+    if (report.pyramid) {
+        // Beside the grid, and only for a pyramid: the other reports stay as they were.
+        fields.insert(fields.begin() + 3,
+                      {"pyramid", jsonObject({{"folder", jsonString(pyramidFolder)},
+                                              {"levels", jsonNumber(report.levels)},
+                                              {"overview_level", jsonNumber(report.overviewLevel)},
+                                              {"overview_width", jsonNumber(report.overviewWidth)},
+                                              {"overview_depth", jsonNumber(report.overviewDepth)},
+                                              {"world_unit_metres",
+                                               jsonNumber(report.worldUnitMetres)},
+                                              {"strip_rows", jsonNumber(report.stripRows)},
+                                              {"writer_peak_bytes",
+                                               jsonNumber(report.writerPeakBytes)}})});
+    }
+    return jsonObject(fields, true);
 }

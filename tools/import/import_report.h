@@ -44,7 +44,8 @@ struct ImportReport {
     // gaps
     int64_t holesFilled = 0;     // samples filled by interpolation
     int64_t samplesMissing = 0;  // samples left without a height, grey in the texture: with 16
-                                 // bits at the lowest height of their rim, with 8 at 0
+                                 // bits at the lowest height of their rim (of the model
+                                 // in a pyramid), with 8 at 0
     // heights
     float lowest = 0;  // metres
     float highest = 0;
@@ -63,6 +64,16 @@ struct ImportReport {
     std::string colourFile;                 // --colors, as given; "": ours
     uint8_t nodataColour[3] = {noHeightGrey, noHeightGrey, noHeightGrey};
     HillshadeLight light;
+    // a tile pyramid (docs/tiles.md), when the scene is one: the model is the pyramid, the
+    // heightmap and the texture its overview, whose cell is a world unit
+    bool pyramid = false;
+    int32_t levels = 0;          // the pyramid's
+    int32_t overviewLevel = 0;   // the pyramid's level the overview takes every sample of
+    int32_t overviewWidth = 0;
+    int32_t overviewDepth = 0;
+    double worldUnitMetres = 0;  // metres an overview cell, along x
+    int32_t stripRows = 0;       // rows of the model resampled, levelled and shaded at once
+    int64_t writerPeakBytes = 0;
     // written
     SceneFile scene{};
     Options options{};
@@ -74,6 +85,11 @@ struct ImportReport {
 // What the report and its lines call each rule, and how they tell it.
 const char* ruleName(ExaggerationRule rule);
 std::string ruleText(ExaggerationRule rule);
+
+// The folder in OUT_DIR a pyramid's tiles go to, as scene.txt's tiles= names it.
+inline constexpr const char* pyramidFolder = "tiles";
+// What scene.txt holds: the scene's words, and for a pyramid tiles=.
+std::string sceneText(const ImportReport& report);
 
 // The lines the command prints for a part, each with its newline; "" when it has none.
 std::string reportLines(const ImportReport& report, ReportPart part);

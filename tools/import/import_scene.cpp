@@ -13,6 +13,7 @@
 #include "embedded_files.h"
 #include "height_scale.h"
 #include "colour_file.h"
+#include "pyramid_import.h"
 #include "relief.h"
 #include "scene_folder.h"
 #include "scene_view.h"
@@ -61,6 +62,78 @@ void writeHeightmap(SceneFolder& folder, const std::string& name, const GridPlan
     progress.report(1.0);
 }
 
+bool wantsPyramid(const ImportOptions& options, const SourceModel& source) {
+    if (options.tiles != TilesChoice::automatic) return options.tiles == TilesChoice::on;
+    if (!options.lod || options.bits != 16) return false;
+    const int32_t side = options.size != 0
+                             ? options.size
+                             : std::min(sourceResolution(source), defaultPyramidLargestSide);
+    return pyramidByDefault(side);
+}
+
+// The heights' warnings, after the notes so far, and the heights' parts of the report told.
+void tellHeights(ImportReport& report, const Progress& progress) {
+    const int32_t extentX = report.plan.extentX();
+    const int32_t extentZ = report.plan.extentZ();
+    report.heightsNotesFrom = report.notes.size();
+    for (const std::string& warning :
+         shapeWarnings(report.heightLevels, double(report.highest) - report.lowest,
+                       report.scale.exaggeration,
+                       std::min(extentX, extentZ) * report.cellMetres)) {
+        report.notes.push_back(warning);
+    }
+    progress.tell(report, ReportPart::gaps);
+    progress.tell(report, ReportPart::heights);
+    progress.tell(report, ReportPart::view);
+}
+
+// The scene of one heightmap and one texture, the model in memory.
+void importHeightmap(const SourceModel& source, const ReliefLook& look,
+                     const ImportOptions& options, SceneFolder& folder, ImportReport& report,
+                     const Progress& progress) {
+    const GridPlan& plan = report.plan;
+    Heights heights = resample(source, plan, progress);
+    report.heightsWarp = heights.warp;
+    report.holesFilled = heights.holesFilled;
+    report.samplesMissing = heights.samplesMissing;
+
+    report.lowest = heights.lowest;
+    report.highest = heights.highest;
+    const int32_t extentX = plan.extentX();
+    const int32_t extentZ = plan.extentZ();
+    report.scale = chooseHeightScale(heights.lowest, heights.highest, report.cellMetres,
+                                     std::min(extentX, extentZ) * report.cellMetres,
+                                     options.exaggeration, options.bits);
+    report.view = planSceneView(extentX, extentZ, heights.lowest, heights.highest,
+                                report.cellMetres, report.scale);
+    // Counted once the view has laid the 16-bit samples out: what the heightmap holds.
+    report.heightLevels =
+        heightLevels(heights.samples.data(), heights.gap.empty() ? nullptr : heights.gap.data(),
+                     heights.samples.size(), heights.lowest, report.scale);
+    tellHeights(report, progress);
+
+    report.scene = importedScene(plan, report.scale, report.view);
+    const SceneFile& scene = report.scene;
+    writeHeightmap(folder, scene.heightmapPath, plan, heights, report.scale, progress);
+    report.files.push_back(scene.heightmapPath);
+    reopenGaps(heights);
+    const ReliefImage image =
+        shadeRelief(source, plan, heights, report.scale.exaggeration, look, progress);
+    report.textureWidth = image.width;
+    report.textureHeight = image.height;
+    report.textureWarp = image.warp;
+    report.steepSlope = image.steepSlope;
+    report.shadingFactor = image.shadingFactor;
+    report.hillshade = image.hillshade;
+    report.colourRelief = image.colourRelief;
+    report.colourTable = image.colourTable;
+    for (int c = 0; c < 3; ++c) report.nodataColour[c] = image.nodataColour[c];
+    const std::vector<uint8_t> texture =
+        tgaFile(image.width, image.height, image.pixels, TgaStorage::uncompressed);
+    folder.write(scene.texturePath, texture.data(), texture.size());
+    report.files.push_back(scene.texturePath);
+}
+
 }  // namespace
 
 ImportReport importScene(const ImportOptions& options, const Progress& progress) {
@@ -80,13 +153,15 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     report.light = options.light;
 
     report.notes = source.notes;
+    const bool pyramid = wantsPyramid(options, source);
     report.plan = options.lod ? planLodGrid(source, options.size, options.patch,
-                                            physicalMemoryBytes(), report.notes)
+                                            physicalMemoryBytes(), report.notes, pyramid)
                               : planGrid(source, options.size, options.patch, report.notes);
     const GridPlan& plan = report.plan;
     chooseRead(source, plan, report.notes);
     report.source = source.facts;
     report.cellMetres = plan.cell * source.unitMetres;
+    if (pyramid) describePyramid(report);
     for (const std::string& note : removeLeftovers(options.outDir, options.reportPath)) {
         report.notes.push_back(note);
     }
@@ -96,61 +171,17 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     SceneFolder folder(options.outDir, options.force, options.reportPath,
                        {options.input, options.colorsPath});
     report.folder = folder.outDir();
-
-    Heights heights = resample(source, plan, progress);
-    report.heightsWarp = heights.warp;
-    report.holesFilled = heights.holesFilled;
-    report.samplesMissing = heights.samplesMissing;
-
-    report.lowest = heights.lowest;
-    report.highest = heights.highest;
-    const int32_t extentX = plan.extentX();
-    const int32_t extentZ = plan.extentZ();
-    report.scale = chooseHeightScale(heights.lowest, heights.highest, report.cellMetres,
-                                     std::min(extentX, extentZ) * report.cellMetres,
-                                     options.exaggeration, options.bits);
-    report.view = planSceneView(extentX, extentZ, heights.lowest, heights.highest,
-                                report.cellMetres, report.scale);
-    // Counted once the view has laid the 16-bit samples out: what the heightmap holds.
-    report.heightLevels =
-        heightLevels(heights.samples.data(), heights.gap.empty() ? nullptr : heights.gap.data(),
-                     heights.samples.size(), heights.lowest, report.scale);
-    report.heightsNotesFrom = report.notes.size();
-    for (const std::string& warning :
-         shapeWarnings(report.heightLevels, double(heights.highest) - heights.lowest,
-                       report.scale.exaggeration,
-                       std::min(extentX, extentZ) * report.cellMetres)) {
-        report.notes.push_back(warning);
-    }
-    progress.tell(report, ReportPart::gaps);
-    progress.tell(report, ReportPart::heights);
-    progress.tell(report, ReportPart::view);
-
-    report.scene = importedScene(plan, report.scale, report.view);
-    const SceneFile& scene = report.scene;
-    writeHeightmap(folder, scene.heightmapPath, plan, heights, report.scale, progress);
-    report.files.push_back(scene.heightmapPath);
-    reopenGaps(heights);
     ReliefLook look;
     look.colours = options.colorsPath.empty() ? nullptr : &colours;
     look.light = options.light;
-    const ReliefImage image =
-        shadeRelief(source, plan, heights, report.scale.exaggeration, look, progress);
-    report.textureWidth = image.width;
-    report.textureHeight = image.height;
-    report.textureWarp = image.warp;
-    report.steepSlope = image.steepSlope;
-    report.shadingFactor = image.shadingFactor;
-    report.hillshade = image.hillshade;
-    report.colourRelief = image.colourRelief;
-    report.colourTable = image.colourTable;
-    for (int c = 0; c < 3; ++c) report.nodataColour[c] = image.nodataColour[c];
-    const std::vector<uint8_t> texture =
-        tgaFile(image.width, image.height, image.pixels, TgaStorage::uncompressed);
-    folder.write(scene.texturePath, texture.data(), texture.size());
-    report.files.push_back(scene.texturePath);
+    if (pyramid) {
+        importPyramid(source, look, options.exaggeration, folder, report, progress);
+        tellHeights(report, progress);
+    } else {
+        importHeightmap(source, look, options, folder, report, progress);
+    }
 
-    folder.write("scene.txt", sceneFileText(scene));
+    folder.write("scene.txt", sceneText(report));
     report.files.push_back("scene.txt");
     report.options = sceneOptions(report.view.farPlane);
     folder.write("options.txt", optionsFileText(report.options));

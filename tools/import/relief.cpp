@@ -15,34 +15,21 @@
 #include "relief_plan.h"
 #include "warp.h"
 
-namespace {
-
-// GDAL's colour-relief file, in GDAL's memory file system, named after the object so that
-// imports side by side never share one.
-class ColourFile {
-public:
-    explicit ColourFile(const std::string& text) {
-        char name[96];
-        std::snprintf(name, sizeof name, "/vsimem/tarvok-import-%p-colours.txt",
-                      static_cast<void*>(this));
-        path_ = name;
-        VSILFILE* file = VSIFOpenL(path_.c_str(), "wb");
-        if (file == nullptr || VSIFWriteL(text.data(), 1, text.size(), file) != text.size()) {
-            if (file != nullptr) VSIFCloseL(file);
-            throw ImportError(withGdalReason("the colour table cannot be written"));
-        }
-        VSIFCloseL(file);
+ColourFile::ColourFile(const std::string& text) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/vsimem/tarvok-import-%p-colours.txt",
+                  static_cast<void*>(this));
+    path_ = name;
+    VSILFILE* file = VSIFOpenL(path_.c_str(), "wb");
+    if (file == nullptr || VSIFWriteL(text.data(), 1, text.size(), file) != text.size()) {
+        if (file != nullptr) VSIFCloseL(file);
+        throw ImportError(withGdalReason("the colour table cannot be written"));
     }
-    ~ColourFile() { VSIUnlink(path_.c_str()); }
-    ColourFile(const ColourFile&) = delete;
-    ColourFile& operator=(const ColourFile&) = delete;
-    const char* path() const { return path_.c_str(); }
+    VSIFCloseL(file);
+}
 
-private:
-    std::string path_;
-};
+ColourFile::~ColourFile() { VSIUnlink(path_.c_str()); }
 
-// DEM processing into a MEM dataset.
 Dataset demProcessing(GDALDatasetH heights, const char* processing, const char* colourFile,
                       const std::vector<std::string>& arguments, const Progress& progress) {
     std::vector<std::string> inMemory = {"-of", "MEM"};
@@ -58,6 +45,8 @@ Dataset demProcessing(GDALDatasetH heights, const char* processing, const char* 
     if (!result) throw ImportError(withGdalReason(std::string(processing) + " failed"));
     return result;
 }
+
+namespace {
 
 // The heights as a MEM dataset over their own samples, on their grid in metres without a
 // coordinate system: the texture's grid is laid over it in the same metres.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "elevation.h"
+#include "gdal_handles.h"
+#include "progress.h"
 #include "raster_grid.h"
 #include "relief_plan.h"
 
@@ -37,3 +39,22 @@ struct ReliefLook {
 // made.
 ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
                         double exaggeration, const ReliefLook& look, const Progress& progress);
+
+// GDAL's colour-relief file, in GDAL's memory file system, named after the object so that
+// imports side by side never share one.
+class ColourFile {
+public:
+    explicit ColourFile(const std::string& text);
+    ~ColourFile();
+    ColourFile(const ColourFile&) = delete;
+    ColourFile& operator=(const ColourFile&) = delete;
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+// GDAL's DEM processing (`processing`: hillshade or color-relief, with `arguments`) of the
+// heights into a MEM dataset. Throws ImportError when it fails or a signal has come.
+Dataset demProcessing(GDALDatasetH heights, const char* processing, const char* colourFile,
+                      const std::vector<std::string>& arguments, const Progress& progress);

@@ -12,6 +12,12 @@
 // The largest side of the texture: a 48 MB image, which every GL of the last decade takes.
 inline constexpr int32_t largestTextureSide = 4096;
 
+// Whether a model whose longer side has `samples` samples is made a tile pyramid when the
+// command does not say: when one texture of at most largestTextureSide would give it less
+// than a texel a sample. Below that the one heightmap and texture show it as sharp, and
+// the whole model in memory is at most 4097 x 4097 floats (270 MB at the import's peak).
+inline bool pyramidByDefault(int64_t samples) { return samples - 1 > largestTextureSide; }
+
 // The smallest power of two at least `cells`, at most largestTextureSide.
 int32_t textureSide(int32_t cells);
 

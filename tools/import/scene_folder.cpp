@@ -355,6 +355,12 @@ std::string SceneFolder::stagedPath(const std::string& name) {
     return path.string();
 }
 
+std::string SceneFolder::stagedFolder(const std::string& name) {
+    const std::string path = stagedPath(name + "/");
+    wholeFolders_.push_back(name);
+    return path;
+}
+
 void SceneFolder::write(const std::string& name, const void* bytes, size_t size) {
     const std::string path = stagedPath(name);
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -408,6 +414,11 @@ void SceneFolder::keepOthers(const std::string& from, const std::string& to,
                               "; nothing was changed");
         }
         if (staged && !S_ISDIR(was.st_mode)) continue;  // one of the scene's files
+        const std::string relative = name.empty() ? entry : name + "/" + entry;
+        if (staged && std::find(wholeFolders_.begin(), wholeFolders_.end(), relative) !=
+                          wholeFolders_.end()) {
+            continue;  // the scene's own, whole
+        }
         if (S_ISDIR(was.st_mode)) {
             if (!staged && mkdir(kept.c_str(), 0700) != 0) throwWriteError(kept);
             keepOthers(old, kept, name.empty() ? entry : name + "/" + entry);

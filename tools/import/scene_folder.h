@@ -28,6 +28,9 @@ public:
 
     // The staged path of `name` (a path relative to OUT_DIR), its folders made.
     std::string stagedPath(const std::string& name);
+    // A folder of the scene (a path relative to OUT_DIR), made empty in the staged folder, that
+    // the scene owns whole: what an existing OUT_DIR holds under that name is not kept.
+    std::string stagedFolder(const std::string& name);
     void write(const std::string& name, const void* bytes, size_t size);
     void write(const std::string& name, const std::string& text) {
         write(name, text.data(), text.size());
@@ -59,6 +62,7 @@ private:
     std::string aside_;      // where an existing OUT_DIR went when it could not be exchanged
     bool committed_ = false;
     std::vector<std::string> names_;
+    std::vector<std::string> wholeFolders_;
     // The report: its path as given, and either its name in the staged folder or its
     // temporary file beside it, held open (and locked) until the commit.
     std::string reportPath_;

@@ -1,0 +1,39 @@
+// pyramid_import.h - a model imported as a tile pyramid (docs/tiles.md): its heights
+// resampled, levelled, scaled, shaded and coloured in strips of rows and handed to the
+// pyramid's writer row by row, so that what is held at once grows with the model's side,
+// never with its area; and the pyramid's overview as the scene's heightmap and texture.
+#pragma once
+
+#include <cstdint>
+
+#include "elevation.h"
+#include "import_options.h"
+#include "import_report.h"
+#include "progress.h"
+#include "relief.h"
+#include "scene_folder.h"
+
+// The overview the pyramid's writer makes of a width x depth model, sides at most `side`:
+// level `level`'s every sample, (width - 1) / 2^level rounded up, plus one, along x.
+struct OverviewSize {
+    int32_t level = 0;
+    int32_t width = 0;
+    int32_t depth = 0;
+};
+OverviewSize overviewSize(int64_t width, int64_t depth, int32_t side);
+
+// The rows a strip takes for a model `width` samples wide: about 16 million samples, at least
+// 64 rows.
+int32_t pyramidStripRows(int32_t width);
+
+// The pyramid's part of the report for report.plan: its levels, its overview, the world
+// unit, the strips' rows; what the grid's line tells.
+void describePyramid(ImportReport& report);
+
+// Writes the model of report.plan into folder's tiles/ and its overview as terrain.raw and
+// texture.tga, report's pyramid part described; sets the report's heights, gaps, view, texture, pyramid and scene (the scene's
+// every word in the overview's world units: its cell is a world unit). Throws ImportError as
+// the rest of the import does, and once a signal has come.
+void importPyramid(const SourceModel& source, const ReliefLook& look,
+                   double exaggeration, SceneFolder& folder, ImportReport& report,
+                   const Progress& progress);
