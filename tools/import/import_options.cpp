@@ -28,6 +28,10 @@ std::string importUsage() {
     const std::string patchSide =
         std::to_string(defaultPatchesAlongLongerSide * defaults.patch + 1);
     const std::string share = messagePercent(reliefShareOfShorterSide);
+    const std::string pyramidSide = std::to_string(defaultPyramidLargestSide);
+    const std::string largestPyramid = std::to_string(largestPyramidSide);
+    const std::string textureSide = std::to_string(largestTextureSide);
+    const std::string textureSamples = std::to_string(largestTextureSide + 1);
     const std::string mostRaised = messageNumber(largestDefaultExaggeration);
     return std::string() +
         "Usage: tarvok-import [options] ELEVATION_FILE OUT_DIR\n"
@@ -39,16 +43,29 @@ std::string importUsage() {
         "\n"
         "The scene:\n"
         "  --size N          samples along the longer side (default: as many as keep the\n"
-        "                    source's resolution both ways, at most " + lodSide +
-        "; with --no-lod at\n"
+        "                    source's resolution both ways: a tile pyramid at most " +
+        pyramidSide + ",\n"
+        "                    " + largestPyramid + " with --size; with --no-tiles at most " +
+        lodSide + "; with --no-lod at\n"
         "                    most " + patches + " patches, " + patchSide +
-        " samples with --patch " + patch + "); at most what this\n"
-        "                    machine's memory holds to import and, beyond the source's\n"
-        "                    resolution, what it imports within " +
+        " samples with --patch " + patch + "); with --no-tiles at\n"
+        "                    most what this machine's memory holds to import and, beyond the\n"
+        "                    source's resolution, what it imports within " +
         durationWords(upsamplingSecondsLimit) + "\n"
+        "  --tiles           a tile pyramid (tiles/, scene.txt's tiles=): the heights and a\n"
+        "                    texture of a texel a sample in tiles the viewer pages, the model\n"
+        "                    read and written in strips in bounded memory, terrain.raw and\n"
+        "                    texture.tga its small overview (default: above " + textureSamples +
+        " samples\n"
+        "                    along the longer side, where one texture of at most " +
+        textureSide + "\n"
+        "                    texels would give less than a texel a sample; never with --no-lod\n"
+        "                    or --bits 8)\n"
+        "  --no-tiles        one heightmap and one texture, whatever the size (default: a\n"
+        "                    pyramid above " + textureSamples + ")\n"
         "  --no-lod          a scene drawn by patches at full resolution, its heightmap padded\n"
         "                    for them (default: drawn by level of detail, lod=1, the heightmap\n"
-        "                    the model itself)\n"
+        "                    the model itself; a pyramid's lod=2)\n"
         "  --patch S         patch size, even (default " + patch +
         ": a vertex on every sample; not used\n"
         "                    for drawing by level of detail)\n"

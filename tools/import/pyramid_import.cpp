@@ -28,7 +28,7 @@
 
 namespace {
 
-// Samples the range's read takes at once, as doubles.
+// Samples the range's read takes at once.
 constexpr int64_t rangeReadSamples = int64_t(1) << 23;
 // Bands of three rows the steep slopes are measured on, and about the slopes they take.
 constexpr int32_t slopeBands = 32;
@@ -55,7 +55,12 @@ void heightRange(const SourceModel& source, const Progress& progress, float& low
     GDALRasterBandH band = GDALGetRasterBand(source.dataset.get(), 1);
     int hasNodata = 0;
     const double nodata = GDALGetRasterNoDataValue(band, &hasNodata);
-    const bool single = GDALGetRasterDataType(band) == GDT_Float32;
+    // Read as 32-bit floats, which hold every sample of the usual types exactly and read
+    // fastest; as doubles those that floats do not hold.
+    const GDALDataType type = GDALGetRasterDataType(band);
+    const bool wide = type == GDT_Float64 || type == GDT_Int32 || type == GDT_UInt32 ||
+                      GDALGetDataTypeSizeBits(type) > 32;
+    const bool single = !wide;
     const int overview = source.facts.read.overview;
     GDALRasterBandH read = overview < 0 ? band : GDALGetOverview(band, overview);
     if (read == nullptr) throw ImportError(withGdalReason(source.path + ": cannot be read"));
@@ -63,19 +68,21 @@ void heightRange(const SourceModel& source, const Progress& progress, float& low
     const int32_t height = GDALGetRasterBandYSize(read);
     const int32_t rows =
         static_cast<int32_t>(std::clamp<int64_t>(rangeReadSamples / width, 1, height));
-    std::vector<double> values(static_cast<size_t>(width) * rows);
+    std::vector<double> values(wide ? static_cast<size_t>(width) * rows : 0);
+    std::vector<float> floats(wide ? 0 : static_cast<size_t>(width) * rows);
     double low = std::numeric_limits<double>::infinity(), high = -low;
     progress.begin("Heights' range");
     for (int32_t z = 0; z < height; z += rows) {
         const int32_t count = std::min(rows, height - z);
-        if (GDALRasterIO(read, GF_Read, 0, z, width, count, values.data(), width, count,
-                         GDT_Float64, 0, 0) != CE_None) {
+        void* into = wide ? static_cast<void*>(values.data()) : floats.data();
+        if (GDALRasterIO(read, GF_Read, 0, z, width, count, into, width, count,
+                         wide ? GDT_Float64 : GDT_Float32, 0, 0) != CE_None) {
             throwIfInterrupted();
             throw ImportError(withGdalReason(source.path + ": cannot be read"));
         }
         const size_t n = static_cast<size_t>(width) * count;
         for (size_t i = 0; i < n; ++i) {
-            const double v = values[i];
+            const double v = wide ? values[i] : double(floats[i]);
             if (std::isnan(v)) continue;
             // As GDAL's mask compares a 32-bit band's samples: in its own precision.
             if (hasNodata && (single ? float(v) == float(nodata) : v == nodata)) continue;
@@ -235,13 +242,14 @@ void fillHoles(StripWork& work, std::vector<float>& window, int32_t windowFirst,
     }
 }
 
-// Shades and colours rows [first, end) of the model into light and channels (those of rows
-// from stripFirst on, channels a band of n after another) from the heights of rows
-// [from, to), `heights` holding row `from` first: GDAL's DEM processing over MEM datasets of
-// their own, with a row more each way where the model has it, for the hillshade's neighbours.
+// The samples and colours of rows [first, end) of the model, into `samples` and `rgb` (those
+// of rows from stripFirst on), from the heights of rows [from, to), `heights` holding row
+// `from` first: shaded and coloured by GDAL's DEM processing over MEM datasets of their own,
+// with a row more each way where the model has it, for the hillshade's neighbours. Marks in
+// `seen` the samples written where there are heights.
 void shadeRows(const StripWork& work, const float* heights, int32_t from, int32_t to,
-               int32_t first, int32_t end, int32_t stripFirst, int64_t n, uint8_t* light,
-               uint8_t* channels) {
+               int32_t first, int32_t end, int32_t stripFirst, uint16_t* samples, uint8_t* rgb,
+               std::vector<uint8_t>& seen) {
     const GridPlan& plan = *work.plan;
     const int32_t width = plan.width;
     const int32_t top = std::max(from, first - 1);
@@ -257,15 +265,33 @@ void shadeRows(const StripWork& work, const float* heights, int32_t from, int32_
     Dataset metres = memoryDataset(rows, GDT_Float32, grid, "");
     GDALSetRasterNoDataValue(GDALGetRasterBand(metres.get(), 1),
                              std::numeric_limits<double>::quiet_NaN());
-    Dataset shade =
-        demProcessing(metres.get(), "hillshade", nullptr, work.hillshade, quietProgress());
-    Dataset colour =
-        demProcessing(metres.get(), "color-relief", work.colourFile, {}, quietProgress());
-    const int64_t at = static_cast<int64_t>(first - stripFirst) * width;
-    readBand(shade.get(), 1, first - top, width, end - first, light + at);
-    for (int band = 0; band < 3; ++band) {
-        readBand(colour.get(), band + 1, first - top, width, end - first,
-                 channels + band * n + at);
+    const int64_t n = static_cast<int64_t>(width) * (end - first);
+    std::vector<uint8_t> light(static_cast<size_t>(n));
+    std::vector<uint8_t> channels(static_cast<size_t>(3 * n));
+    {
+        Dataset shade =
+            demProcessing(metres.get(), "hillshade", nullptr, work.hillshade, quietProgress());
+        readBand(shade.get(), 1, first - top, width, end - first, light.data());
+    }
+    {
+        Dataset colour =
+            demProcessing(metres.get(), "color-relief", work.colourFile, {}, quietProgress());
+        for (int band = 0; band < 3; ++band) {
+            readBand(colour.get(), band + 1, first - top, width, end - first, &channels[band * n]);
+        }
+    }
+    const float* h = heights + static_cast<size_t>(first - from) * width;
+    const size_t at = static_cast<size_t>(first - stripFirst) * width;
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t sample = heightSample(h[i], work.lowest, *work.scale);
+        samples[at + i] = static_cast<uint16_t>(sample);
+        uint8_t* out = &rgb[3 * (at + i)];
+        if (!std::isfinite(h[i])) {
+            for (int c = 0; c < 3; ++c) out[c] = work.nodataColour[c];
+            continue;
+        }
+        seen[static_cast<size_t>(sample)] = 1;
+        for (int c = 0; c < 3; ++c) out[c] = litChannel(channels[c * n + i], light[i], work.flat);
     }
 }
 
@@ -277,20 +303,22 @@ void writeStrip(StripWork& work, const float* heights, int32_t from, int32_t to,
                 int32_t stripFirst, int32_t stripEnd, PyramidWriter& writer) {
     const int32_t width = work.plan->width;
     const int32_t count = stripEnd - stripFirst;
-    const int64_t n = static_cast<int64_t>(width) * count;
-    std::vector<uint8_t> light(static_cast<size_t>(n));
-    std::vector<uint8_t> channels(static_cast<size_t>(3 * n));
+    const size_t n = static_cast<size_t>(width) * count;
+    std::vector<uint16_t> samples(n);
+    std::vector<uint8_t> rgb(3 * n);
     const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     const int32_t parts = std::clamp(count / 16, 1, std::min(cores, 16));
     std::vector<std::thread> threads;
     std::vector<std::string> failures(static_cast<size_t>(parts));
+    std::vector<std::vector<uint8_t>> seen(static_cast<size_t>(parts),
+                                           std::vector<uint8_t>(work.seen.size(), 0));
     for (int32_t p = 0; p < parts; ++p) {
         const int32_t first = stripFirst + static_cast<int32_t>(int64_t(count) * p / parts);
         const int32_t end = stripFirst + static_cast<int32_t>(int64_t(count) * (p + 1) / parts);
         threads.emplace_back([&, p, first, end] {
             try {
-                shadeRows(work, heights, from, to, first, end, stripFirst, n, light.data(),
-                          channels.data());
+                shadeRows(work, heights, from, to, first, end, stripFirst, samples.data(),
+                          rgb.data(), seen[static_cast<size_t>(p)]);
             } catch (const std::exception& failure) {
                 failures[static_cast<size_t>(p)] = failure.what();
             }
@@ -301,27 +329,13 @@ void writeStrip(StripWork& work, const float* heights, int32_t from, int32_t to,
     for (const std::string& failure : failures) {
         if (!failure.empty()) throw ImportError(failure);
     }
-    std::vector<uint16_t> samples(static_cast<size_t>(width));
-    std::vector<uint8_t> rgb(static_cast<size_t>(3) * width);
+    for (const std::vector<uint8_t>& part : seen) {
+        for (size_t i = 0; i < part.size(); ++i) work.seen[i] = work.seen[i] || part[i] != 0;
+    }
     std::string error;
-    for (int32_t z = stripFirst; z < stripEnd; ++z) {
-        const float* row = heights + static_cast<size_t>(z - from) * width;
-        const int64_t at = static_cast<int64_t>(z - stripFirst) * width;
-        for (int32_t x = 0; x < width; ++x) {
-            const float h = row[x];
-            const int32_t sample = heightSample(h, work.lowest, *work.scale);
-            samples[x] = static_cast<uint16_t>(sample);
-            uint8_t* out = &rgb[3 * static_cast<size_t>(x)];
-            if (!std::isfinite(h)) {
-                for (int c = 0; c < 3; ++c) out[c] = work.nodataColour[c];
-                continue;
-            }
-            work.seen[static_cast<size_t>(sample)] = true;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = litChannel(channels[c * n + at + x], light[at + x], work.flat);
-            }
-        }
-        if (!writer.addRow(samples.data(), rgb.data(), error)) {
+    for (int32_t z = 0; z < count; ++z) {
+        const size_t at = static_cast<size_t>(z) * width;
+        if (!writer.addRow(&samples[at], &rgb[3 * at], error)) {
             throwIfInterrupted();
             throw ImportError("the tile pyramid cannot be written: " + error);
         }

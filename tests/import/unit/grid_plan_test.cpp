@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "grid_plan.h"
+#include "relief_plan.h"
 #include "import_error.h"
 
 namespace {
@@ -200,6 +201,27 @@ TEST(GridPlanTest, TheLevelOfDetailMapIsTheModelAtTheSourcesResolutionWithinMemo
     EXPECT_FALSE(patches.lod);
     EXPECT_EQ(patches.extentX(), 32);
     EXPECT_EQ(patches.extentZ(), 20);
+}
+
+TEST(GridPlanTest, APyramidIsCappedAndRefusedByItsSideNotByMemory) {
+    std::vector<std::string> notes;
+    // Neither the machine's memory nor the in-memory level of detail's 2^32 samples bound it.
+    const GridPlan big = planLodGrid(source(100000, 100000, 1.0), 0, 2, 1, notes, true);
+    EXPECT_EQ(big.width, 100000);
+    EXPECT_EQ(big.depth, 100000);
+    EXPECT_TRUE(notes.empty());
+    const GridPlan capped = planLodGrid(source(300000, 1000, 1.0), 0, 2, 1, notes, true);
+    EXPECT_EQ(capped.width, defaultPyramidLargestSide);
+    EXPECT_EQ(notes, std::vector<std::string>{"longer side capped at 131073 samples (--size to "
+                                              "change)"});
+    EXPECT_EQ(planLodGrid(source(300000, 1000, 1.0), largestPyramidSide, 2, 1, notes, true).width,
+              largestPyramidSide);
+    EXPECT_THROW(planLodGrid(source(300000, 1000, 1.0), largestPyramidSide + 1, 2, 1, notes,
+                             true),
+                 ImportError);
+    // One texture of 4096 texels holds 4097 samples at a texel a sample; one more is a pyramid.
+    EXPECT_FALSE(pyramidByDefault(4097));
+    EXPECT_TRUE(pyramidByDefault(4098));
 }
 
 TEST(GridPlanTest, TheLevelOfDetailSizeStopsAtMemoryAndAtTheViewersLargestMap) {

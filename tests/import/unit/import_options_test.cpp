@@ -129,7 +129,7 @@ TEST(ImportOptionsTest, HelpStopsTheReadingWhereverItStands) {
     for (const char* option : {"--size", "--patch", "--exaggeration", "--true-scale",
                                "--bits", "--band", "--srs", "--nodata", "--z-unit", "--cell-size",
                                "--region", "--colors", "--azimuth", "--altitude", "--force",
-                               "--report", "--quiet", "--help",
+                               "--report", "--quiet", "--help", "--tiles", "--no-tiles",
                                "--version", "--"}) {
         const std::string entry = std::string("\n  ") + option + " ";
         const std::string alias = std::string(", ") + option + " ";
@@ -261,6 +261,11 @@ TEST(ImportOptionsTest, EachFaultIsOneLineThatNamesIt) {
         {{"--altitude", "91", "a", "b"}, "--altitude 91: not from 0 to 90 degrees"},
         {{"--altitude", "", "a", "b"}, "--altitude : not a number of degrees"},
         {{"a", "b", "--altitude"}, "--altitude needs a value"},
+        {{"--tiles", "--no-tiles", "a", "b"}, "--tiles and --no-tiles are one choice"},
+        {{"--tiles", "--no-lod", "a", "b"},
+         "--tiles and --no-lod: a tile pyramid is drawn by level of detail"},
+        {{"--bits", "8", "--tiles", "a", "b"},
+         "--tiles and --bits 8: a tile pyramid's heights are 16-bit"},
     };
     for (const auto& c : cases) {
         std::string words;
