@@ -2086,6 +2086,188 @@ class Levels(ImportTestCase):
                                  flat, report["notes"])
 
 
+def value_noise(rows, cols, seed, octaves=7):
+    """Heights that look like hills and valleys: random values on ever finer grids, each
+    interpolated bilinearly over the whole and weighted by its coarseness."""
+    rng = np.random.default_rng(seed)
+    heights = np.zeros((rows, cols))
+    for octave in range(octaves):
+        n = 2 ** (octave + 1) + 1
+        grid = rng.uniform(-1, 1, (n, n))
+        z = np.linspace(0, n - 1, rows)
+        x = np.linspace(0, n - 1, cols)
+        z0 = np.minimum(z.astype(int), n - 2)
+        x0 = np.minimum(x.astype(int), n - 2)
+        fz = (z - z0)[:, None]
+        fx = (x - x0)[None, :]
+        top = grid[z0][:, x0] * (1 - fx) + grid[z0][:, x0 + 1] * fx
+        bottom = grid[z0 + 1][:, x0] * (1 - fx) + grid[z0 + 1][:, x0 + 1] * fx
+        heights += (top * (1 - fz) + bottom * fz) / 1.8 ** octave
+    return heights
+
+
+def read_level0(folder, width, depth):
+    """A pyramid's level-0 heights, depth x width, from its 257 x 257 16-bit PNG tiles read
+    with GDAL; each tile's columns and rows past the map repeat its last."""
+    heights = np.zeros((depth, width), np.int64)
+    for tz in range(max(1, -(-(depth - 1) // 256))):
+        for tx in range(max(1, -(-(width - 1) // 256))):
+            path = os.path.join(folder, "heights", "0", str(tz), "%d.png" % tx)
+            dataset = gdal.Open(path)
+            assert dataset.GetRasterBand(1).DataType == gdal.GDT_UInt16, path
+            tile = dataset.ReadAsArray().astype(np.int64)
+            assert tile.shape == (257, 257), path
+            x0, z0 = 256 * tx, 256 * tz
+            w, d = min(257, width - x0), min(257, depth - z0)
+            heights[z0:z0 + d, x0:x0 + w] = tile[:d, :w]
+            assert (tile[:, w:] == tile[:, w - 1:w]).all(), path + ": past the map's east"
+            assert (tile[d:, :] == tile[d - 1:d, :]).all(), path + ": past the map's south"
+    return heights
+
+
+class Pyramid(ImportTestCase):
+
+    def steps(self, report, heights):
+        """Heights in metres as the pyramid's samples: the report's steps above the lowest."""
+        h = report["heights"]
+        return h["lowest_step"] + np.round((heights - h["lowest"]) / h["metres_a_step"])
+
+    def assert_overview_of(self, out, report, level0):
+        """scene.txt names the pyramid and its overview: terrain.raw every 2^L-th sample of
+        level 0 (the last column and row clamped), the scene's words in its world units."""
+        scene = read_scene(out)
+        pyramid = report["pyramid"]
+        self.assertEqual(scene.words.get("tiles"), "tiles")
+        self.assertEqual((scene.width, scene.depth),
+                         (pyramid["overview_width"], pyramid["overview_depth"]))
+        depth, width = level0.shape
+        span = 2 ** pyramid["overview_level"]
+        columns = np.minimum(np.arange(scene.width) * span, width - 1)
+        rows = np.minimum(np.arange(scene.depth) * span, depth - 1)
+        np.testing.assert_array_equal(read_heightmap(out), level0[rows][:, columns])
+        self.assertEqual(report["view"]["box"]["extent_x"], scene.width - 1)
+        self.assertEqual(report["view"]["box"]["extent_z"], scene.depth - 1)
+        self.assertAlmostEqual(pyramid["world_unit_metres"],
+                               self.grid(report)[2] * (width - 1) / (scene.width - 1))
+        self.assertEqual(np.float32(scene.words["vertical"]),
+                         np.float32(report["heights"]["vertical"]))
+        self.assert_view_holds_the_model(out, report)
+        header, _ = read_tga(os.path.join(out, "texture.tga"))
+        self.assertEqual([header["width"], header["height"]],
+                         [min(4096, 1 << (n - 2).bit_length()) for n in (scene.width,
+                                                                         scene.depth)])
+        with open(os.path.join(out, "tiles", "tiles.txt")) as f:
+            index = f.read().splitlines()
+        self.assertEqual(index[0], "tarvok-tiles 1")
+        self.assertIn("width=%d" % width, index)
+        self.assertIn("depth=%d" % depth, index)
+
+    def test_the_pyramids_heights_are_gdalwarps_within_a_step(self):
+        # Hills of one arc-second at 46.5 N, converted to metres on the importer's own grid,
+        # with small voids to fill and a lake left without a height.
+        rows, cols = 500, 620
+        heights = 900 + 700 * value_noise(rows, cols, seed=7)
+        heights[100:104, 300:305] = -9999      # a void, filled
+        heights[400, 50] = -9999
+        heights[200:330, 420:600] = -9999      # a lake, a gap
+        source = self.path("hills.tif")
+        write_raster(source, heights.astype(np.float32),
+                     geotransform=[7.0, 1 / 3600, 0.0, 46.6, 0.0, -1 / 3600],
+                     wkt=wgs84_wkt(), nodata=-9999)
+        out = self.path("out")
+        report, _ = self.import_ok(source, out, "--tiles")
+        width, depth, _ = self.grid(report)
+        level0 = read_level0(os.path.join(out, "tiles"), width, depth)
+        warp = report["heights_warp"]
+        expected = gdal.Warp("", source, format="MEM", dstSRS=warp["srs_wkt"],
+                             outputBounds=warp["extent"], width=warp["width"],
+                             height=warp["height"], resampleAlg="bilinear", dstNodata=math.nan,
+                             outputType=gdal.GDT_Float32).ReadAsArray().astype(np.float64)
+        known = np.isfinite(expected)
+        off = np.abs(level0 - self.steps(report, np.where(known, expected, 0)))[known]
+        self.assertLessEqual(off.max(), 1, "beyond a height step of gdalwarp's")
+        self.assertGreater(report["gaps"]["filled"], 20)
+        self.assertGreater(report["gaps"]["missing"], 10000)
+        # The lake lies at the model's lowest; the filled voids within the hills around them.
+        missing = ~known
+        self.assertEqual(int((level0[missing] == report["heights"]["lowest_step"]).sum()),
+                         report["gaps"]["missing"])
+        self.assertGreater(report["heights"]["highest"] - report["heights"]["lowest"], 500)
+        self.assert_overview_of(out, report, level0)
+
+    def test_a_vrt_mosaic_above_one_textures_reach_is_a_pyramid_and_no_tiles_keeps_one_map(self):
+        # 4201 x 300 samples of 10 m in six GeoTIFF tiles: one texture of 4096 texels would
+        # give less than a texel a sample, so the default is a pyramid.
+        cols, rows = 4201, 300
+        heights = (300 + 200 * value_noise(rows, cols, seed=3)).astype(np.float32)
+        tiles = []
+        for ty, (z0, z1) in enumerate([(0, 150), (150, 300)]):
+            for tx, (x0, x1) in enumerate([(0, 1400), (1400, 2800), (2800, 4201)]):
+                tile = self.path("tile_%d_%d.tif" % (ty, tx))
+                write_raster(tile, heights[z0:z1, x0:x1],
+                             geotransform=[500000.0 + 10 * x0, 10.0, 0.0, 5200000.0 - 10 * z0,
+                                           0.0, -10.0], wkt=utm_wkt())
+                tiles.append(tile)
+        mosaic = self.path("mosaic.vrt")
+        gdal.BuildVRT(mosaic, tiles)
+        out = self.path("out")
+        report, printed = self.import_ok(mosaic, out)
+        self.assertEqual(self.grid(report), (cols, rows, 10.0))
+        self.assertIn("as a tile pyramid of", printed)
+        level0 = read_level0(os.path.join(out, "tiles"), cols, rows)
+        # On the source's own grid the resampling gives its samples.
+        self.assertLessEqual(np.abs(level0 - self.steps(report, heights)).max(), 1)
+        self.assert_overview_of(out, report, level0)
+        found = set(tree(out))
+        self.assertTrue(SCENE_TREE <= found)
+        self.assertIn("tiles/tiles.txt", found)
+        self.assertIn("tiles/texture/0/1/16.jpg", found)
+        self.assertFalse({name for name in found - SCENE_TREE if not name.startswith("tiles/")})
+
+        flat = self.path("flat")
+        report, _ = self.import_ok(mosaic, flat, "--no-tiles")
+        self.assertNotIn("pyramid", report)
+        self.assert_tree(flat, SCENE_TREE)
+        self.assertNotIn("tiles", read_scene(flat).words)
+        self.assertEqual(read_heightmap(flat).shape, (rows, cols))
+
+    def test_a_large_model_is_streamed_in_bounded_memory_and_stops_when_asked(self):
+        # 2049 x 49153 samples (100 million: 400 MB as floats, 1.6 GB at the in-memory
+        # import's 16 bytes a sample) read through a VRT that resamples a small tile.
+        small = self.path("small.tif")
+        write_raster(small, (500 + 400 * value_noise(97, 2, seed=5, octaves=4).repeat(
+            1, axis=1)).astype(np.float32)[:, :1].repeat(33, axis=1),
+            geotransform=[500000.0, 62.09, 0.0, 5200000.0, 0.0, -506.7], wkt=utm_wkt())
+        source = self.path("long.vrt")
+        gdal.Translate(source, small, format="VRT", width=2049, height=49153,
+                       resampleAlg="bilinear")
+        out = self.path("out")
+        before = tree(self.work)
+        # Interrupted while the strips stream: nothing is left.
+        process = subprocess.Popen([CONFIG["importer"], "-q", "--tiles", source, out],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + 60
+        while not any(os.path.isdir(os.path.join(self.work, name, "tiles"))
+                      for name in os.listdir(self.work) if ".tarvok-import-" in name):
+            self.assertIsNone(process.poll(), "ended before it staged the pyramid")
+            self.assertLess(time.monotonic(), deadline, "no pyramid staged")
+            time.sleep(0.02)
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=10)
+        self.assertEqual(process.returncode, 1, stderr)
+        self.assertEqual(stderr, "tarvok-import: interrupted; nothing written\n")
+        self.assertEqual(sorted(tree(self.work)), sorted(before))
+
+        import resource
+        report, _ = self.import_ok(source, out, "--tiles")
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        print("peak resident memory of a 2049 x 49153 pyramid import: %.0f MB (writer %.0f MB)"
+              % (peak / 1e6, report["pyramid"]["writer_peak_bytes"] / 1e6), file=sys.stderr)
+        self.assertEqual(self.grid(report)[:2], (2049, 49153))
+        self.assertLess(peak, 1 << 30)
+
+
 class Failures(ImportTestCase):
 
     def test_each_failure_says_so_in_one_line_and_leaves_nothing(self):
