@@ -2336,7 +2336,7 @@ class Failures(ImportTestCase):
              "--size 1000000 gives 1000000 x 636363 samples, whose import needs about"),
             # A pyramid's strips grow with its side.
             ("size beyond a tile pyramid's", ["--size", "1000000", ramp, out],
-             "--size 1000000 is too large: a tile pyramid has at most 262145 samples a side"),
+             "--size 1000000 is too large: a tile pyramid has at most 131073 samples a side"),
             ("tiles of a scene drawn by patches", ["--tiles", "--no-lod", ramp, out],
              "--tiles and --no-lod: a tile pyramid is drawn by level of detail"),
             ("missing file, OUT_DIR not empty", [self.path("missing.tif"), full],

@@ -161,8 +161,8 @@ GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize
     GridPlan plan;
     plan.lod = true;
     plan.patchSize = patchSize;
-    const int32_t fits = pyramid ? defaultPyramidLargestSide : largestLodSize(memoryBytes);
-    const int32_t defaultSide = pyramid ? defaultPyramidLargestSide : defaultLodLargestSide;
+    const int32_t fits = pyramid ? largestPyramidSide : largestLodSize(memoryBytes);
+    const int32_t defaultSide = pyramid ? largestPyramidSide : defaultLodLargestSide;
     const int32_t resolution = sourceResolution(source);
     int32_t samples = size;
     if (size != 0) {

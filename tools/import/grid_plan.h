@@ -109,11 +109,9 @@ int32_t largestLodSize(int64_t memoryBytes);
 // The machine's physical memory in bytes (0 when the system does not tell).
 int64_t physicalMemoryBytes();
 
-// The longest side a tile pyramid takes when --size is not given, and the longest it takes
-// at all: its import holds strips of rows, whose memory grows with the side (about 2.4 KB a
-// sample of the side at its worst, a model with holes to fill: 0.6 GB at 262145).
-inline constexpr int32_t defaultPyramidLargestSide = 131073;
-inline constexpr int32_t largestPyramidSide = 262145;
+// The longest side of a tile pyramid, the default's cap and the most --size asks: its import
+// holds strips of rows, whose memory grows with the side (see pyramid_import.h).
+inline constexpr int32_t largestPyramidSide = 131073;
 
 // Plans the grid for the level-of-detail path: `size` samples along the longer side (0: the
 // source's, capped at defaultLodLargestSide), the heightmap the model itself; memoryBytes is
@@ -122,8 +120,8 @@ inline constexpr int32_t largestPyramidSide = 262145;
 // range, beyond the memory, beyond the source's resolution by more than
 // upsamplingSecondsLimit takes, and a source too narrow for two samples; the refusals for the
 // memory and the time name the largest size that fits both. For a tile pyramid (`pyramid`),
-// streamed in bounded memory: the cap is defaultPyramidLargestSide, a side beyond
-// largestPyramidSide is refused, and neither the memory nor the in-memory level of detail's
+// streamed in bounded memory: the cap is largestPyramidSide, a side beyond it is refused,
+// and neither the memory nor the in-memory level of detail's
 // sample count bounds it.
 GridPlan planLodGrid(const SourceExtent& source, int32_t size, int32_t patchSize,
                      int64_t memoryBytes, std::vector<std::string>& notes,

@@ -28,8 +28,7 @@ std::string importUsage() {
     const std::string patchSide =
         std::to_string(defaultPatchesAlongLongerSide * defaults.patch + 1);
     const std::string share = messagePercent(reliefShareOfShorterSide);
-    const std::string pyramidSide = std::to_string(defaultPyramidLargestSide);
-    const std::string largestPyramid = std::to_string(largestPyramidSide);
+    const std::string pyramidSide = std::to_string(largestPyramidSide);
     const std::string textureSide = std::to_string(largestTextureSide);
     const std::string textureSamples = std::to_string(largestTextureSide + 1);
     const std::string mostRaised = messageNumber(largestDefaultExaggeration);
@@ -44,9 +43,8 @@ std::string importUsage() {
         "The scene:\n"
         "  --size N          samples along the longer side (default: as many as keep the\n"
         "                    source's resolution both ways: a tile pyramid at most " +
-        pyramidSide + ",\n"
-        "                    " + largestPyramid + " with --size; with --no-tiles at most " +
-        lodSide + "; with --no-lod at\n"
+        pyramidSide + ";\n"
+        "                    with --no-tiles at most " + lodSide + "; with --no-lod at\n"
         "                    most " + patches + " patches, " + patchSide +
         " samples with --patch " + patch + "); with --no-tiles at\n"
         "                    most what this machine's memory holds to import and, beyond the\n"

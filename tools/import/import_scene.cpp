@@ -67,7 +67,7 @@ bool wantsPyramid(const ImportOptions& options, const SourceModel& source) {
     if (!options.lod || options.bits != 16) return false;
     const int32_t side = options.size != 0
                              ? options.size
-                             : std::min(sourceResolution(source), defaultPyramidLargestSide);
+                             : std::min(sourceResolution(source), largestPyramidSide);
     return pyramidByDefault(side);
 }
 

@@ -211,11 +211,9 @@ TEST(GridPlanTest, APyramidIsCappedAndRefusedByItsSideNotByMemory) {
     EXPECT_EQ(big.depth, 100000);
     EXPECT_TRUE(notes.empty());
     const GridPlan capped = planLodGrid(source(300000, 1000, 1.0), 0, 2, 1, notes, true);
-    EXPECT_EQ(capped.width, defaultPyramidLargestSide);
+    EXPECT_EQ(capped.width, largestPyramidSide);
     EXPECT_EQ(notes, std::vector<std::string>{"longer side capped at 131073 samples (--size to "
                                               "change)"});
-    EXPECT_EQ(planLodGrid(source(300000, 1000, 1.0), largestPyramidSide, 2, 1, notes, true).width,
-              largestPyramidSide);
     EXPECT_THROW(planLodGrid(source(300000, 1000, 1.0), largestPyramidSide + 1, 2, 1, notes,
                              true),
                  ImportError);
