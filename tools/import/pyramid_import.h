@@ -23,7 +23,11 @@ struct OverviewSize {
 OverviewSize overviewSize(int64_t width, int64_t depth, int32_t side);
 
 // The rows a strip takes for a model `width` samples wide: about 16 million samples, at least
-// 64 rows.
+// 64 rows. What the import holds at once: the strip's rows as resampled and 130 more each way
+// (4 bytes a sample; with gaps in them 10 more, and 8 more while GDAL fills their holes), the
+// strip's shading, colours and samples (13 bytes a sample), GDAL's block cache and the
+// writer's band of rows a level: 0.7 GB at the peak measured at 16385 samples a side; at
+// 131073, reckoned from these, about 1.9 GB at the worst (holes in every strip).
 int32_t pyramidStripRows(int32_t width);
 
 // The pyramid's part of the report for report.plan: its levels, its overview, the world
