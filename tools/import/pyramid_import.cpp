@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <thread>
@@ -180,7 +179,6 @@ void readBand(GDALDatasetH dataset, int band, int32_t row, int32_t width, int32_
 struct StripWork {
     const SourceModel* source = nullptr;
     const GridPlan* plan = nullptr;
-    const WarpStep* warp = nullptr;
     const HeightScale* scale = nullptr;
     float lowest = 0;
     double cellMetres = 1;
@@ -235,8 +233,8 @@ void fillHoles(StripWork& work, std::vector<float>& window, int32_t windowFirst,
         if (state[i] == largeGap) window[i] = std::numeric_limits<float>::quiet_NaN();
     }
     const size_t stripBegin = static_cast<size_t>(stripFirst - windowFirst) * width;
-    const size_t stripEnd_ = static_cast<size_t>(stripEnd - windowFirst) * width;
-    for (size_t i = stripBegin; i < stripEnd_; ++i) {
+    const size_t stripFinish = static_cast<size_t>(stripEnd - windowFirst) * width;
+    for (size_t i = stripBegin; i < stripFinish; ++i) {
         if (state[i] == smallHole && !std::isnan(window[i])) ++work.holesFilled;
         if (std::isnan(window[i])) ++work.samplesMissing;
     }
@@ -437,7 +435,6 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
     StripWork work;
     work.source = &source;
     work.plan = &plan;
-    work.warp = &report.heightsWarp;
     work.scale = &report.scale;
     work.lowest = report.lowest;
     work.cellMetres = report.cellMetres;
