@@ -37,6 +37,9 @@ const int64_t tileBandRows = tileSide;
 const int64_t colourBandRows = tileSide + 1;
 // Record rows a level holds while their chunks wait: a block's level-0 chunk rows.
 const int64_t pendingChunkRows = 1 << chunkerrors::blockLevel;
+// zlib's effort for the height tiles: 3 makes them 5 % larger than its default, 6, in half the
+// time (measured on make_terrain's 8193-sample landscape).
+const int pngCompression = 3;
 // What encoding takes besides the tile's samples: libpng's and libjpeg's state and buffers.
 const int64_t encoderBytes = 512 * 1024;
 // The largest side: the tile numbers and chunk numbers stay well inside 32 bits.
@@ -247,29 +250,38 @@ void putWord(uint8_t* out, uint16_t value) {
     out[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// The colour at a level's colour position (px, pz), bilinear between the four nearest
-// colours, the grid clamped at its edges. rowAt(z) gives colour row z.
-template <typename Rows>
-void bilinearColour(const Rows& rowAt, int64_t columns, int64_t rows, double px, double pz,
-                    uint8_t* out) {
-    const double fx0 = std::floor(px);
-    const double fz0 = std::floor(pz);
-    const double fx = px - fx0;
-    const double fz = pz - fz0;
-    const auto clampTo = [](double v, int64_t n) {
-        return v < 0 ? int64_t{0} : (v >= static_cast<double>(n - 1) ? n - 1 : static_cast<int64_t>(v));
+// One axis of a bilinear look-up: the two colours either side of a colour position, clamped
+// to the grid's n, and the second one's weight in 256ths.
+struct Tap {
+    int64_t first;
+    int64_t second;
+    int32_t weight;
+};
+
+Tap tapAt(double p, int64_t n) {
+    const double below = std::floor(p);
+    const auto clamped = [n](double v) {
+        return v <= 0 ? int64_t{0}
+                      : (v >= static_cast<double>(n - 1) ? n - 1 : static_cast<int64_t>(v));
     };
-    const int64_t x0 = clampTo(fx0, columns);
-    const int64_t x1 = clampTo(fx0 + 1, columns);
-    const int64_t z0 = clampTo(fz0, rows);
-    const int64_t z1 = clampTo(fz0 + 1, rows);
-    const uint8_t* a = rowAt(z0);
-    const uint8_t* b = rowAt(z1);
+    return Tap{clamped(below), clamped(below + 1),
+               static_cast<int32_t>(std::lround((p - below) * 256.0))};
+}
+
+// The colour between the four that the taps name, rounded; rowAt(z) gives colour row z, 3
+// bytes a colour.
+template <typename Rows>
+void bilinearColour(const Rows& rowAt, const Tap& x, const Tap& z, uint8_t* out) {
+    const uint8_t* a = rowAt(z.first);
+    const uint8_t* b = rowAt(z.second);
+    const int32_t x1 = x.weight;
+    const int32_t x0 = 256 - x1;
+    const int32_t z1 = z.weight;
+    const int32_t z0 = 256 - z1;
     for (int c = 0; c < 3; ++c) {
-        const double top = a[x0 * 3 + c] * (1.0 - fx) + a[x1 * 3 + c] * fx;
-        const double bottom = b[x0 * 3 + c] * (1.0 - fx) + b[x1 * 3 + c] * fx;
-        const double v = top * (1.0 - fz) + bottom * fz;
-        out[c] = static_cast<uint8_t>(std::min(255.0, std::floor(v + 0.5)));
+        const int32_t top = a[x.first * 3 + c] * x0 + a[x.second * 3 + c] * x1;
+        const int32_t bottom = b[x.first * 3 + c] * x0 + b[x.second * 3 + c] * x1;
+        out[c] = static_cast<uint8_t>((top * z0 + bottom * z1 + 32768) >> 16);
     }
 }
 
@@ -546,7 +558,6 @@ bool writeTileRow(int64_t tilesX, int threads, std::string& error, const Write& 
 bool PyramidWriter::State::writeHeightTiles(Level& level, std::string& error) {
     const int64_t tz = level.heightTileRows;
     if (!makeFolderFor(tileHeightsPath(level.level, 0, tz), error)) return false;
-    const int compression = 6;
     const bool done = writeTileRow(level.tilesX, threads, error, [&](int64_t tx, std::string& why) {
         std::vector<uint8_t> bigEndian(static_cast<size_t>(tileSide) * tileSide * 2);
         for (int32_t j = 0; j < tileSide; ++j) {
@@ -565,7 +576,7 @@ bool PyramidWriter::State::writeHeightTiles(Level& level, std::string& error) {
             return false;
         }
         CodecFailure failure;
-        const bool written = writePng16(file, bigEndian.data(), tileSide, compression, failure);
+        const bool written = writePng16(file, bigEndian.data(), tileSide, pngCompression, failure);
         const bool closed = std::fclose(file) == 0;
         if (!written || !closed) {
             why = name + ": " + (written ? std::string(std::strerror(errno)) : failure.message);
@@ -587,13 +598,16 @@ bool PyramidWriter::State::writeTextureTiles(Level& level, std::string& error) {
     const auto rowAt = [&level](int64_t z) { return level.colours.row(z); };
     const bool done = writeTileRow(level.tilesX, threads, error, [&](int64_t tx, std::string& why) {
         std::vector<uint8_t> rgb(static_cast<size_t>(tileTexels) * tileTexels * 3);
+        Tap across[tileTexels];
+        for (int32_t u = 0; u < tileTexels; ++u) {
+            across[u] = tapAt(static_cast<double>(tx * tileQuads) + u * spacing - offset,
+                              level.colourColumns);
+        }
         for (int32_t v = 0; v < tileTexels; ++v) {
-            const double pz = static_cast<double>(tz * tileQuads) + v * spacing - offset;
-            for (int32_t u = 0; u < tileTexels; ++u) {
-                const double px = static_cast<double>(tx * tileQuads) + u * spacing - offset;
-                bilinearColour(rowAt, level.colourColumns, level.colourRows, px, pz,
-                               rgb.data() + (static_cast<size_t>(v) * tileTexels + u) * 3);
-            }
+            const Tap down = tapAt(static_cast<double>(tz * tileQuads) + v * spacing - offset,
+                                   level.colourRows);
+            uint8_t* out = rgb.data() + static_cast<size_t>(v) * tileTexels * 3;
+            for (int32_t u = 0; u < tileTexels; ++u) bilinearColour(rowAt, across[u], down, out + u * 3);
         }
         const std::string name = path(tileTexturePath(level.level, tx, tz));
         std::FILE* file = std::fopen(name.c_str(), "wb");
@@ -859,8 +873,8 @@ bool PyramidWriter::finish(std::string& error) {
             const double mz = static_cast<double>(std::min(z << level.level, s.depth - 1));
             for (int64_t x = 0; x < s.overview.width; ++x) {
                 const double mx = static_cast<double>(std::min(x << level.level, s.width - 1));
-                bilinearColour(rowAt, level.colourColumns, level.colourRows, mx * step - offset,
-                               mz * step - offset,
+                bilinearColour(rowAt, tapAt(mx * step - offset, level.colourColumns),
+                               tapAt(mz * step - offset, level.colourRows),
                                s.overview.rgb.data() +
                                    (static_cast<size_t>(z) * s.overview.width + x) * 3);
             }
