@@ -37,6 +37,9 @@ const int64_t tileBandRows = tileSide;
 const int64_t colourBandRows = tileSide + 1;
 // Record rows a level holds while their chunks wait: a block's level-0 chunk rows.
 const int64_t pendingChunkRows = 1 << chunkerrors::blockLevel;
+// zlib's effort for the height tiles: 3 makes them 5 % larger than its default, 6, and took
+// make_terrain's whole 8193-sample landscape from 11.4 s to 6.7 s.
+const int pngCompression = 3;
 // What encoding takes besides the tile's samples: libpng's and libjpeg's state and buffers.
 const int64_t encoderBytes = 512 * 1024;
 // The largest side: the tile numbers and chunk numbers stay well inside 32 bits.
@@ -128,10 +131,11 @@ struct Level {
     bool tiled = false;  // a level of the pyramid, not only of the overview
 
     Band<uint16_t> heights;
-    Band<uint8_t> colours;          // 3 bytes a colour
+    Band<uint8_t> colours;            // 3 bytes a colour
     std::vector<uint8_t> evenColour;  // a colour row of the level below waiting for its pair
-    std::vector<uint8_t> averaged;  // the pair's average, on its way in
-    int64_t heightTileRows = 0;   // tile rows written
+    std::vector<uint8_t> averaged;    // the pair's average, on its way in
+    int64_t coloursIn = 0;            // colour rows made
+    int64_t heightTileRows = 0;       // tile rows written
     int64_t textureTileRows = 0;
 
     std::vector<Pending> pending;  // chunk rows [pendingFirst, pendingFirst + pendingChunkRows)
@@ -170,7 +174,8 @@ bool writePng16(std::FILE* file, const uint8_t* bigEndian, int32_t side, int com
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(failure.jump) != 0) {
-        if (info == nullptr) std::snprintf(failure.message, sizeof failure.message, "out of memory");
+        if (info == nullptr)
+            std::snprintf(failure.message, sizeof failure.message, "out of memory");
         png_destroy_write_struct(&png, &info);
         return false;
     }
@@ -247,29 +252,38 @@ void putWord(uint8_t* out, uint16_t value) {
     out[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// The colour at a level's colour position (px, pz), bilinear between the four nearest
-// colours, the grid clamped at its edges. rowAt(z) gives colour row z.
-template <typename Rows>
-void bilinearColour(const Rows& rowAt, int64_t columns, int64_t rows, double px, double pz,
-                    uint8_t* out) {
-    const double fx0 = std::floor(px);
-    const double fz0 = std::floor(pz);
-    const double fx = px - fx0;
-    const double fz = pz - fz0;
-    const auto clampTo = [](double v, int64_t n) {
-        return v < 0 ? int64_t{0} : (v >= static_cast<double>(n - 1) ? n - 1 : static_cast<int64_t>(v));
+// One axis of a bilinear look-up: the two colours either side of a colour position, clamped
+// to the grid's n, and the second one's weight in 256ths.
+struct Tap {
+    int64_t first;
+    int64_t second;
+    int32_t weight;
+};
+
+Tap tapAt(double p, int64_t n) {
+    const double below = std::floor(p);
+    const auto clamped = [n](double v) {
+        return v <= 0 ? int64_t{0}
+                      : (v >= static_cast<double>(n - 1) ? n - 1 : static_cast<int64_t>(v));
     };
-    const int64_t x0 = clampTo(fx0, columns);
-    const int64_t x1 = clampTo(fx0 + 1, columns);
-    const int64_t z0 = clampTo(fz0, rows);
-    const int64_t z1 = clampTo(fz0 + 1, rows);
-    const uint8_t* a = rowAt(z0);
-    const uint8_t* b = rowAt(z1);
+    return Tap{clamped(below), clamped(below + 1),
+               static_cast<int32_t>(std::lround((p - below) * 256.0))};
+}
+
+// The colour between the four that the taps name, rounded; rowAt(z) gives colour row z, 3
+// bytes a colour.
+template <typename Rows>
+void bilinearColour(const Rows& rowAt, const Tap& x, const Tap& z, uint8_t* out) {
+    const uint8_t* a = rowAt(z.first);
+    const uint8_t* b = rowAt(z.second);
+    const int32_t x1 = x.weight;
+    const int32_t x0 = 256 - x1;
+    const int32_t z1 = z.weight;
+    const int32_t z0 = 256 - z1;
     for (int c = 0; c < 3; ++c) {
-        const double top = a[x0 * 3 + c] * (1.0 - fx) + a[x1 * 3 + c] * fx;
-        const double bottom = b[x0 * 3 + c] * (1.0 - fx) + b[x1 * 3 + c] * fx;
-        const double v = top * (1.0 - fz) + bottom * fz;
-        out[c] = static_cast<uint8_t>(std::min(255.0, std::floor(v + 0.5)));
+        const int32_t top = a[x.first * 3 + c] * x0 + a[x.second * 3 + c] * x1;
+        const int32_t bottom = b[x.first * 3 + c] * x0 + b[x.second * 3 + c] * x1;
+        out[c] = static_cast<uint8_t>((top * z0 + bottom * z1 + 32768) >> 16);
     }
 }
 
@@ -296,7 +310,7 @@ struct PyramidWriter::State {
     int64_t rowsIn = 0;
     bool failed = false;
     bool finished = false;
-    std::vector<Level> levels;  // the pyramid's, and up to the overview's
+    std::vector<Level> levels;   // the pyramid's, and up to the overview's
     std::vector<float> partial;  // each block's error for the exact levels above the blocks'
     int64_t tilesWritten = 0;
     int64_t tilesTotal = 0;
@@ -366,7 +380,7 @@ void PyramidWriter::State::pushHeights(int32_t l, int64_t z, const uint16_t* sou
 void PyramidWriter::State::pushColours(int32_t l, const uint8_t* source) {
     Level& level = levels[static_cast<size_t>(l)];
     const size_t rowBytes = static_cast<size_t>(level.colourColumns) * 3;
-    const int64_t r = level.colours.end();
+    const int64_t r = level.coloursIn++;
     const uint8_t* row = nullptr;
     if (l <= top) {
         uint8_t* room = level.colours.append();
@@ -474,9 +488,10 @@ bool PyramidWriter::State::finalise(std::string& error) {
                             const int64_t j = z == depth - 1 ? below.rows - 1 : z >> b;
                             return static_cast<double>(below.heights.row(j)[i]);
                         };
-                        p.error = chunkerrors::finerVertexDeviation(
-                                      sampleAt, chunkerrors::chunkRegion(width, depth, l, cx, cz, l)) +
-                                  p.childError;
+                        p.error =
+                            chunkerrors::finerVertexDeviation(
+                                sampleAt, chunkerrors::chunkRegion(width, depth, l, cx, cz, l)) +
+                            p.childError;
                     }
                     p.error = std::max(p.error, p.childError);
                 }
@@ -506,8 +521,8 @@ bool PyramidWriter::State::writeRecordRow(Level& level, int64_t tileRow, std::st
                 const int64_t cz = tileRow * tileChunks + j;
                 if (cx >= level.chunksX || cz >= level.chunksZ) continue;
                 const Pending& p = level.at(cx, cz);
-                uint8_t* out = bytes.data() + tx * tileRecordBytes +
-                               (j * tileChunks + i) * chunkRecordBytes;
+                uint8_t* out =
+                    bytes.data() + tx * tileRecordBytes + (j * tileChunks + i) * chunkRecordBytes;
                 putFloat(out, p.error);
                 putWord(out + 4, p.low);
                 putWord(out + 6, p.high);
@@ -546,7 +561,6 @@ bool writeTileRow(int64_t tilesX, int threads, std::string& error, const Write& 
 bool PyramidWriter::State::writeHeightTiles(Level& level, std::string& error) {
     const int64_t tz = level.heightTileRows;
     if (!makeFolderFor(tileHeightsPath(level.level, 0, tz), error)) return false;
-    const int compression = 6;
     const bool done = writeTileRow(level.tilesX, threads, error, [&](int64_t tx, std::string& why) {
         std::vector<uint8_t> bigEndian(static_cast<size_t>(tileSide) * tileSide * 2);
         for (int32_t j = 0; j < tileSide; ++j) {
@@ -565,7 +579,7 @@ bool PyramidWriter::State::writeHeightTiles(Level& level, std::string& error) {
             return false;
         }
         CodecFailure failure;
-        const bool written = writePng16(file, bigEndian.data(), tileSide, compression, failure);
+        const bool written = writePng16(file, bigEndian.data(), tileSide, pngCompression, failure);
         const bool closed = std::fclose(file) == 0;
         if (!written || !closed) {
             why = name + ": " + (written ? std::string(std::strerror(errno)) : failure.message);
@@ -587,13 +601,17 @@ bool PyramidWriter::State::writeTextureTiles(Level& level, std::string& error) {
     const auto rowAt = [&level](int64_t z) { return level.colours.row(z); };
     const bool done = writeTileRow(level.tilesX, threads, error, [&](int64_t tx, std::string& why) {
         std::vector<uint8_t> rgb(static_cast<size_t>(tileTexels) * tileTexels * 3);
+        Tap across[tileTexels];
+        for (int32_t u = 0; u < tileTexels; ++u) {
+            across[u] = tapAt(static_cast<double>(tx * tileQuads) + u * spacing - offset,
+                              level.colourColumns);
+        }
         for (int32_t v = 0; v < tileTexels; ++v) {
-            const double pz = static_cast<double>(tz * tileQuads) + v * spacing - offset;
-            for (int32_t u = 0; u < tileTexels; ++u) {
-                const double px = static_cast<double>(tx * tileQuads) + u * spacing - offset;
-                bilinearColour(rowAt, level.colourColumns, level.colourRows, px, pz,
-                               rgb.data() + (static_cast<size_t>(v) * tileTexels + u) * 3);
-            }
+            const Tap down =
+                tapAt(static_cast<double>(tz * tileQuads) + v * spacing - offset, level.colourRows);
+            uint8_t* out = rgb.data() + static_cast<size_t>(v) * tileTexels * 3;
+            for (int32_t u = 0; u < tileTexels; ++u)
+                bilinearColour(rowAt, across[u], down, out + u * 3);
         }
         const std::string name = path(tileTexturePath(level.level, tx, tz));
         std::FILE* file = std::fopen(name.c_str(), "wb");
@@ -623,8 +641,9 @@ bool PyramidWriter::State::writeReadyTiles(std::string& error) {
                             static_cast<int64_t>(tileTexels) * tileTexels * 3 + encoderBytes;
     for (int32_t l = 0; l <= top; ++l) {
         Level& level = levels[static_cast<size_t>(l)];
-        while (level.heightTileRows < level.tilesZ &&
-               level.heights.holds(std::min((level.heightTileRows + 1) * tileQuads, level.rows - 1))) {
+        while (
+            level.heightTileRows < level.tilesZ &&
+            level.heights.holds(std::min((level.heightTileRows + 1) * tileQuads, level.rows - 1))) {
             account(std::min<int64_t>(threads, level.tilesX) * perTile);
             if (!writeHeightTiles(level, error)) return false;
             if (!reportProgress(error)) return false;
@@ -690,9 +709,18 @@ int64_t PyramidWriter::memoryBound(int64_t width, int64_t depth, const PyramidOp
     bytes += side * side * (2 + (options.texture ? 6 : 0));
     // Each thread's tile and its encoder, and its scratch for a block's errors.
     bytes += int64_t{threads} * (static_cast<int64_t>(tileSide) * tileSide * 2 +
-                                 static_cast<int64_t>(tileTexels) * tileTexels * 3 +
-                                 encoderBytes + 7 * (blockQuads + 1) * 4);
+                                 static_cast<int64_t>(tileTexels) * tileTexels * 3 + encoderBytes +
+                                 7 * (blockQuads + 1) * 4);
     return bytes;
+}
+
+PyramidOverview PyramidWriter::overviewShape(int64_t width, int64_t depth, int32_t side) {
+    PyramidOverview o;
+    if (width < 2 || depth < 2 || side < 2) return o;
+    while (std::max(levelSamples(width, o.level), levelSamples(depth, o.level)) > side) ++o.level;
+    o.width = static_cast<int32_t>(levelSamples(width, o.level));
+    o.depth = static_cast<int32_t>(levelSamples(depth, o.level));
+    return o;
 }
 
 bool PyramidWriter::open(const std::string& folder, int64_t width, int64_t depth,
@@ -711,8 +739,8 @@ bool PyramidWriter::open(const std::string& folder, int64_t width, int64_t depth
                                  std::to_string(largestBandBytes >> 20) + " MiB");
     }
     if (options.jpegQuality < 1 || options.jpegQuality > 100) {
-        return s.fail(error, "JPEG quality " + std::to_string(options.jpegQuality) +
-                                 " is not 1 to 100");
+        return s.fail(error,
+                      "JPEG quality " + std::to_string(options.jpegQuality) + " is not 1 to 100");
     }
     if (options.overviewSide < 2) {
         return s.fail(error, "an overview's side of " + std::to_string(options.overviewSide) +
@@ -734,14 +762,8 @@ bool PyramidWriter::open(const std::string& folder, int64_t width, int64_t depth
     s.exactTop = std::min(s.top, chunkerrors::blockLevel + chunkerrors::exactLevelsAboveBlock);
     s.blocksX = (width - 1 + blockQuads - 1) / blockQuads;
     s.blocksZ = (depth - 1 + blockQuads - 1) / blockQuads;
-    int32_t overviewLevel = 0;
-    while (std::max(levelSamples(width, overviewLevel), levelSamples(depth, overviewLevel)) >
-           options.overviewSide) {
-        ++overviewLevel;
-    }
-    s.overview.level = overviewLevel;
-    s.overview.width = static_cast<int32_t>(levelSamples(width, overviewLevel));
-    s.overview.depth = static_cast<int32_t>(levelSamples(depth, overviewLevel));
+    s.overview = overviewShape(width, depth, options.overviewSide);
+    const int32_t overviewLevel = s.overview.level;
     const int32_t count = std::max(s.top, overviewLevel) + 1;
     s.levels.resize(static_cast<size_t>(count));
     for (int32_t l = 0; l < count; ++l) {
@@ -770,9 +792,9 @@ bool PyramidWriter::open(const std::string& folder, int64_t width, int64_t depth
                 level.averaged.assign(static_cast<size_t>(level.colourColumns) * 3, 0);
             }
         }
-        s.heldBytes += level.heights.bytes() + level.colours.bytes() +
-                       static_cast<int64_t>(level.evenColour.capacity() +
-                                            level.averaged.capacity());
+        s.heldBytes +=
+            level.heights.bytes() + level.colours.bytes() +
+            static_cast<int64_t>(level.evenColour.capacity() + level.averaged.capacity());
         if (!level.tiled) continue;
         level.pending.assign(static_cast<size_t>(level.chunksX * pendingChunkRows), Pending());
         s.tilesTotal += level.tilesX * level.tilesZ * (options.texture ? 2 : 1);
@@ -783,21 +805,20 @@ bool PyramidWriter::open(const std::string& folder, int64_t width, int64_t depth
         s.heldBytes += static_cast<int64_t>(level.pending.capacity() * sizeof(Pending)) +
                        level.tilesX * tileRecordBytes;
     }
-    s.partial.assign(
-        static_cast<size_t>(s.blocksX * (s.exactTop > chunkerrors::blockLevel
-                                             ? s.exactTop - chunkerrors::blockLevel
-                                             : 0)),
-        0.0f);
+    s.partial.assign(static_cast<size_t>(s.blocksX * (s.exactTop > chunkerrors::blockLevel
+                                                          ? s.exactTop - chunkerrors::blockLevel
+                                                          : 0)),
+                     0.0f);
     s.overview.heights.reserve(static_cast<size_t>(s.overview.width) * s.overview.depth);
     if (options.texture) {
         s.overviewColours.reserve(
             static_cast<size_t>(s.levels[static_cast<size_t>(overviewLevel)].colourColumns *
                                 s.levels[static_cast<size_t>(overviewLevel)].colourRows * 3));
     }
-    s.heldBytes += static_cast<int64_t>(s.partial.capacity() * sizeof(float) +
-                                        s.overview.heights.capacity() * 2 +
-                                        s.overviewColours.capacity() +
-                                        static_cast<size_t>(s.overview.width) * s.overview.depth * 3);
+    s.heldBytes +=
+        static_cast<int64_t>(s.partial.capacity() * sizeof(float) +
+                             s.overview.heights.capacity() * 2 + s.overviewColours.capacity() +
+                             static_cast<size_t>(s.overview.width) * s.overview.depth * 3);
     s.account(0);
     return true;
 }
@@ -841,8 +862,8 @@ bool PyramidWriter::finish(std::string& error) {
         const bool closed = std::fclose(level.records) == 0;
         level.records = nullptr;
         if (!closed) {
-            return s.fail(error, s.path(chunkRecordsPath(level.level)) + ": " +
-                                     std::strerror(errno));
+            return s.fail(error,
+                          s.path(chunkRecordsPath(level.level)) + ": " + std::strerror(errno));
         }
     }
     const unsigned low = s.lowest;
@@ -859,10 +880,10 @@ bool PyramidWriter::finish(std::string& error) {
             const double mz = static_cast<double>(std::min(z << level.level, s.depth - 1));
             for (int64_t x = 0; x < s.overview.width; ++x) {
                 const double mx = static_cast<double>(std::min(x << level.level, s.width - 1));
-                bilinearColour(rowAt, level.colourColumns, level.colourRows, mx * step - offset,
-                               mz * step - offset,
-                               s.overview.rgb.data() +
-                                   (static_cast<size_t>(z) * s.overview.width + x) * 3);
+                bilinearColour(
+                    rowAt, tapAt(mx * step - offset, level.colourColumns),
+                    tapAt(mz * step - offset, level.colourRows),
+                    s.overview.rgb.data() + (static_cast<size_t>(z) * s.overview.width + x) * 3);
             }
         }
         std::vector<uint8_t>().swap(s.overviewColours);
@@ -888,6 +909,10 @@ bool PyramidWriter::finish(std::string& error) {
     return true;
 }
 
-const PyramidOverview& PyramidWriter::overview() const { return state->overview; }
+const PyramidOverview& PyramidWriter::overview() const {
+    return state->overview;
+}
 
-int64_t PyramidWriter::peakBytes() const { return state->peak; }
+int64_t PyramidWriter::peakBytes() const {
+    return state->peak;
+}
