@@ -380,29 +380,14 @@ std::vector<uint8_t> overviewTexture(const PyramidOverview& overview, int32_t& w
 
 }  // namespace
 
-OverviewSize overviewSize(int64_t width, int64_t depth, int32_t side) {
-    OverviewSize size;
-    for (int32_t level = 0; level < 62; ++level) {
-        const int64_t span = int64_t{1} << level;
-        const int64_t w = (width - 1 + span - 1) / span + 1;
-        const int64_t d = (depth - 1 + span - 1) / span + 1;
-        if (w <= side && d <= side) {
-            size.level = level;
-            size.width = static_cast<int32_t>(w);
-            size.depth = static_cast<int32_t>(d);
-            return size;
-        }
-    }
-    return size;
-}
-
 int32_t pyramidStripRows(int32_t width) {
     return static_cast<int32_t>(std::max<int64_t>(64, (int64_t(1) << 24) / width));
 }
 
 void describePyramid(ImportReport& report) {
     const GridPlan& plan = report.plan;
-    const OverviewSize overview = overviewSize(plan.width, plan.depth, PyramidOptions{}.overviewSide);
+    const PyramidOverview overview =
+        PyramidWriter::overviewShape(plan.width, plan.depth, PyramidOptions{}.overviewSide);
     report.pyramid = true;
     report.levels = quadtreeLevelsFor(plan.width, plan.depth);
     report.overviewLevel = overview.level;

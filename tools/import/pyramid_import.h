@@ -13,15 +13,6 @@
 #include "relief.h"
 #include "scene_folder.h"
 
-// The overview the pyramid's writer makes of a width x depth model, sides at most `side`:
-// level `level`'s every sample, (width - 1) / 2^level rounded up, plus one, along x.
-struct OverviewSize {
-    int32_t level = 0;
-    int32_t width = 0;
-    int32_t depth = 0;
-};
-OverviewSize overviewSize(int64_t width, int64_t depth, int32_t side);
-
 // The rows a strip takes for a model `width` samples wide: about 16 million samples, at least
 // 64 rows. What the import holds at once: the strip's rows as resampled and 130 more each way
 // (4 bytes a sample; with gaps in them 10 more, and 8 more while GDAL fills their holes), the
