@@ -183,6 +183,7 @@ void TileCache::clear() {
     wishes.clear();
     bytes = 0;
     walk = 0;
+    evicted = 0;
     pyramid = nullptr;
 }
 
@@ -233,6 +234,7 @@ bool TileCache::evictOne() {
     if (parent != nullptr) --parent->residentChildren;
     tiles.erase(tileKey(ref.level, ref.tx, ref.tz));
     bytes -= tileBytes(pyramid->index.textured);
+    ++evicted;
     return true;
 }
 

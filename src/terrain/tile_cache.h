@@ -110,6 +110,7 @@ public:
     int64_t budget = 0;
     int64_t bytes = 0;
     int64_t walk = 0;
+    int64_t evicted = 0;  // tiles evicted since opening
     std::unordered_map<uint64_t, ResidentTile> tiles;
     std::unordered_set<uint64_t> failed;
 

@@ -53,6 +53,29 @@ bool lookAt(const uint8_t* data, size_t size, const unsigned char* signature, si
     return true;
 }
 
+// Whether every Huffman table the JPEG could define holds at most 256 codes. The decoder's
+// table builder (this stb_image) writes past its arrays for more; a sound file never has
+// more. Every place the decoder could take for a table's marker (0xFF 0xC4, after any fill
+// bytes) is read as the decoder would read a table there, bytes past the end as 0: in the
+// entropy-coded data 0xFF is always followed by 0 or a restart marker, so no sound file is
+// refused.
+bool huffmanTablesSound(const uint8_t* data, size_t size) {
+    const auto byteAt = [&](size_t i) -> unsigned { return i < size ? data[i] : 0u; };
+    for (size_t at = 0; at + 1 < size; ++at) {
+        if (data[at] != 0xFF || data[at + 1] != 0xC4) continue;
+        const size_t start = at + 2;
+        const size_t length = byteAt(start) << 8 | byteAt(start + 1);
+        if (length < 2) continue;
+        for (size_t table = start + 2; table < start + length;) {
+            size_t codes = 0;
+            for (size_t k = 1; k <= 16; ++k) codes += byteAt(table + k);
+            if (codes > 256) return false;
+            table += 17 + codes;
+        }
+    }
+    return true;
+}
+
 // Copies a decoded image of the asked size into `out` and frees it.
 template <typename T>
 bool keep(T* pixels, int width, int height, int32_t side, size_t perPixel, T* out,
@@ -90,6 +113,10 @@ bool decodeGreyPng16(const uint8_t* data, size_t size, int32_t side, uint16_t* o
 
 bool decodeRgbJpeg(const uint8_t* data, size_t size, int32_t side, uint8_t* out,
                    std::string& why) {
+    if (!huffmanTablesSound(data, size)) {
+        why = "a Huffman table of more than 256 codes";
+        return false;
+    }
     if (!lookAt(data, size, jpegSignature, sizeof jpegSignature, side, 3, why)) return false;
     int width = 0;
     int height = 0;
