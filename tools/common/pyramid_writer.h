@@ -10,7 +10,9 @@
 #include <vector>
 
 // The whole map at the finest level whose sides fit the overview's bound: sample (x, z) is the
-// map's sample at column min(x * 2^level, width - 1), row likewise; the colours likewise, RGB.
+// map's sample at column min(x * 2^level, width - 1), row likewise; colour (x, z) is the colour
+// at that place of the level's colours (each the average of 2^level x 2^level of the map's,
+// as the texture tiles of that level take them), RGB.
 struct PyramidOverview {
     int32_t level = 0;
     int32_t width = 0;
@@ -33,6 +35,14 @@ struct PyramidOptions {
 // Usage: open, then addRow for rows 0 to depth - 1 in order, then finish. The folder must
 // exist and be empty (the caller stages and commits it). Every call returns false with `error`
 // set to one line saying why once anything fails; the folder's contents are then unspecified.
+//
+// Memory: whatever the depth, a band of rows a level: 513 rows of heights at level 0 (a block
+// of the chunk errors), a row of tiles (257 rows) at each level above, and with a texture 258
+// rows of colours a level; about 1,540 bytes a sample of the width without a texture and 3,090
+// with one (405 MB at 131073 samples a side), plus about 1 MB a thread. memoryBound says it
+// exactly; open refuses a width whose bands would pass 4 GiB. Tiles are cut and encoded on
+// `threads` threads, a row of tiles at a time, and the chunk errors measured a row of blocks at
+// a time on as many.
 class PyramidWriter {
 public:
     PyramidWriter();
@@ -52,8 +62,14 @@ public:
     // After finish: the overview, for the scene's five values (the caller writes its files).
     const PyramidOverview& overview() const;
 
-    // The largest memory the writer has held at once, in bytes (for the tests and --help).
+    // The largest memory the writer has held at once, in bytes (its own buffers; libpng's and
+    // libjpeg's state counted as a fixed allowance a thread).
     int64_t peakBytes() const;
+
+    // The most peakBytes can reach for a map of this size with these options, and the part of
+    // it the bands of rows take.
+    static int64_t memoryBound(int64_t width, int64_t depth, const PyramidOptions& options);
+    static int64_t bandBytes(int64_t width, bool texture);
 
 private:
     struct State;

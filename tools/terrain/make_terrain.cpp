@@ -1,7 +1,9 @@
 // make_terrain.cpp - writes the demo landscape: a fractal raw heightmap and a matching
-// true-colour TGA texture shaded by height and slope.
+// true-colour TGA texture shaded by height and slope; or, in its tiled form, a landscape of
+// any size as a tile pyramid and its scene (tiled_scene.h).
 //
 //   make_terrain HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]
+//   make_terrain --tiles DIR SIZE [SEED]
 //
 // TEXTURE.tga "-" writes no texture. SIZE x SIZE samples (default 512, at most 16385; the
 // fractal takes 8 bytes of memory a sample of the next 2^k + 1 square), patches of
@@ -20,17 +22,19 @@
 #include <vector>
 
 #include "diamond_square.h"
+#include "ground_colour.h"
 #include "seeded_random.h"
 #include "tga_writer.h"
 #include "tool_command_line.h"
+#if defined(TARVOK_TILED_TERRAIN)
+#include "tiled_scene.h"
+#endif
 
 namespace {
 
 const int textureSize = 512;
 // 2^14 + 1, a map of 268 MB: the largest the benchmark asks for.
 const long largestSize = 16385;
-const double lowestHeight = 12.0;
-const double highestHeight = 150.0;
 
 // A square grid of samples.
 template <typename T>
@@ -121,43 +125,6 @@ Field makeHeights(int size, uint64_t seed) {
     return field;
 }
 
-struct Colour {
-    double r;
-    double g;
-    double b;
-};
-
-Colour mix(const Colour& a, const Colour& b, double t) {
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
-double smoothStep(double from, double to, double value) {
-    double t = (value - from) / (to - from);
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    return t * t * (3 - 2 * t);
-}
-
-// Sand low down, grass, then forest, rock and snow on the tops; bare rock on steep ground.
-Colour groundColour(double height, double steepness) {
-    const Colour sand = {176, 158, 108};
-    const Colour grass = {92, 140, 52};
-    const Colour forest = {44, 88, 42};
-    const Colour rock = {124, 112, 100};
-    const Colour snow = {240, 240, 246};
-    const double unit = (height - lowestHeight) / (highestHeight - lowestHeight);
-    Colour c = mix(sand, grass, smoothStep(0.03, 0.10, unit));
-    c = mix(c, forest, smoothStep(0.25, 0.45, unit));
-    c = mix(c, rock, smoothStep(0.55, 0.70, unit));
-    c = mix(c, snow, smoothStep(0.78, 0.86, unit));
-    return mix(c, rock, smoothStep(0.9, 1.6, steepness));
-}
-
-unsigned char toByte(double v) {
-    const long rounded = std::lround(v);
-    return static_cast<unsigned char>(rounded < 0 ? 0 : (rounded > 255 ? 255 : rounded));
-}
-
 // The size x size corner of the heights in steps of 1 / unit; its values, row after row, are
 // the file.
 Heightmap storedHeights(const Field& heights, int size, double unit) {
@@ -223,7 +190,13 @@ bool parse(const char* text, long low, long high, long& value) {
 }
 
 
-const char* const synopsis = "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]";
+const char* const synopsis =
+    "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]\n"
+    "   or: make_terrain --tiles DIR SIZE [SEED]";
+// The tiled form's sides: at least a tile's; at most one that a 64-bit count of its samples
+// and the pyramid writer's bands of rows take.
+const long smallestTiledSize = 257;
+const long largestTiledSize = 262145;
 const char* const description =
     "Writes a fractal landscape for the Tarvok viewer: an 8- or 16-bit raw heightmap of SIZE x SIZE\n"
     "samples and a 512 x 512 true-colour TGA texture coloured by height and slope, laid\n"
@@ -237,15 +210,53 @@ const char* const description =
     "  BITS          8 or 16 bits a sample (default 8; 16: heights=16 in the scene file)\n"
     "  TEXTURE.tga   - writes no texture\n"
     "\n"
+    "With --tiles, writes into DIR a scene of SIZE x SIZE samples (257 to 262145) of\n"
+    "value noise over many octaves, made and written row by row in memory bounded by\n"
+    "SIZE (about 3 KB a sample of a side, plus 64 rows), whatever the map's size:\n"
+    "DIR/tiles/, the tile pyramid (heights and texture at every level); DIR/heights.raw\n"
+    "and DIR/texture.tga, the whole model at most 1025 samples a side; DIR/scene.txt\n"
+    "(heights=16, lod=2, tiles=tiles, a start that frames the model) and DIR/options.txt.\n"
+    "DIR/tiles must be empty or absent.\n"
+    "\n"
     "  -h, --help    this text\n"
     "  --version     the version\n";
+
+// make_terrain --tiles DIR SIZE [SEED]: the arguments after --tiles.
+int tiledForm(const std::string& name, int argc, char** argv) {
+    long size = 0;
+    long seed = 1;
+    if (argc < 2 || argc > 3 || !parse(argv[1], smallestTiledSize, largestTiledSize, size) ||
+        (argc == 3 && !parse(argv[2], 0, 0x7FFFFFFF, seed))) {
+        std::fprintf(stderr,
+                     "usage: %s --tiles DIR SIZE [SEED]\n"
+                     "  SIZE %ld..%ld, SEED (1); %s --help tells more\n",
+                     name.c_str(), smallestTiledSize, largestTiledSize, name.c_str());
+        return 2;
+    }
+#if defined(TARVOK_TILED_TERRAIN)
+    return writeTiledScene(name, argv[0], size, static_cast<uint64_t>(seed), 0);
+#else
+    std::fprintf(stderr, "%s: this build writes no tile pyramids (it was built without libpng "
+                         "and libjpeg)\n", name.c_str());
+    return 1;
+#endif
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string name = toolName(argv[0]);
+    if (argc >= 2 && std::strcmp(argv[1], "--tiles") == 0) {
+        // The options are answered as for the other form, the tool's name kept first.
+        std::vector<char*> rest(argv + 1, argv + argc);
+        rest[0] = argv[0];
+        const int answered =
+            answerToolOptions(static_cast<int>(rest.size()), rest.data(), synopsis, description);
+        if (answered >= 0) return answered;
+        return tiledForm(name, argc - 2, argv + 2);
+    }
     const int answered = answerToolOptions(argc, argv, synopsis, description);
     if (answered >= 0) return answered;
-    const std::string name = toolName(argv[0]);
     long size = 512;
     long patchSize = 8;
     long seed = 1;
