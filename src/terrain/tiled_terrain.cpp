@@ -26,6 +26,10 @@ uint64_t chunkKey(const ChunkRef& c) {
            uint64_t(uint32_t(c.cx));
 }
 
+// How many levels finer than a chunk's own its texture may come from: the chunk then lies in
+// one tile of that level, and its 32 quads a side span up to 256 texels.
+const int32_t finerTextureLevels = 3;
+
 // Where a chunk's record and heights lie in its tile.
 int32_t localChunk(const ChunkRef& c) {
     return (c.cz % tileChunks) * tileChunks + c.cx % tileChunks;
@@ -76,14 +80,27 @@ struct TiledChoice {
     int64_t chunksZ(int32_t level) const {
         return t.pyramid.levels[static_cast<size_t>(level)].chunksZ;
     }
-    // The error rule, and the texture rule: texels of this level seen larger than
+    // The texture rule: whether texels of `level` over the box are seen larger than
     // texelPixels.
-    bool wantsChildren(const ChunkRef& c, const float low[3], const float high[3]) const {
-        if (screenErrorOf(record(c).error, t.vertical, low, high, view) > t.pixels) return true;
+    bool texelsTooLarge(int32_t level, const float low[3], const float high[3]) const {
         if (!(t.texelPixels > 0.0f) || !t.pyramid.index.textured) return false;
-        const double step = double(t.pyramid.levels[static_cast<size_t>(c.level)].step);
+        const double step = double(t.pyramid.levels[static_cast<size_t>(level)].step);
         const double texel = step / t.pyramid.index.texels * std::max(t.scaleX, t.scaleZ);
         return texel * view.scale / depthSeen(low, high, view) > t.texelPixels;
+    }
+    // The error rule, and the texture rule where the texture it wants is finer than a
+    // chunk's own tile level can reach (finerTextureLevels below it).
+    bool wantsChildren(const ChunkRef& c, const float low[3], const float high[3]) const {
+        if (screenErrorOf(record(c).error, t.vertical, low, high, view) > t.pixels) return true;
+        const int32_t finest = c.level - finerTextureLevels;
+        return finest > 0 && texelsTooLarge(finest, low, high);
+    }
+    // The tile at `level` over chunk c's place (a level at or below c's, at most
+    // finerTextureLevels below, so that one tile covers the chunk).
+    TileRef tileOver(const ChunkRef& c, int32_t level) const {
+        const int32_t down = c.level - level;
+        return TileRef{level, (int64_t{c.cx} << down) / tileChunks,
+                       (int64_t{c.cz} << down) / tileChunks};
     }
     bool refines(const ChunkRef& c) {
         if (c.level == 0) return false;
@@ -91,8 +108,7 @@ struct TiledChoice {
         float high[3];
         boxOf(c, low, high);
         if (!wantsChildren(c, low, high)) return false;
-        const TileRef below{c.level - 1, 2 * int64_t{c.cx} / tileChunks,
-                            2 * int64_t{c.cz} / tileChunks};
+        const TileRef below = tileOver(c, c.level - 1);
         ResidentTile* children = t.cache.find(below.level, below.tx, below.tz);
         if (children == nullptr) {
             t.cache.wish(below, static_cast<float>(depthSeen(low, high, view)));
@@ -103,10 +119,34 @@ struct TiledChoice {
         t.walked[chunkKey(c)] = -1.0f;
         return true;
     }
+    // Chooses c, textured from the coarsest resident tile over it whose texels are seen
+    // small enough, down to finerTextureLevels below its own; the next finer tile is asked
+    // for while the one wanted is not resident.
     void choose(const ChunkRef& c) {
-        t.cache.use(tileOf(c));
+        ResidentTile& own = tileOf(c);
+        t.cache.use(own);
         t.walked[chunkKey(c)] = record(c).error;
         t.selection.push_back(c);
+        ResidentTile* texture = &own;
+        if (t.pyramid.index.textured && c.level > 0) {
+            float low[3];
+            float high[3];
+            boxOf(c, low, high);
+            const int32_t finest = std::max(c.level - finerTextureLevels, 0);
+            for (int32_t level = c.level; level > finest && texelsTooLarge(level, low, high);
+                 --level) {
+                const TileRef finer = tileOver(c, level - 1);
+                ResidentTile* found = t.cache.find(finer.level, finer.tx, finer.tz);
+                if (found == nullptr) {
+                    t.cache.wish(finer, static_cast<float>(depthSeen(low, high, view)));
+                    ++t.coarserThanWanted;
+                    break;
+                }
+                t.cache.use(*found);
+                texture = found;
+            }
+        }
+        t.textures.push_back(texture);
     }
 };
 
@@ -181,6 +221,26 @@ uint32_t edgesAcross(const TiledTerrain& t, const ChunkRef& c, float across[chun
     return edges;
 }
 
+// The texture coordinates of chunk c's vertices in the texture of tile `texture` (at c's level
+// or finer, over c's place): tileTexCoord's rule at each vertex's sample, a vertex clamped to
+// the map's last column or row taking that sample's coordinate.
+void fillTileTexCoords(const TiledChoice& choice, const ChunkRef& c, const TileRef& texture,
+                       float* texCoords) {
+    const TileLevel& l = choice.t.pyramid.levels[static_cast<size_t>(texture.level)];
+    const double x0 = double(texture.tx * tileQuads * l.step);
+    const double z0 = double(texture.tz * tileQuads * l.step);
+    const double perSample = double(tileTexels - 1) / tileQuads / double(l.step);
+    float s[chunkSide];
+    float t[chunkSide];
+    for (int32_t k = 0; k < chunkSide; ++k) {
+        s[k] = static_cast<float>(
+            (0.5 + (double(choice.column(c.level, c.cx, k)) - x0) * perSample) / tileTexels);
+        t[k] = static_cast<float>(
+            (0.5 + (double(choice.row(c.level, c.cz, k)) - z0) * perSample) / tileTexels);
+    }
+    fillChunkTexCoords(s, t, texCoords);
+}
+
 }  // namespace
 
 TiledTerrain::TiledTerrain() = default;
@@ -193,6 +253,7 @@ void TiledTerrain::clear() {
     counts = LodFrameCounts();
     coarserThanWanted = 0;
     selection = std::vector<ChunkRef>();
+    textures = std::vector<const ResidentTile*>();
     walked = std::unordered_map<uint64_t, float>();
 }
 
@@ -238,6 +299,7 @@ void TiledTerrain::draw(bool texturing) {
         cache.beginWalk();
         const LodView view = currentLodView();
         selection.clear();
+        textures.clear();
         walked.clear();
         TiledChoice choice{*this, view};
         const int32_t top = pyramid.index.levels - 1;
@@ -253,7 +315,8 @@ void TiledTerrain::draw(bool texturing) {
         }
         const ChunkIndexLists& lists = chunkIndexLists();
         GLuint bound = 0;
-        for (const ChunkRef& c : selection) {
+        for (size_t n = 0; n < selection.size(); ++n) {
+            const ChunkRef& c = selection[n];
             const ResidentTile& tile = choice.tileOf(c);
             const int32_t local = localChunk(c);
             const int32_t i0 = (local % tileChunks) * chunkQuads;
@@ -272,16 +335,11 @@ void TiledTerrain::draw(bool texturing) {
             const uint32_t set = edgesAcross(*this, c, across);
             hangSkirts(positions.data(), tile.records[local].error, across, vertical, view);
             if (textured) {
-                float s[chunkSide];
-                float t[chunkSide];
-                for (int32_t k = 0; k < chunkSide; ++k) {
-                    s[k] = tileTexCoord(i0 + k);
-                    t[k] = tileTexCoord(j0 + k);
-                }
-                fillChunkTexCoords(s, t, texCoords.data());
-                if (tile.texture != bound) {
-                    glBindTexture(GL_TEXTURE_2D, tile.texture);
-                    bound = tile.texture;
+                const ResidentTile& texture = *textures[n];
+                fillTileTexCoords(choice, c, texture.ref, texCoords.data());
+                if (texture.texture != bound) {
+                    glBindTexture(GL_TEXTURE_2D, texture.texture);
+                    bound = texture.texture;
                 }
             }
             glDrawElements(GL_TRIANGLES, lists.counts[set], GL_UNSIGNED_SHORT, lists.indices[set]);

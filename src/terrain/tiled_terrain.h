@@ -43,7 +43,9 @@ public:
     // Most tiles taken in (and textures uploaded) a frame.
     int uploadsPerFrame = 4;
     // The texture rule: a chunk whose texels would span more than this many pixels on the
-    // screen is refined too, so that the texture's detail follows the eye; 0 turns it off.
+    // screen is drawn with the texture of a finer tile over it, up to three levels finer
+    // than its own (its 32 quads a side then span up to 256 texels), and refined when even
+    // that is not fine enough; so the texture's detail follows the eye. 0 turns it off.
     float texelPixels = 1.0f;
 
     TilePyramid pyramid;
@@ -57,9 +59,11 @@ public:
     // being resident.
     int64_t coarserThanWanted = 0;
 
-    // Reused every frame: the chosen chunks, and the walk's chunks by key: the chosen ones
-    // with their errors, the ones stepped through with -1.
+    // Reused every frame: the chosen chunks and the tiles they are textured from, and the
+    // walk's chunks by key: the chosen ones with their errors, the ones stepped through with
+    // -1.
     std::vector<ChunkRef> selection;
+    std::vector<const ResidentTile*> textures;  // each chosen chunk's texture tile
     std::unordered_map<uint64_t, float> walked;
     std::vector<float> positions;
     std::vector<float> texCoords;

@@ -245,9 +245,6 @@ TEST_F(TiledTerrainTest, UnderATinyBudgetAFlightNeverShowsAHoleAndTheCacheStaysW
     // for five more of the 80 below.
     const int64_t budget = 13 * TileCache::tileBytes(true);
     ASSERT_TRUE(tiled.open("p", grid.width, grid.depth, 0.004f, 2.0f, budget));
-    // Texels of 2 pixels page the two levels below the top ones over the flight, at a
-    // quarter of the triangles (and so of the test's time) of 1 pixel's.
-    tiled.texelPixels = 2.0f;
     const size_t top = tiled.cache.tiles.size();
     ASSERT_EQ(top, 8u);
     glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
