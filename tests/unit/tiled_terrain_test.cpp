@@ -1,7 +1,8 @@
 // tiled_terrain_test.cpp - the tile pyramid as the viewer reads and pages it: the index's
-// refusals, a pyramid drawn fully resident against the in-memory level-of-detail path, a
-// flight under a tiny cache budget, missing and corrupt tiles, and a pyramid the scene cannot
-// use drawn as its overview. Pyramids are written by the tools' own PyramidWriter.
+// refusals, a pyramid drawn fully resident against the in-memory level-of-detail path, its
+// texture from finer tiles at each place's own colour, a flight under a tiny cache budget,
+// missing and corrupt tiles, and a pyramid the scene cannot use drawn as its overview.
+// Pyramids are written by the tools' own PyramidWriter.
 #include <sys/stat.h>
 #include <unistd.h>
 
