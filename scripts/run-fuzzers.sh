@@ -81,6 +81,16 @@ seeds_heightmap_fuzz() {
     seed "$dir" lod-refused '\x01\x40\x00\x01\x05'
 }
 
+seeds_tile_index_fuzz() {
+    local dir=$1
+    # First byte 0: the index.
+    seed "$dir" index '\x00tarvok-tiles 1\nwidth=1025\ndepth=513\nlevels=6\ntile=256\nheights=png16\ntexture=jpg\ntexels=0.99609375\nlow=0\nhigh=4000\n'
+    seed "$dir" index-later '\x00tarvok-tiles 1\nwidth=2\ndepth=2\nlevels=1\ntile=256\nheights=png16\ntexture=none\ntexels=1e0\nlow=7\nhigh=7\nsource=x\n'
+    # 1: a height tile, 2: a texture tile (PNG and JPEG signatures and a header's start).
+    seed "$dir" png '\x01\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x01\x01\x00\x00\x01\x01\x10\x00\x00\x00\x00'
+    seed "$dir" jpeg '\x02\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00'
+}
+
 cmake --preset fuzz -B "$BUILD_DIR" >/dev/null
 TARGETS=()
 declare -A LONG_PROCESSES=()

@@ -3,11 +3,13 @@
 #include "app/data_paths.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/build_info.h"
 #include "app/installed_data.h"
 #include "app/platform/platform.h"
 #include "base/regular_file.h"
+#include "terrain/tile_layout.h"
 
 namespace {
 
@@ -19,6 +21,11 @@ bool isReadableFile(const char* path) {
     }
     std::fclose(file);
     return true;
+}
+
+// A folder that holds a pyramid's index.
+bool holdsTileIndex(const char* path) {
+    return isReadableFile((std::string(path) + "/" + tileIndexName).c_str());
 }
 
 // The scene file's folder, separator included, into folder; "" for a scene in the working
@@ -39,6 +46,14 @@ const char* sceneDataPath(const char* path, const char* scenePath,
     sceneFolderOf(scenePath, sceneFolder);
     return lookUpFile(path, LookUpFolders{sceneFolder, nullptr, nullptr}, nativePathRules,
                       isReadableFile, found);
+}
+
+const char* pyramidFolderPath(const char* path, const char* scenePath,
+                              char (&found)[lookedUpPathSize]) {
+    char sceneFolder[lookedUpPathSize];
+    sceneFolderOf(scenePath, sceneFolder);
+    return lookUpFile(path, LookUpFolders{sceneFolder, nullptr, nullptr}, nativePathRules,
+                      holdsTileIndex, found);
 }
 
 const char* fontPath(const char* scenePath, char (&found)[lookedUpPathSize]) {

@@ -8,6 +8,7 @@
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
+#include "terrain/tiled_terrain.h"
 #include "visibility/frustum.h"
 
 namespace {
@@ -65,7 +66,9 @@ void drawFrame() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     drawGrid();
-    if (lodTerrain.loaded()) {
+    if (tiledTerrain.loaded()) {
+        tiledTerrain.draw(application.texturing);
+    } else if (lodTerrain.loaded()) {
         lodTerrain.draw(application.texturing);
     } else {
         terrain.draw(application.texturing);

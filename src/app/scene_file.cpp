@@ -124,6 +124,20 @@ bool parsePositive(const char* text, float& value) {
     return true;
 }
 
+// A whole number of MB from smallestCacheMegabytes up, digits only, within 32 bits.
+bool parseCache(const char* text, int& value) {
+    int64_t parsed = 0;
+    size_t i = 0;
+    for (; text[i] != '\0'; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        parsed = parsed * 10 + (text[i] - '0');
+        if (parsed > INT32_MAX) return false;
+    }
+    if (i == 0 || parsed < smallestCacheMegabytes) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
 // The start camera must have a direction to look in that is not straight up or down: the
 // look-at transform has no side vector there.
 bool usableStart(const float* start) {
@@ -132,17 +146,29 @@ bool usableStart(const float* start) {
     return dx != 0.0 || dz != 0.0;
 }
 
-enum Word { heightsWord, verticalWord, startWord, speedWord, lodWord, wordCount };
+enum Word {
+    heightsWord,
+    verticalWord,
+    startWord,
+    speedWord,
+    lodWord,
+    tilesWord,
+    cacheWord,
+    wordCount
+};
 
 // The one list of the words' names: the reader looks words up in it, the writer writes by it
 // and the message for an unknown word lists it.
-const char* const wordNames[wordCount] = {"heights", "vertical", "start", "speed", "lod"};
+const char* const wordNames[wordCount] = {"heights", "vertical", "start", "speed",
+                                          "lod",     "tiles",    "cache"};
 const char* const wordRules[wordCount] = {
     "8 or 16",
     "a finite number above 0",
     "six finite numbers X,Y,Z,TX,TY,TZ with the point looked at not straight above or below",
     "a finite number above 0",
     "a finite number of pixels above 0",
+    "a folder, or an http:// or https:// address",
+    "a whole number of MB, at least 16",
 };
 
 // "heights=, vertical=, ... and lod=".
@@ -185,6 +211,15 @@ bool applyWord(Word word, const char* value, SceneFile& scene) {
             return parsePositive(value, scene.speed);
         case lodWord:
             return parsePositive(value, scene.lodPixels);
+        case tilesWord: {
+            // The word's buffer is shorter than the path's, so any value fits.
+            const size_t length = std::strlen(value);
+            if (length == 0 || length >= sizeof scene.tilesPath) return false;
+            std::memcpy(scene.tilesPath, value, length + 1);
+            return true;
+        }
+        case cacheWord:
+            return parseCache(value, scene.cacheMegabytes);
         case wordCount:
             break;
     }
@@ -244,6 +279,8 @@ void assignSceneDefaults(SceneFile& scene) {
     std::memcpy(scene.start, defaultStart, sizeof scene.start);
     scene.speed = defaultSpeed;
     scene.lodPixels = 0.0f;
+    scene.tilesPath[0] = '\0';
+    scene.cacheMegabytes = 0;
 }
 
 SceneRead readSceneFile(const char* path, SceneFile& scene) {
@@ -295,6 +332,10 @@ std::string sceneFileText(const SceneFile& scene) {
     }
     if (scene.speed != defaultSpeed) text += wordText(speedWord, numberText(scene.speed));
     if (scene.lodPixels > 0.0f) text += wordText(lodWord, numberText(scene.lodPixels));
+    if (scene.tilesPath[0] != '\0') text += wordText(tilesWord, scene.tilesPath);
+    if (scene.cacheMegabytes > 0) {
+        text += wordText(cacheWord, std::to_string(scene.cacheMegabytes));
+    }
     return text + "\n";
 }
 

@@ -19,6 +19,9 @@ struct SceneFile {
     float start[6];   // start=: the eye, then the point it looks at
     float speed;      // speed=: world units a second the movement keys fly
     float lodPixels;  // lod=: screen-space error in pixels; 0 when the word is absent
+    // tiles=: the tile pyramid's folder (or address) as the file gives it; empty when absent.
+    char tilesPath[scenePathBufferSize];
+    int cacheMegabytes;  // cache=: the tile cache's budget in MB; 0 when absent
 };
 
 // The five values' defaults for the words: 8-bit samples one world unit apart, the camera at
@@ -27,6 +30,8 @@ constexpr int defaultHeightBits = 8;
 constexpr float defaultVertical = 1.0f;
 constexpr float defaultStart[6] = {0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f};
 constexpr float defaultSpeed = 50.0f;
+// The smallest budget cache= takes: the top levels of any pyramid and a screenful of tiles.
+constexpr int smallestCacheMegabytes = 16;
 
 // Sets every word's field to its default; the five values are left alone.
 void assignSceneDefaults(SceneFile& scene);

@@ -1,7 +1,9 @@
 // start_up.cpp - defaults, options, window and scene set-up, in the order they depend on.
 #include "app/start_up.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/application.h"
@@ -13,6 +15,7 @@
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
+#include "terrain/tiled_terrain.h"
 
 SceneFile scene;
 bool sceneComplete = false;
@@ -45,7 +48,32 @@ void readScene() {
     sceneComplete = (read == SceneRead::complete);
 }
 
+// Opens the scene's pyramid; false, after one line saying why, when the overview is drawn
+// instead.
+bool openPyramid() {
+    const char* tiles = scene.tilesPath;
+    if (std::strncmp(tiles, "http://", 7) == 0 || std::strncmp(tiles, "https://", 8) == 0) {
+        reportProblem("scene file %s: tiles=%s: pyramids served over HTTP are not supported "
+                      "yet; drawing the overview",
+                      scenePath.c_str(), tiles);
+        return false;
+    }
+    const int64_t budget = scene.cacheMegabytes > 0 ? int64_t{scene.cacheMegabytes} << 20
+                                                    : defaultTileCacheBytes();
+    char found[lookedUpPathSize];
+    return tiledTerrain.open(pyramidFolderPath(tiles, scenePath.c_str(), found), scene.w,
+                             scene.h, scene.vertical,
+                             scene.lodPixels > 0.0f ? scene.lodPixels : defaultTilePixels,
+                             budget);
+}
+
 }  // namespace
+
+int64_t defaultTileCacheBytes() {
+    const int64_t largest = int64_t{largestDefaultCacheMegabytes} << 20;
+    const uint64_t memory = platformPhysicalMemoryBytes();
+    return memory == 0 ? largest : std::min<int64_t>(static_cast<int64_t>(memory / 4), largest);
+}
 
 int runViewer(const char* commandLine, InstanceHandle instance) {
     scenePath = commandLine != nullptr ? commandLine : "";
@@ -83,7 +111,9 @@ void setUpScene(WindowHandle window) {
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.
     char found[lookedUpPathSize];
-    if (sceneComplete && scene.lodPixels > 0.0f) {
+    if (sceneComplete && scene.tilesPath[0] != '\0' && openPyramid()) {
+        // The pyramid stands in for the five values' overview, which is not loaded.
+    } else if (sceneComplete && scene.lodPixels > 0.0f) {
         // The whole map at one vertex a sample, drawn by level of detail: the patch size plays
         // no part. As with the patches, the texture is made whether or not the map loaded.
         lodTerrain.load(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found), scene.w,

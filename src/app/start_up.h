@@ -1,6 +1,8 @@
 // start_up.h - the viewer's start-up, shared by every entry point.
 #pragma once
 
+#include <cstdint>
+
 #include "app/platform/platform.h"
 #include "app/scene_file.h"
 
@@ -8,6 +10,13 @@
 // line is the scene file's path exactly as given. Returns the process exit code.
 int runViewer(const char* commandLine, InstanceHandle instance);
 void setUpScene(WindowHandle window);
+
+// A tiles= scene without cache=: a quarter of the machine's memory, at most
+// largestDefaultCacheMegabytes (all of those when the system cannot say).
+inline constexpr int largestDefaultCacheMegabytes = 2048;
+int64_t defaultTileCacheBytes();
+// A tiles= scene without lod= keeps to this many pixels of error.
+inline constexpr float defaultTilePixels = 2.0f;
 
 // The scene file as read at start-up; its values count only when sceneComplete is true.
 extern SceneFile scene;

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "base/message_line.h"
 #include "base/opengl.h"
+#include "terrain/tiled_terrain.h"
 
 bool multitextureSupported = false;
 
@@ -143,6 +144,9 @@ void onKeyPressed(int virtualKey) {
 }
 
 void shutDown() {
+    // The loader thread is joined, and the tiles' textures deleted while their context is
+    // still current.
+    tiledTerrain.clear();
     if (application.hglrc != nullptr) {
         platformMakeCurrent(nullptr, nullptr);
         platformDeleteContext(application.hglrc);

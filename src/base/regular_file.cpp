@@ -53,3 +53,22 @@ std::FILE* openRegularFile(const char* path, const char* mode) {
 }
 
 #endif
+
+int64_t openFileSize(std::FILE* file) {
+#if defined(_WIN32)
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0) return -1;
+#else
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) return -1;
+#endif
+    return static_cast<int64_t>(status.st_size);
+}
+
+bool seekOpenFile(std::FILE* file, int64_t offset) {
+#if defined(_WIN32)
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}

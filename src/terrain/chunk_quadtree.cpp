@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/parallel_work.h"
+#include "terrain/chunk_choice.h"
 #include "terrain/chunk_errors.h"
 #include "terrain/height_grid.h"
 #include "visibility/frustum.h"
@@ -188,6 +189,12 @@ float ChunkQuadtree::screenError(const ChunkRef& c, const LodView& view, float v
     float low[3];
     float high[3];
     boxOf(c, vertical, low, high);
+    return screenErrorOf(k.error, vertical, low, high, view);
+}
+
+float screenErrorOf(float error, float vertical, const float low[3], const float high[3],
+                    const LodView& view) {
+    if (error <= 0.0f) return 0.0f;
     // Over the box, x / z and y / z are largest and smallest at corners (each is a ratio of
     // two linear functions, its denominator positive all over the box); a box that reaches
     // nearer than the near plane may be seen anywhere in the view.
@@ -231,64 +238,42 @@ float ChunkQuadtree::screenError(const ChunkRef& c, const LodView& view, float v
     const double stretchY =
         std::max(std::fabs(upY + ratioY[0] * upZ), std::fabs(upY + ratioY[1] * upZ));
     const double depthSeen = std::max(nearest, double(view.nearDepth));
-    const double pixels = double(k.error) * vertical * view.scale *
+    const double pixels = double(error) * vertical * view.scale *
                           std::sqrt(stretchX * stretchX + stretchY * stretchY) / depthSeen;
     return static_cast<float>(std::min(pixels, double(std::numeric_limits<float>::max())));
 }
 
 namespace {
 
-struct Selection {
-    const ChunkQuadtree* tree;
-    const Frustum* frustum;
-    const LodView* view;
+// The in-memory quadtree as the shared walk sees it.
+struct QuadtreeChoice {
+    const ChunkQuadtree& tree;
+    const LodView& view;
     float vertical;
     float pixels;
     ChunkRef* out;
     int64_t capacity;
     int64_t count;
-};
 
-void visit(Selection& s, const ChunkRef& c) {
-    float low[3];
-    float high[3];
-    s.tree->boxOf(c, s.vertical, low, high);
-    if (!s.frustum->touchesBox(low, high)) return;
-    if (c.level == 0 || s.tree->screenError(c, *s.view, s.vertical) <= s.pixels) {
-        if (s.count < s.capacity) s.out[s.count++] = c;
-        return;
+    void boxOf(const ChunkRef& c, float low[3], float high[3]) const {
+        tree.boxOf(c, vertical, low, high);
     }
-    const ChunkLevel& below = s.tree->levels[static_cast<size_t>(c.level - 1)];
-    ChunkRef children[4];
-    float depths[4];
-    int n = 0;
-    for (int32_t z = 2 * c.cz; z < std::min(2 * c.cz + 2, below.countZ); ++z) {
-        for (int32_t x = 2 * c.cx; x < std::min(2 * c.cx + 2, below.countX); ++x) {
-            children[n] = ChunkRef{c.level - 1, x, z};
-            float childLow[3];
-            float childHigh[3];
-            s.tree->boxOf(children[n], s.vertical, childLow, childHigh);
-            float d = s.view->depthRow[3];
-            for (int a = 0; a < 3; ++a) d += s.view->depthRow[a] * (childLow[a] + childHigh[a]) / 2;
-            depths[n++] = d;
-        }
+    int64_t chunksX(int32_t level) const { return tree.levels[static_cast<size_t>(level)].countX; }
+    int64_t chunksZ(int32_t level) const { return tree.levels[static_cast<size_t>(level)].countZ; }
+    bool refines(const ChunkRef& c) const {
+        return c.level > 0 && tree.screenError(c, view, vertical) > pixels;
     }
-    // Nearest first: at most four, sorted in place.
-    for (int i = 1; i < n; ++i) {
-        for (int k = i; k > 0 && depths[k] < depths[k - 1]; --k) {
-            std::swap(depths[k], depths[k - 1]);
-            std::swap(children[k], children[k - 1]);
-        }
+    void choose(const ChunkRef& c) {
+        if (count < capacity) out[count++] = c;
     }
-    for (int i = 0; i < n; ++i) visit(s, children[i]);
-}
+};
 
 }  // namespace
 
 int64_t ChunkQuadtree::select(const Frustum& frustum, const LodView& view, float vertical,
                               float pixels, ChunkRef* out, int64_t capacity) const {
     if (levels.empty()) return 0;
-    Selection s{this, &frustum, &view, vertical, pixels, out, capacity, 0};
-    visit(s, ChunkRef{levelCount() - 1, 0, 0});
-    return s.count;
+    QuadtreeChoice choice{*this, view, vertical, pixels, out, capacity, 0};
+    chooseChunks(choice, frustum, view, ChunkRef{levelCount() - 1, 0, 0});
+    return choice.count;
 }

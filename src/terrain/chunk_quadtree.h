@@ -60,6 +60,12 @@ struct LodView {
     float nearDepth = 1.0f;
 };
 
+// The most an error of `error` height steps, `vertical` world units each, can move a point of
+// the box (world units) on the screen, in pixels: ChunkQuadtree::screenError's rule for any
+// box.
+float screenErrorOf(float error, float vertical, const float low[3], const float high[3],
+                    const LodView& view);
+
 class ChunkQuadtree {
 public:
     // Cuts the grid into its levels and computes every chunk's error and box, on up to

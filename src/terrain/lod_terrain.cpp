@@ -1,15 +1,5 @@
-// lod_terrain.cpp - the level-of-detail terrain's load, texture and per-frame draw.
-//
-// Skirts. Two chunks that share an edge line each draw it as the straight segments between
-// their own vertices on it, which are samples; so each stands within its chunk's error of the
-// full-resolution edge, and the two within the sum of their errors of each other. Along an
-// edge where a chunk of another level was chosen, a wall hangs from every edge vertex that
-// far below it, with the largest error of the chunks across, and one pixel's worth more so
-// that no hairline opens where it meets the lower surface: wherever the two surfaces part,
-// the higher one's wall reaches past the lower. Chunks of one level share their edge vertices
-// and hang none, nor does the map's border. A chunk's error is within P pixels at its depth,
-// so a wall is at most about 2 P + 1 pixels tall on the screen, under the neighbour's surface
-// where the neighbour covers it.
+// lod_terrain.cpp - the level-of-detail terrain's load, texture and per-frame draw; the skirts
+// it hangs are chunk_drawing.cpp's.
 #include "terrain/lod_terrain.h"
 
 #include <algorithm>
@@ -18,6 +8,7 @@
 
 #include "base/opengl.h"
 #include "base/parallel_work.h"
+#include "terrain/chunk_drawing.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
@@ -36,34 +27,6 @@ void fillGrid(const LodTerrain& t, const T* samples, const int32_t* columns, con
             *p++ = static_cast<float>(line[columns[i]]) * t.format.vertical;
             *p++ = z;
         }
-    }
-}
-
-// The index lists of chunk_layout.h, one for each set of skirts: the same for every chunk of
-// every map, so the process builds them once, on first use (a static's first use is safe
-// from any thread), in storage of their own that is never freed or taken again.
-struct ChunkIndexLists {
-    ChunkIndexLists() {
-        for (uint32_t set = 0; set < chunkSkirtSets; ++set) {
-            counts[set] = fillChunkIndices(indices[set], set);
-        }
-    }
-    uint16_t indices[chunkSkirtSets][chunkIndexCount];
-    int32_t counts[chunkSkirtSets];
-};
-
-const ChunkIndexLists& chunkIndexLists() {
-    static const ChunkIndexLists lists;
-    return lists;
-}
-
-// The grid vertex an edge's skirt vertex k hangs from.
-int32_t edgeVertex(int32_t e, int32_t k) {
-    switch (e) {
-    case edgeX0: return k * chunkSide;
-    case edgeX1: return k * chunkSide + chunkQuads;
-    case edgeZ0: return k;
-    default: return chunkQuads * chunkSide + k;
     }
 }
 
@@ -132,22 +95,7 @@ uint32_t LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
     }
     float across[chunkEdges];
     const uint32_t skirts = neighbours(c, across);
-    const float own = tree.chunk(c).error;
-    for (int32_t e = 0; e < chunkEdges; ++e) {
-        // Both edges stand within their chunks' errors of the samples: the wall reaches the
-        // sum of the two below the higher, and a pixel further (see the top of this file).
-        const double gap = (double(own) + across[e]) * format.vertical;
-        for (int32_t k = 0; k < chunkSide; ++k) {
-            const float* top = p + 3 * edgeVertex(e, k);
-            float* hanging = p + 3 * (chunkSkirtFirst + e * chunkSide + k);
-            double depth = view.depthRow[3];
-            for (int a = 0; a < 3; ++a) depth += double(view.depthRow[a]) * top[a];
-            const double pixel = std::max(depth, double(view.nearDepth)) / view.pixelsPerUnit;
-            hanging[0] = top[0];
-            hanging[1] = static_cast<float>(double(top[1]) - gap - pixel);
-            hanging[2] = top[2];
-        }
-    }
+    hangSkirts(p, tree.chunk(c).error, across, format.vertical, view);
     if (!textured) return skirts;
     // One double expression each, rounded once.
     const double lastColumn = static_cast<double>(grid.width - 1);
@@ -158,20 +106,7 @@ uint32_t LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
         s[k] = static_cast<float>(columns[k] / lastColumn);
         t[k] = static_cast<float>(1.0 - rows[k] / lastRow);
     }
-    float* q = texCoords.data();
-    for (int32_t j = 0; j < chunkSide; ++j) {
-        for (int32_t i = 0; i < chunkSide; ++i) {
-            *q++ = s[i];
-            *q++ = t[j];
-        }
-    }
-    for (int32_t e = 0; e < chunkEdges; ++e) {
-        for (int32_t k = 0; k < chunkSide; ++k) {
-            const float* top = texCoords.data() + 2 * edgeVertex(e, k);
-            *q++ = top[0];
-            *q++ = top[1];
-        }
-    }
+    fillChunkTexCoords(s, t, texCoords.data());
     return skirts;
 }
 

@@ -31,6 +31,7 @@ CONFIG = {
     "wineprefix": None,  # a prepared Wine prefix to copy for each test class, or None
     "packages": None,    # the folder scripts/package.sh put the packages in, or None
     "importer": None,    # path of tarvok-import, or None where it was not built
+    "make_terrain": None,  # path of make_terrain, or None
 }
 
 
@@ -475,6 +476,7 @@ def run(argv):
     parser.add_argument("--wineprefix")
     parser.add_argument("--packages")
     parser.add_argument("--importer")
+    parser.add_argument("--make-terrain", dest="make_terrain")
     options, rest = parser.parse_known_args(argv)
     if not VERSION:
         parser.error("TARVOK_VERSION is not set: CTest sets it to the project's version")

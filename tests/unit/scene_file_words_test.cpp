@@ -27,6 +27,8 @@ struct Words {
     float start[6] = {0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f};
     float speed = defaultSpeed;
     float lodPixels = 0.0f;
+    std::string tiles;
+    int cacheMegabytes = 0;
 };
 
 void expectWords(const SceneFile& scene, const Words& words) {
@@ -35,6 +37,8 @@ void expectWords(const SceneFile& scene, const Words& words) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(scene.start[k], words.start[k]) << "start " << k;
     EXPECT_EQ(scene.speed, words.speed);
     EXPECT_EQ(scene.lodPixels, words.lodPixels);
+    EXPECT_EQ(scene.tilesPath, words.tiles);
+    EXPECT_EQ(scene.cacheMegabytes, words.cacheMegabytes);
 }
 
 int linesIn(const std::string& text) {
@@ -62,6 +66,12 @@ TEST_F(SceneWordsTest, EachWordSetsItsFieldAndAFiveValueFileKeepsEveryDefault) {
     speed.speed = 1200.0f;
     Words lod;
     lod.lodPixels = 1.0f;
+    Words tiles;
+    tiles.tiles = "../big_tiles";
+    Words address;
+    address.tiles = "https://example.org/pyramid/";
+    Words cache;
+    cache.cacheMegabytes = 16;
     Words all = start;
     all.heightBits = 16;
     all.vertical = 0.03125f;
@@ -76,6 +86,9 @@ TEST_F(SceneWordsTest, EachWordSetsItsFieldAndAFiveValueFileKeepsEveryDefault) {
         {"start=-10.5,300,2e3,512,0,-512", start},
         {"speed=+1200.", speed},
         {"lod=1", lod},
+        {"tiles=../big_tiles", tiles},
+        {"cache=16", cache},
+        {"tiles=https://example.org/pyramid/", address},
         {"\n  lod=2\theights=16 vertical=.03125\r\nspeed=7.5 start=-10.5,300,2E+3,512,0,-512\n", all},
     };
     for (const Case& c : cases) {
@@ -94,7 +107,9 @@ TEST_F(SceneWordsTest, AWordThatCannotBeUsedIsNamedOnceAndTheRestOfTheSceneStand
         "vertical=-0", "vertical=abc", "vertical=1e39", "vertical=nan", "vertical=inf",
         "vertical=0x10", "vertical=1e", "vertical=1,5", "speed=0", "speed=.", "lod=-1",
         "lod=", "start=1,2,3", "start=1,2,3,4,5,6,7", "start=1,2,3,4,5,", "start=1,,3,4,5,6",
-        "start=0,10,0,0,0,0", "start=5,1,5,5,-1,5", "start=1,2,3,4,5,1e40",
+        "start=0,10,0,0,0,0", "start=5,1,5,5,-1,5", "start=1,2,3,4,5,1e40", "tiles=",
+        "cache=15", "cache=0", "cache=-64", "cache=64.5", "cache=+64", "cache=4294967296",
+        "cache=",
         // unknown
         "colour=red", "heights", "=16", "Heights=16", "lod",
     };
@@ -147,6 +162,8 @@ TEST_F(SceneWordsTest, TheUnknownWordMessageListsTheWordsTheWriterWrites) {
     scene.start[5] = 2.0f;
     scene.speed = 3.0f;
     scene.lodPixels = 1.0f;
+    std::strcpy(scene.tilesPath, "tiles");
+    scene.cacheMegabytes = 64;
     // Every word off its default: the writer writes each, one "name=value" a word.
     std::string names;
     const std::string text = sceneFileText(scene);
@@ -195,6 +212,8 @@ TEST_F(SceneWordsTest, WrittenScenesReadBackAsTheSameScene) {
     std::memcpy(worded.start, start, sizeof start);
     worded.speed = 51.2f;
     worded.lodPixels = 1.0f;
+    std::strcpy(worded.tilesPath, "pyramid");
+    worded.cacheMegabytes = 300;
     EXPECT_EQ(sceneFileText(worded).substr(0, 31), "terrain.raw 66 42 2 texture.tga");
     for (const SceneFile& scene : {plain, worded}) {
         ASSERT_TRUE(writeSceneFile("scene.txt", scene));
@@ -212,6 +231,8 @@ TEST_F(SceneWordsTest, WrittenScenesReadBackAsTheSameScene) {
         std::memcpy(words.start, scene.start, sizeof words.start);
         words.speed = scene.speed;
         words.lodPixels = scene.lodPixels;
+        words.tiles = scene.tilesPath;
+        words.cacheMegabytes = scene.cacheMegabytes;
         expectWords(back, words);
     }
     EXPECT_FALSE(writeSceneFile("no/such/folder/scene.txt", plain));

@@ -24,6 +24,7 @@
 #include "platform_test.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
+#include "terrain/tiled_terrain.h"
 #include "tga_fixtures.h"
 #include "visibility/frustum.h"
 
@@ -50,6 +51,7 @@ inline void resetCoreGlobals() {
     a.camera = Camera();
     renew(terrain);
     lodTerrain.clear();
+    tiledTerrain.clear();
     frustum = Frustum{};
     scene = SceneFile{};
     sceneComplete = false;

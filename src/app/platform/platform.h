@@ -130,6 +130,9 @@ uint32_t platformMilliseconds();
 // False when the system cannot say or the path does not fit whole; folder is then "".
 bool platformGetProgramFolder(char* folder, int size);
 
+// The machine's physical memory in bytes; 0 when the system cannot say.
+uint64_t platformPhysicalMemoryBytes();
+
 // --- handlers the backends call (defined in app/) ------------------------------------------
 
 // The viewer's window has a new client size.

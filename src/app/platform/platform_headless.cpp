@@ -8,6 +8,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -463,4 +464,10 @@ bool platformGetProgramFolder(char* folder, int size) {
     asked.copy(folder, asked.size());
     folder[asked.size()] = '\0';
     return true;
+}
+
+uint64_t platformPhysicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
 }

@@ -440,3 +440,8 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return exitCode;
 }
+
+uint64_t platformPhysicalMemoryBytes() {
+    const int megabytes = SDL_GetSystemRAM();
+    return megabytes > 0 ? uint64_t(megabytes) << 20 : 0;
+}

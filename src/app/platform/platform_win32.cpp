@@ -284,3 +284,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
     // The whole command line is the scene path, as the system hands it over.
     return runViewer(lpCmdLine, hInstance);
 }
+
+uint64_t platformPhysicalMemoryBytes() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : 0;
+}
