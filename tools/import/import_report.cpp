@@ -141,12 +141,6 @@ std::string ruleText(ExaggerationRule rule) {
     return "";
 }
 
-std::string sceneText(const ImportReport& report) {
-    std::string text = sceneFileText(report.scene);
-    if (report.pyramid) text.insert(text.size() - 1, std::string(" tiles=") + pyramidFolder);
-    return text;
-}
-
 std::string reportLines(const ImportReport& report, ReportPart part) {
     const GridPlan& plan = report.plan;
     switch (part) {
@@ -257,8 +251,8 @@ std::string reportJson(const ImportReport& report) {
         {"speed", jsonNumber(double(scene.speed))},
         {"lod", jsonNumber(double(scene.lodPixels))},
     };
-    if (report.pyramid) sceneFields.push_back({"tiles", jsonString(pyramidFolder)});
-    sceneFields.push_back({"text", jsonString(sceneText(report))});
+    if (report.pyramid) sceneFields.push_back({"tiles", jsonString(scene.tilesPath)});
+    sceneFields.push_back({"text", jsonString(sceneFileText(scene))});
     std::vector<std::pair<std::string, std::string>> fields = {
             {"source", sourceJson(report)},
             {"notes", jsonStrings(report.notes)},

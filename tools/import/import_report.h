@@ -88,8 +88,6 @@ std::string ruleText(ExaggerationRule rule);
 
 // The folder in OUT_DIR a pyramid's tiles go to, as scene.txt's tiles= names it.
 inline constexpr const char* pyramidFolder = "tiles";
-// What scene.txt holds: the scene's words, and for a pyramid tiles=.
-std::string sceneText(const ImportReport& report);
 
 // The lines the command prints for a part, each with its newline; "" when it has none.
 std::string reportLines(const ImportReport& report, ReportPart part);

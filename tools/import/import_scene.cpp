@@ -181,7 +181,7 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
         importHeightmap(source, look, options, folder, report, progress);
     }
 
-    folder.write("scene.txt", sceneText(report));
+    folder.write("scene.txt", sceneFileText(report.scene));
     report.files.push_back("scene.txt");
     report.options = sceneOptions(report.view.farPlane);
     folder.write("options.txt", optionsFileText(report.options));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <thread>
@@ -523,6 +524,7 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
     scene.w = made.width;
     scene.h = made.depth;
     scene.lodPixels = pyramidLodPixels;
+    std::snprintf(scene.tilesPath, sizeof scene.tilesPath, "%s", pyramidFolder);
     std::vector<uint8_t> bytes(2 * made.heights.size());
     for (size_t i = 0; i < made.heights.size(); ++i) {
         bytes[2 * i] = static_cast<uint8_t>(made.heights[i] & 0xff);
