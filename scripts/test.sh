@@ -19,7 +19,8 @@ cmake --build --preset windows -j "$jobs"
 
 stage "Unit tests and tarvok-import's tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs" --target unit_tests tarvok-import import_unit_tests
+cmake --build --preset sanitize -j "$jobs" --target unit_tests tarvok-import import_unit_tests \
+  tool_unit_tests make_terrain
 ctest --test-dir build/sanitize -L "unit|import" -j "$jobs" --output-on-failure
 
 stage "Fuzzers (short bounded runs)"

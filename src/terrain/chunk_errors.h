@@ -39,7 +39,8 @@ inline constexpr int32_t exactLevelsAboveBlock = 5;
 
 // The height of the surface of quad (a, b, c, d) (corners at (0, 0), (1, 0), (0, 1), (1, 1))
 // at (u, v), cut as chunk_layout.h says.
-inline double quadSurface(double ha, double hb, double hc, double hd, bool mainCut, double u, double v) {
+inline double quadSurface(double ha, double hb, double hc, double hd, bool mainCut, double u,
+                          double v) {
     if (mainCut) {
         return u >= v ? ha + u * (hb - ha) + v * (hd - hb) : ha + v * (hc - ha) + u * (hd - hc);
     }
@@ -69,7 +70,7 @@ struct ColumnScratch {
     std::vector<float> topRise;   // what the surface gains towards the quad row's last row
     std::vector<float> bottom;    // the surface along the quad row's last row
     std::vector<float> bottomRise;
-    std::vector<float> worst;     // the largest distance found in the column so far
+    std::vector<float> worst;  // the largest distance found in the column so far
 };
 
 // The largest distance of any sample of the region from the level's surface. Per quad row,
@@ -83,8 +84,8 @@ template <typename T, typename Rows>
 float regionDeviation(const Rows& rowAt, const Region& r, ColumnScratch& s) {
     const int64_t step = int64_t{1} << r.level;
     const size_t n = static_cast<size_t>(r.x1 - r.x0 + 1);
-    for (std::vector<float>* v : {&s.u, &s.along[0], &s.along[1], &s.top, &s.topRise, &s.bottom,
-                                  &s.bottomRise}) {
+    for (std::vector<float>* v :
+         {&s.u, &s.along[0], &s.along[1], &s.top, &s.topRise, &s.bottom, &s.bottomRise}) {
         v->resize(n);
     }
     s.worst.assign(n, 0.0f);
@@ -192,8 +193,8 @@ float finerVertexDeviation(const Sample& sampleAt, const Region& r) {
                 for (const int64_t x : xs) {
                     const double u = static_cast<double>(x - xa) / static_cast<double>(xb - xa);
                     const double v = static_cast<double>(z - za) / static_cast<double>(zb - za);
-                    const double d = std::fabs(sampleAt(x, z) -
-                                               quadSurface(ha, hb, hc, hd, mainCut, u, v));
+                    const double d =
+                        std::fabs(sampleAt(x, z) - quadSurface(ha, hb, hc, hd, mainCut, u, v));
                     worst = std::max(worst, static_cast<float>(d));
                 }
             }
@@ -202,7 +203,6 @@ float finerVertexDeviation(const Sample& sampleAt, const Region& r) {
     return worst;
 }
 
-
 // The closed region of chunk (cx, cz) of `level` of a width x depth map, from its first column
 // and row to its last, which end on the map, seen at the level `surface`.
 inline Region chunkRegion(int64_t width, int64_t depth, int32_t level, int64_t cx, int64_t cz,
@@ -210,8 +210,9 @@ inline Region chunkRegion(int64_t width, int64_t depth, int32_t level, int64_t c
     const int64_t span = int64_t{chunkQuads} << level;
     const int64_t x0 = cx * span;
     const int64_t z0 = cz * span;
-    return Region{width, depth, x0, z0, std::min(x0 + span, width - 1),
-                  std::min(z0 + span, depth - 1), surface};
+    return Region{
+        width,  depth, x0, z0, std::min(x0 + span, width - 1), std::min(z0 + span, depth - 1),
+        surface};
 }
 
 // The lowest and highest sample of the region: a level-0 chunk's box.

@@ -59,8 +59,7 @@ public:
             }
             for (int32_t level = tiles + 1; level <= exactTop; ++level) {
                 partial[static_cast<size_t>((level - tiles - 1) * tileCount + t)] =
-                    chunkerrors::regionDeviation<T>(rowAt, regionAt(tiles, tx, tz, level),
-                                                    scratch);
+                    chunkerrors::regionDeviation<T>(rowAt, regionAt(tiles, tx, tz, level), scratch);
             }
         });
 
@@ -88,8 +87,8 @@ public:
                     c.high = std::max(c.high, child.high);
                 });
                 if (level > exactTop) {
-                    c.error = chunkerrors::finerVertexDeviation(
-                                  sampleAt, regionAt(level, cx, cz, level)) +
+                    c.error = chunkerrors::finerVertexDeviation(sampleAt,
+                                                                regionAt(level, cx, cz, level)) +
                               children;
                 }
                 c.error = std::max(c.error, children);

@@ -48,10 +48,18 @@ void operator delete(void* p) noexcept {
     liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
     std::free(p);
 }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -160,7 +168,8 @@ std::vector<ColourLevel> colourLevels(int64_t width, int64_t depth, int32_t leve
         for (int64_t x = 0; x < width; ++x) {
             uint8_t c[3];
             colourAt(x, z, c);
-            for (int k = 0; k < 3; ++k) out[0].rgb[static_cast<size_t>((z * width + x) * 3 + k)] = c[k];
+            for (int k = 0; k < 3; ++k)
+                out[0].rgb[static_cast<size_t>((z * width + x) * 3 + k)] = c[k];
         }
     }
     for (int32_t l = 1; l < levels; ++l) {
@@ -203,14 +212,18 @@ struct MapCase {
     int32_t width;
     int32_t depth;
     bool texture;
+    int32_t overviewSide;
 };
 
 // Records, height tiles, texture tiles, index and overview of maps of every kind of shape:
 // square, odd sides, smaller than a tile, and long enough on either side for the levels above
 // the exact ones.
 TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
-    const MapCase cases[] = {{1025, 1025, true}, {700, 1300, true}, {200, 150, true},
-                             {2, 2, true},       {16400, 40, false}, {40, 16400, false}};
+    // The last overview stands above the pyramid's top level.
+    const MapCase cases[] = {{1025, 1025, true, 1025}, {700, 1300, true, 300},
+                             {200, 150, true, 1025},   {2, 2, true, 1025},
+                             {16400, 40, false, 1025}, {40, 16400, false, 1025},
+                             {200, 150, true, 5}};
     for (const MapCase& m : cases) {
         SCOPED_TRACE(std::to_string(m.width) + " x " + std::to_string(m.depth));
         const HeightGrid grid = heightgrids::makeGrid(
@@ -220,6 +233,7 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
         const Folder folder("records");
         PyramidOptions options;
         options.texture = m.texture;
+        options.overviewSide = m.overviewSide;
         options.jpegQuality = 95;
         options.threads = 3;
         PyramidWriter writer;
@@ -238,14 +252,16 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
         const std::string index = fileText(folder.path + "/" + tileIndexName);
         std::ostringstream expected;
         expected << tileIndexFirstLine << "\nwidth=" << m.width << "\ndepth=" << m.depth
-                 << "\nlevels=" << levels << "\ntile=256\nheights=png16\ntexture="
-                 << (m.texture ? "jpg" : "none") << "\ntexels=0.99609375\nlow=" << low
-                 << "\nhigh=" << high << "\n";
+                 << "\nlevels=" << levels
+                 << "\ntile=256\nheights=png16\ntexture=" << (m.texture ? "jpg" : "none")
+                 << "\ntexels=0.99609375\nlow=" << low << "\nhigh=" << high << "\n";
         EXPECT_EQ(index, expected.str());
         EXPECT_EQ(levels, quadtreeLevelsFor(m.width, m.depth));
 
         const std::vector<ColourLevel> colours =
-            m.texture ? colourLevels(m.width, m.depth, levels) : std::vector<ColourLevel>();
+            m.texture
+                ? colourLevels(m.width, m.depth, std::max(levels, writer.overview().level + 1))
+                : std::vector<ColourLevel>();
         for (int32_t l = 0; l < levels; ++l) {
             SCOPED_TRACE("level " + std::to_string(l));
             const ChunkLevel& cl = tree.levels[static_cast<size_t>(l)];
@@ -281,13 +297,14 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
                     int w = 0;
                     int h = 0;
                     std::vector<uint16_t> samples;
-                    ASSERT_TRUE(decode16(folder.path + "/" + tileHeightsPath(l, tx, tz), 1, w, h,
-                                         samples));
+                    ASSERT_TRUE(
+                        decode16(folder.path + "/" + tileHeightsPath(l, tx, tz), 1, w, h, samples));
                     ASSERT_EQ(w, tileSide);
                     ASSERT_EQ(h, tileSide);
                     int64_t wrong = 0;
                     for (int32_t j = 0; j < tileSide; ++j) {
-                        const int64_t z = std::min((tz * tileQuads + j) * step, int64_t{m.depth} - 1);
+                        const int64_t z =
+                            std::min((tz * tileQuads + j) * step, int64_t{m.depth} - 1);
                         for (int32_t i = 0; i < tileSide; ++i) {
                             const int64_t x =
                                 std::min((tx * tileQuads + i) * step, int64_t{m.width} - 1);
@@ -303,8 +320,8 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
                     // Texel (u, v) at x0 + u * 256 / 255 * 2^L: JPEG's loss is a few steps, a
                     // texel half a sample off many more.
                     std::vector<uint8_t> texels;
-                    ASSERT_TRUE(decode8(folder.path + "/" + tileTexturePath(l, tx, tz), 3, w, h,
-                                        texels));
+                    ASSERT_TRUE(
+                        decode8(folder.path + "/" + tileTexturePath(l, tx, tz), 3, w, h, texels));
                     ASSERT_EQ(w, tileTexels);
                     ASSERT_EQ(h, tileTexels);
                     double off = 0.0;
@@ -319,19 +336,20 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
                             }
                         }
                     }
-                    EXPECT_LT(off / (tileTexels * tileTexels * 3), 2.5) << "tile " << tx << ", "
-                                                                        << tz;
+                    EXPECT_LT(off / (tileTexels * tileTexels * 3), 2.5)
+                        << "tile " << tx << ", " << tz;
                 }
             }
         }
 
-        // The overview: the finest level within 1025 samples a side, sampled as its tiles.
+        // The overview: the finest level within its side, sampled as its tiles.
         const PyramidOverview& o = writer.overview();
         const int64_t step = int64_t{1} << o.level;
-        EXPECT_LE(std::max(o.width, o.depth), 1025);
+        EXPECT_LE(std::max(o.width, o.depth), m.overviewSide);
         const auto samplesAt = [](int64_t n, int64_t s) { return (n - 1 + s - 1) / s + 1; };
         if (o.level > 0) {
-            EXPECT_GT(std::max(samplesAt(m.width, step / 2), samplesAt(m.depth, step / 2)), 1025);
+            EXPECT_GT(std::max(samplesAt(m.width, step / 2), samplesAt(m.depth, step / 2)),
+                      m.overviewSide);
         }
         ASSERT_EQ(o.width, samplesAt(m.width, step));
         ASSERT_EQ(o.depth, samplesAt(m.depth, step));
@@ -344,12 +362,13 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
                 const int64_t mx = std::min(x * step, int64_t{m.width} - 1);
                 const int64_t mz = std::min(z * step, int64_t{m.depth} - 1);
                 const size_t i = static_cast<size_t>(z * o.width + x);
-                wrong += o.heights[i] != grid.at(static_cast<int32_t>(mx), static_cast<int32_t>(mz));
+                wrong +=
+                    o.heights[i] != grid.at(static_cast<int32_t>(mx), static_cast<int32_t>(mz));
                 for (int k = 0; m.texture && k < 3; ++k) {
                     off += std::fabs(o.rgb[i * 3 + k] -
                                      colourAtPlace(colours[static_cast<size_t>(o.level)], o.level,
-                                                   static_cast<double>(mx),
-                                                   static_cast<double>(mz), k));
+                                                   static_cast<double>(mx), static_cast<double>(mz),
+                                                   k));
                 }
             }
         }
@@ -390,8 +409,8 @@ TEST(PyramidWriterTest, MemoryIsABandOfRowsWhateverTheDepth) {
     EXPECT_EQ(PyramidWriter::memoryBound(width, width, options), bound);
     // What the header states: about 3,090 bytes a sample of the width, and a megabyte or so a
     // thread.
-    EXPECT_LE(bound, int64_t{3200} * width + options.threads * (int64_t{1} << 20) +
-                         (int64_t{8} << 20));
+    EXPECT_LE(bound,
+              int64_t{3200} * width + options.threads * (int64_t{1} << 20) + (int64_t{8} << 20));
     options.texture = false;
     EXPECT_LE(PyramidWriter::memoryBound(width, depth, options),
               int64_t{1600} * width + options.threads * (int64_t{1} << 20) + (int64_t{8} << 20));

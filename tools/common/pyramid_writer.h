@@ -22,9 +22,9 @@ struct PyramidOverview {
 };
 
 struct PyramidOptions {
-    bool texture = true;      // write texture tiles (texture=jpg), else texture=none
+    bool texture = true;  // write texture tiles (texture=jpg), else texture=none
     int jpegQuality = 90;
-    int threads = 0;          // 0: one a core
+    int threads = 0;  // 0: one a core
     // The overview's longest side at most (samples): the finest level that fits.
     int32_t overviewSide = 1025;
     // Called now and then with the share of the work done, 0 to 1; returns false to stop
@@ -70,6 +70,9 @@ public:
     // it the bands of rows take.
     static int64_t memoryBound(int64_t width, int64_t depth, const PyramidOptions& options);
     static int64_t bandBytes(int64_t width, bool texture);
+    // The overview's level and size (its vectors empty) for a map of this size and an
+    // overview side of at most `side` (at least 2).
+    static PyramidOverview overviewShape(int64_t width, int64_t depth, int32_t side);
 
 private:
     struct State;

@@ -44,4 +44,3 @@ inline unsigned char toByte(double v) {
     const long rounded = std::lround(v);
     return static_cast<unsigned char>(rounded < 0 ? 0 : (rounded > 255 ? 255 : rounded));
 }
-

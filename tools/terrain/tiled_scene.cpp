@@ -24,7 +24,7 @@ namespace {
 
 // 16-bit samples: 256 steps a world unit.
 const double stepsAUnit = 256.0;
-const double persistence = 0.45;
+const double persistence = 0.5;
 // Rows made at once: the writer takes one band while the next is made.
 const int64_t bandRows = 64;
 // The overview's longest side, and so the world's extent in units.
@@ -42,7 +42,9 @@ double latticeValue(uint64_t seed, int64_t i, int64_t j, int32_t octave) {
 }
 
 // Smooth from 0 to 1 with no kink at either end, so that the lattice's cells do not show.
-double fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
+double fade(double t) {
+    return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
+}
 
 }  // namespace
 
@@ -83,9 +85,10 @@ void StreamedHeights::row(int64_t z, uint16_t* out) const {
         }
     }
     for (int64_t x = 0; x < size; ++x) {
-        // Broad valleys and sharper tops, as the fractal's.
-        double unit = 0.5 + 1.5 * sum[static_cast<size_t>(x)] / amplitudeSum;
-        unit = std::pow(std::min(std::max(unit, 0.0), 1.0), 1.4);
+        // Broad valleys and sharper tops, as the fractal's; the extremes eased in rather than
+        // cut off, which would leave flat plateaus.
+        const double unit =
+            std::pow(0.5 + 0.5 * std::tanh(4.0 * sum[static_cast<size_t>(x)] / amplitudeSum), 1.4);
         const double height = lowestHeight + (highestHeight - lowestHeight) * unit;
         out[x] = static_cast<uint16_t>(std::lround(height * stepsAUnit));
     }
@@ -97,8 +100,8 @@ namespace {
 // first - 1 to first + count, clamped at the map's edges, in `heights` from row first - 1):
 // the ground's colour by height and slope, lit by the fractal texture's sun, with a grain
 // hashed from the place.
-void colourRows(const std::vector<uint16_t>& heights, int64_t size, int64_t first,
-                int64_t count, double spacing, std::vector<uint8_t>& rgb, int threads) {
+void colourRows(const std::vector<uint16_t>& heights, int64_t size, int64_t first, int64_t count,
+                double spacing, std::vector<uint8_t>& rgb, int threads) {
     const double sunLength = std::sqrt(0.45 * 0.45 + 0.8 * 0.8 + 0.4 * 0.4);
     const double sun[3] = {-0.45 / sunLength, 0.8 / sunLength, -0.4 / sunLength};
     runInParallel(count, threads, [&](int64_t k) {
@@ -154,8 +157,8 @@ std::string joined(const std::string& folder, const char* name) {
 
 }  // namespace
 
-int writeTiledScene(const std::string& tool, const std::string& folder, int64_t size,
-                    uint64_t seed, int threads) {
+int writeTiledScene(const std::string& tool, const std::string& folder, int64_t size, uint64_t seed,
+                    int threads) {
     const std::string tiles = joined(folder, "tiles");
     std::error_code ec;
     std::filesystem::create_directories(tiles, ec);
@@ -185,16 +188,10 @@ int writeTiledScene(const std::string& tool, const std::string& folder, int64_t 
         std::fprintf(stderr, "%s: %s\n", tool.c_str(), error.c_str());
         return 1;
     }
-    // The overview spans the map in as many world units as it has samples less one: the
-    // finest level's quads (every 2^L-th sample, and the last) that fit its side. One map
+    // The overview spans the map in as many world units as it has samples less one; one map
     // sample is then this much of a world unit, which the colours' slopes are measured in.
-    int32_t overviewLevel = 0;
-    const auto quadsAt = [&](int32_t l) {
-        return ((size - 1) + (int64_t{1} << l) - 1) >> l;
-    };
-    while (quadsAt(overviewLevel) + 1 > overviewSide) ++overviewLevel;
-    const double spacing =
-        static_cast<double>(quadsAt(overviewLevel)) / static_cast<double>(size - 1);
+    const PyramidOverview shape = PyramidWriter::overviewShape(size, size, overviewSide);
+    const double spacing = static_cast<double>(shape.width - 1) / static_cast<double>(size - 1);
     const StreamedHeights terrain(size, seed);
     const int makers = std::max(1, threads > 0 ? threads : coreCount());
     Band bands[2];
@@ -283,8 +280,8 @@ int writeTiledScene(const std::string& tool, const std::string& folder, int64_t 
     // This branch's scene record has no field for tiles= yet: the word follows the others.
     std::string text = sceneFileText(scene);
     text.insert(text.size() - 1, " tiles=tiles");
-    const Options view{800, 600, static_cast<int32_t>(std::ceil(farthest * 1.05 / 10.0) * 10.0),
-                       24, false};
+    const Options view{800, 600, static_cast<int32_t>(std::ceil(farthest * 1.05 / 10.0) * 10.0), 24,
+                       false};
     const std::string optionsText = optionsFileText(view);
     if (!writeWholeFile(tool.c_str(), joined(folder, "scene.txt").c_str(),
                         std::vector<uint8_t>(text.begin(), text.end())) ||

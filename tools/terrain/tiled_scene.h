@@ -29,5 +29,5 @@ private:
 // if need be, and tiles/ in it must not hold anything. Reports progress on standard error.
 // Returns the exit code: 0 when written, 1 on a failure, said in one line prefixed with
 // `tool`.
-int writeTiledScene(const std::string& tool, const std::string& folder, int64_t size,
-                    uint64_t seed, int threads);
+int writeTiledScene(const std::string& tool, const std::string& folder, int64_t size, uint64_t seed,
+                    int threads);
