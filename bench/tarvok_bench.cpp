@@ -955,7 +955,9 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
 
 const int tilesFlightFrames = 1000;
 const int quickTilesFlightFrames = 200;
-const int tilesCacheMegabytes = 256;
+// The cache's budget unless --cache says otherwise: small, so that the budget binds rather than
+// the machine's memory.
+int tilesCacheMegabytes = 256;
 // Every tenth frame of the flight, from its tenth on, is drawn again to count its texels.
 const int texelEvery = 10;
 const double openSecondsBar = 1.0;
@@ -1009,6 +1011,9 @@ struct TilesRow {
     long long diskBytes = 0;
     bool viewerOk = false;
     double fromStart = 0.0;  // median, from the fork to the first frame
+    // The viewer with no terrain, its rounds taking turns with these: a busy spell of the
+    // machine falls on both.
+    double baselineFromStart = 0.0;
     ViewerResult viewer;     // medians
     bool flightOk = false;
     TiledFrameResult flight;
@@ -1036,8 +1041,9 @@ bool readyPyramidScene(const std::string& folder) {
     if (!read) return false;
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    const std::string cache = " cache=" + std::to_string(tilesCacheMegabytes);
-    if (text.find(" cache=") == std::string::npos) text += cache;
+    const size_t earlier = text.find(" cache=");
+    if (earlier != std::string::npos) text.erase(earlier, text.find(' ', earlier + 1) - earlier);
+    text += " cache=" + std::to_string(tilesCacheMegabytes);
     const std::filesystem::path font = std::filesystem::path(folder) / fontImagePath;
     std::error_code error;
     std::filesystem::create_directories(font.parent_path(), error);
@@ -1047,7 +1053,8 @@ bool readyPyramidScene(const std::string& folder) {
 }
 
 void measurePyramid(const std::string& generator, const std::string& dir,
-                    const std::string& pyramids, int frames, TilesRow& row) {
+                    const std::string& pyramids, const std::string& empty, int frames,
+                    TilesRow& row) {
     const std::string size = std::to_string(row.size);
     std::string folder = pyramids.empty() ? "" : pyramids + "/p" + size;
     const bool kept = !folder.empty() && std::filesystem::exists(folder + "/scene.txt");
@@ -1066,19 +1073,24 @@ void measurePyramid(const std::string& generator, const std::string& dir,
         std::fprintf(stderr, "the viewer on the %s² pyramid, to its first frame ...\n",
                      size.c_str());
         std::vector<double> fromStart;
+        std::vector<double> baseline;
         std::vector<double> firstFrames;
         std::vector<double> peaks;
         row.viewerOk = true;
         for (int round = 0; round < rounds && row.viewerOk; ++round) {
+            ViewerResult none;
+            double b = 0.0;
             ViewerResult v;
             double s = 0.0;
-            row.viewerOk = viewerInChild(folder, v, &s);
+            row.viewerOk = viewerInChild(empty, none, &b) && viewerInChild(folder, v, &s);
+            baseline.push_back(b);
             fromStart.push_back(s);
             firstFrames.push_back(v.firstFrameSeconds);
             peaks.push_back(v.peakMegabytes);
             row.viewer.messageBoxes = std::max(row.viewer.messageBoxes, v.messageBoxes);
         }
         row.fromStart = median(fromStart);
+        row.baselineFromStart = median(baseline);
         row.viewer.firstFrameSeconds = median(firstFrames);
         row.viewer.peakMegabytes = median(peaks);
         std::fprintf(stderr, "%d frames of the flight over the %s² pyramid ...\n", frames,
@@ -1106,8 +1118,8 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
     const int frames = quick ? quickTilesFlightFrames : tilesFlightFrames;
     Baseline baseline;
     std::vector<double> baselineFromStart;
+    const std::string empty = dir + "/scene-none";
     {
-        const std::string empty = dir + "/scene-none";
         if (makeSceneFolder(empty, nullptr)) {
             std::fprintf(stderr, "the viewer with no terrain ...\n");
             baseline.ok = true;
@@ -1124,7 +1136,6 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
             baseline.viewer.firstFrameSeconds = median(firstFrames);
             baseline.viewer.peakMegabytes = median(peaks);
         }
-        removeSceneFolder(empty);
     }
     const double baselineStart = median(baselineFromStart);
 
@@ -1161,8 +1172,9 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
     std::vector<TilesRow> rows(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) {
         rows[i].size = sizes[i];
-        measurePyramid(generator, dir, pyramids, frames, rows[i]);
+        measurePyramid(generator, dir, pyramids, empty, frames, rows[i]);
     }
+    removeSceneFolder(empty);
 
     const double memoryKilobytes = std::atof(firstValue("/proc/meminfo", "MemTotal").c_str());
     double load[3] = {0, 0, 0};
@@ -1180,22 +1192,23 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
     std::printf("Pyramids by make_terrain --tiles (seed 1), the scene's lod=2, cache=%d\n\n",
                 tilesCacheMegabytes);
     std::printf("| map | made in | on disk | open to the first frame, from the process's start "
-                "| from runViewer | its peak memory | `TiledTerrain::open` |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+                "| the viewer with no terrain, rounds taken in turn | from runViewer | its peak "
+                "memory | `TiledTerrain::open` |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     if (baseline.ok) {
-        std::printf("| no terrain | | | %.3f s | %.3f s | %.0f MB | |\n", baselineStart,
+        std::printf("| no terrain, first | | | %.3f s | | %.3f s | %.0f MB | |\n", baselineStart,
                     baseline.viewer.firstFrameSeconds, baseline.viewer.peakMegabytes);
     }
     for (const TilesRow& r : rows) {
         char made[32] = "earlier";
         if (r.makeSeconds >= 0) std::snprintf(made, sizeof made, "%.0f s", r.makeSeconds);
         if (!r.made || !r.viewerOk) {
-            std::printf("| %d² | %s | | failed | | | |\n", r.size, r.made ? made : "failed");
+            std::printf("| %d² | %s | | failed | | | | |\n", r.size, r.made ? made : "failed");
             continue;
         }
-        std::printf("| %d² | %s | %.2f GiB | %.3f s | %.3f s | %.0f MB | %s |\n", r.size, made,
-                    static_cast<double>(r.diskBytes) / (1024.0 * 1024.0 * 1024.0), r.fromStart,
-                    r.viewer.firstFrameSeconds, r.viewer.peakMegabytes,
+        std::printf("| %d² | %s | %.2f GiB | %.3f s | %.3f s | %.3f s | %.0f MB | %s |\n", r.size,
+                    made, static_cast<double>(r.diskBytes) / (1024.0 * 1024.0 * 1024.0),
+                    r.fromStart, r.baselineFromStart, r.viewer.firstFrameSeconds, r.viewer.peakMegabytes,
                     r.flightOk ? (std::to_string(static_cast<int>(1000 * r.flight.openSeconds)) +
                                   " ms")
                                      .c_str()
@@ -1264,8 +1277,8 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
                         "%.0f s): %s; %.2f x the viewer with no terrain's %.3f s (bar %.0f x): "
                         "%s\n",
                         r.size, r.fromStart, openSecondsBar, mark(r.fromStart <= openSecondsBar),
-                        r.fromStart / baselineStart, baselineStart, openRatioBar,
-                        mark(r.fromStart <= openRatioBar * baselineStart));
+                        r.fromStart / r.baselineFromStart, r.baselineFromStart, openRatioBar,
+                        mark(r.fromStart <= openRatioBar * r.baselineFromStart));
         }
         if (r.flightOk && floorOk) {
             const TiledFrameResult& f = r.flight;
@@ -1322,13 +1335,16 @@ int main(int argc, char** argv) {
             while (i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
                 tileSizes.push_back(std::atoi(argv[++i]));
             }
+        } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc &&
+                   std::atoi(argv[i + 1]) >= smallestCacheMegabytes) {
+            tilesCacheMegabytes = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--pyramids") == 0 && i + 1 < argc) {
             pyramids = argv[++i];
         } else if (std::strcmp(argv[i], "--generator") == 0 && i + 1 < argc) {
             generator = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: tarvok_bench [--lod | --tiles [SIZE...] [--pyramids DIR]] "
-                                 "[--quick] [--generator PATH]\n");
+            std::fprintf(stderr, "usage: tarvok_bench [--lod | --tiles [SIZE...] [--pyramids DIR] "
+                                 "[--cache MB]] [--quick] [--generator PATH]\n");
             return 2;
         }
     }
