@@ -206,7 +206,7 @@ void TileCache::keep(TileLoader::Loaded& loaded, bool top) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        // Rows of 768 bytes: the default unpack alignment of 4 takes them as they are.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tileTexels, tileTexels, 0, GL_RGB,
                      GL_UNSIGNED_BYTE, loaded.data.rgb.data());
     }

@@ -222,8 +222,10 @@ uint32_t edgesAcross(const TiledTerrain& t, const ChunkRef& c, float across[chun
 }
 
 // The texture coordinates of chunk c's vertices in the texture of tile `texture` (at c's level
-// or finer, over c's place): tileTexCoord's rule at each vertex's sample, a vertex clamped to
-// the map's last column or row taking that sample's coordinate.
+// or finer, over c's place): tileTexCoord(i) at the vertex that stands i of the tile's samples
+// from its first, which a finer tile's vertices do at every 2^(levels finer)-th i; a vertex
+// clamped to the map's last column or row takes that sample's place, between two of them, so
+// that the texture of the map's last quads is not stretched past its edge.
 void fillTileTexCoords(const TiledChoice& choice, const ChunkRef& c, const TileRef& texture,
                        float* texCoords) {
     const TileLevel& l = choice.t.pyramid.levels[static_cast<size_t>(texture.level)];

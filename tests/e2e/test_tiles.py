@@ -23,7 +23,9 @@ class TilePyramid(ViewerTestCase):
         self.scene = os.path.join(self.workdir, "pyramid")
         subprocess.run([make_terrain, "--tiles", self.scene, str(SIZE), "3"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.colours = texture_colours(os.path.join(self.scene, "texture.tga"))
+        # Not its snow's near-white, which a window shows before its first frame too.
+        self.colours = {c for c in texture_colours(os.path.join(self.scene, "texture.tga"))
+                        if min(c) < 13}
         # Its far plane, which reaches past the model from the start: options.txt is read
         # from the working directory.
         shutil.copy(os.path.join(self.scene, "options.txt"), self.workdir)

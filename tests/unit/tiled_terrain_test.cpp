@@ -1,12 +1,15 @@
 // tiled_terrain_test.cpp - the tile pyramid as the viewer reads and pages it: the index's
-// refusals, a pyramid drawn fully resident against the in-memory level-of-detail path, a
-// flight under a tiny cache budget, missing and corrupt tiles, and a pyramid the scene cannot
-// use drawn as its overview. Pyramids are written by the tools' own PyramidWriter.
+// refusals, a pyramid drawn fully resident against the in-memory level-of-detail path, its
+// texture from finer tiles at each place's own colour, a flight under a tiny cache budget,
+// missing and corrupt tiles, and a pyramid the scene cannot use drawn as its overview.
+// Pyramids are written by the tools' own PyramidWriter.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +37,23 @@ int linesIn(const std::string& text) {
     return lines;
 }
 
-// Writes the pyramid of a 16-bit grid into `folder`, its texture a colour of each sample's
-// height and place.
-void writePyramid(const std::string& folder, const HeightGrid& grid, bool textured) {
+using Colour = std::function<void(int32_t x, int32_t z, uint8_t* rgb)>;
+
+// A colour of each sample's height and place.
+Colour heightColours(const HeightGrid& grid) {
+    return [&grid](int32_t x, int32_t z, uint8_t* rgb) {
+        const uint32_t h = grid.at(x, z);
+        rgb[0] = static_cast<uint8_t>(60 + (h >> 9));
+        rgb[1] = static_cast<uint8_t>(90 + (x & 63));
+        rgb[2] = static_cast<uint8_t>(40 + (z & 63));
+    };
+}
+
+// Writes the pyramid of a 16-bit grid into `folder`, its texture `colour`'s (the heights' own
+// when not given).
+void writePyramid(const std::string& folder, const HeightGrid& grid, bool textured,
+                  Colour colour = nullptr) {
+    if (!colour) colour = heightColours(grid);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     PyramidWriter writer;
     PyramidOptions options;
@@ -46,12 +63,7 @@ void writePyramid(const std::string& folder, const HeightGrid& grid, bool textur
     ASSERT_TRUE(writer.open(folder, grid.width, grid.depth, options, error)) << error;
     std::vector<uint8_t> rgb(3 * static_cast<size_t>(grid.width));
     for (int32_t z = 0; z < grid.depth; ++z) {
-        for (int32_t x = 0; x < grid.width; ++x) {
-            const uint32_t h = grid.at(x, z);
-            rgb[3 * static_cast<size_t>(x)] = static_cast<uint8_t>(60 + (h >> 9));
-            rgb[3 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(90 + (x & 63));
-            rgb[3 * static_cast<size_t>(x) + 2] = static_cast<uint8_t>(40 + (z & 63));
-        }
+        for (int32_t x = 0; x < grid.width; ++x) colour(x, z, &rgb[3 * static_cast<size_t>(x)]);
         ASSERT_TRUE(writer.addRow(grid.words() + static_cast<size_t>(z) * grid.width,
                                   textured ? rgb.data() : nullptr, error))
             << error;
@@ -235,6 +247,55 @@ TEST_F(TiledTerrainTest, AFullyResidentPyramidDrawsTheInMemoryPathsChunksAndPict
         }
         EXPECT_EQ(green, 0u);
     }
+}
+
+TEST_F(TiledTerrainTest, TextureFromFinerTilesShowsEachPlacesOwnColour) {
+    // Colours that say where they are: red along x, green along z, over a map whose relief
+    // is small beside the camera's height.
+    const HeightGrid grid = heightgrids::fractalGrid(1025, 1025, 16, 9, 2000);
+    writePyramid("p", grid, true, [](int32_t x, int32_t z, uint8_t* rgb) {
+        rgb[0] = static_cast<uint8_t>(x * 255 / 1024);
+        rgb[1] = static_cast<uint8_t>(z * 255 / 1024);
+        rgb[2] = 128;
+    });
+    TiledTerrain tiled;
+    // Drawn over an overview of half the pyramid's side: world x is half the sample's.
+    ASSERT_TRUE(tiled.open("p", 513, 513, 0.01f, 2.0f, int64_t{256} << 20));
+    const View v{{60.0, 40.0, 60.0}, {300.0, 0.0, 300.0}};
+    drawUntil(tiled, v, [&] { return tiled.coarserThanWanted == 0; });
+    const std::vector<unsigned char> rgb = colours(v, [&] { tiled.draw(true); });
+    int finer = 0;
+    for (size_t n = 0; n < tiled.selection.size(); ++n) {
+        finer += tiled.textures[n]->ref.level < tiled.selection[n].level;
+    }
+    EXPECT_GT(finer, 0) << "no chunk textured from a finer tile";
+    std::vector<float> depth(static_cast<size_t>(width * height));
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    GLdouble model[16];
+    GLdouble projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int checked = 0;
+    int off = 0;
+    for (int y = 4; y < height; y += 8) {
+        for (int x = 4; x < width; x += 8) {
+            const float d = depth[static_cast<size_t>(y * width + x)];
+            if (d >= 1.0f) continue;
+            GLdouble wx = 0;
+            GLdouble wy = 0;
+            GLdouble wz = 0;
+            gluUnProject(x + 0.5, y + 0.5, d, model, projection, viewport, &wx, &wy, &wz);
+            const unsigned char* p = &rgb[3 * static_cast<size_t>(y * width + x)];
+            const double red = wx * 2.0 * 255.0 / 1024.0;
+            const double green = wz * 2.0 * 255.0 / 1024.0;
+            ++checked;
+            off += std::abs(p[0] - red) > 6.0 || std::abs(p[1] - green) > 6.0;
+        }
+    }
+    EXPECT_GT(checked, 600);
+    EXPECT_EQ(off, 0);
 }
 
 TEST_F(TiledTerrainTest, UnderATinyBudgetAFlightNeverShowsAHoleAndTheCacheStaysWithinIt) {

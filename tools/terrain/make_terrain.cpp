@@ -189,10 +189,8 @@ bool parse(const char* text, long low, long high, long& value) {
     return end != text && *end == '\0' && value >= low && value <= high;
 }
 
-
-const char* const synopsis =
-    "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]\n"
-    "   or: make_terrain --tiles DIR SIZE [SEED]";
+const char* const synopsis = "HEIGHTMAP.raw TEXTURE.tga [SIZE [PATCH_SIZE [SEED [BITS]]]]";
+const char* const tiledSynopsis = "--tiles DIR SIZE [SEED]";
 // The tiled form's sides: at least a tile's; at most one that a 64-bit count of its samples
 // and the pyramid writer's bands of rows take.
 const long smallestTiledSize = 257;
@@ -212,7 +210,7 @@ const char* const description =
     "\n"
     "With --tiles, writes into DIR a scene of SIZE x SIZE samples (257 to 262145) of\n"
     "value noise over many octaves, made and written row by row in memory bounded by\n"
-    "SIZE (about 3 KB a sample of a side, plus 64 rows), whatever the map's size:\n"
+    "SIZE (about 4 KB a sample of a side: 0.5 GB at 131073), whatever the area:\n"
     "DIR/tiles/, the tile pyramid (heights and texture at every level); DIR/heights.raw\n"
     "and DIR/texture.tga, the whole model at most 1025 samples a side; DIR/scene.txt\n"
     "(heights=16, lod=2, tiles=tiles, a start that frames the model) and DIR/options.txt.\n"
@@ -228,16 +226,19 @@ int tiledForm(const std::string& name, int argc, char** argv) {
     if (argc < 2 || argc > 3 || !parse(argv[1], smallestTiledSize, largestTiledSize, size) ||
         (argc == 3 && !parse(argv[2], 0, 0x7FFFFFFF, seed))) {
         std::fprintf(stderr,
-                     "usage: %s --tiles DIR SIZE [SEED]\n"
+                     "usage: %s %s\n"
                      "  SIZE %ld..%ld, SEED (1); %s --help tells more\n",
-                     name.c_str(), smallestTiledSize, largestTiledSize, name.c_str());
+                     name.c_str(), tiledSynopsis, smallestTiledSize, largestTiledSize,
+                     name.c_str());
         return 2;
     }
 #if defined(TARVOK_TILED_TERRAIN)
     return writeTiledScene(name, argv[0], size, static_cast<uint64_t>(seed), 0);
 #else
-    std::fprintf(stderr, "%s: this build writes no tile pyramids (it was built without libpng "
-                         "and libjpeg)\n", name.c_str());
+    std::fprintf(stderr,
+                 "%s: this build writes no tile pyramids (it was built without libpng "
+                 "and libjpeg)\n",
+                 name.c_str());
     return 1;
 #endif
 }
@@ -246,16 +247,18 @@ int tiledForm(const std::string& name, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string name = toolName(argv[0]);
+    const std::string bothSynopses =
+        std::string(synopsis) + "\n   or: " + name + " " + tiledSynopsis;
     if (argc >= 2 && std::strcmp(argv[1], "--tiles") == 0) {
         // The options are answered as for the other form, the tool's name kept first.
         std::vector<char*> rest(argv + 1, argv + argc);
         rest[0] = argv[0];
-        const int answered =
-            answerToolOptions(static_cast<int>(rest.size()), rest.data(), synopsis, description);
+        const int answered = answerToolOptions(static_cast<int>(rest.size()), rest.data(),
+                                               bothSynopses.c_str(), description);
         if (answered >= 0) return answered;
         return tiledForm(name, argc - 2, argv + 2);
     }
-    const int answered = answerToolOptions(argc, argv, synopsis, description);
+    const int answered = answerToolOptions(argc, argv, bothSynopses.c_str(), description);
     if (answered >= 0) return answered;
     long size = 512;
     long patchSize = 8;
