@@ -148,6 +148,35 @@ uint16_t wordAt(const std::string& bytes, size_t at) {
                                  static_cast<uint8_t>(bytes[at + 1]) << 8);
 }
 
+// How many of level L's records in the pyramid differ from the quadtree's (the records of
+// chunks past the map from zero); -1 when the file is not the level's size.
+int64_t recordMismatches(const ChunkQuadtree& tree, const std::string& folder, int32_t l) {
+    const ChunkLevel& cl = tree.levels[static_cast<size_t>(l)];
+    const int64_t tilesX = tilesAlong(tree.width, l);
+    const int64_t tilesZ = tilesAlong(tree.depth, l);
+    const std::string records = fileText(folder + "/" + chunkRecordsPath(l));
+    if (records.size() != static_cast<size_t>(tilesX * tilesZ * tileRecordBytes)) return -1;
+    int64_t mismatches = 0;
+    for (int64_t tz = 0; tz < tilesZ; ++tz) {
+        for (int64_t tx = 0; tx < tilesX; ++tx) {
+            for (int32_t k = 0; k < tileChunkCount; ++k) {
+                const int32_t cx = static_cast<int32_t>(tx * tileChunks + k % tileChunks);
+                const int32_t cz = static_cast<int32_t>(tz * tileChunks + k / tileChunks);
+                const size_t at = static_cast<size_t>((tz * tilesX + tx) * tileRecordBytes +
+                                                      k * chunkRecordBytes);
+                Chunk want;
+                if (cx < cl.countX && cz < cl.countZ) want = tree.chunk({l, cx, cz});
+                const float error = floatAt(records, at);
+                if (std::memcmp(&error, &want.error, sizeof error) != 0 ||
+                    wordAt(records, at + 4) != want.low || wordAt(records, at + 6) != want.high) {
+                    ++mismatches;
+                }
+            }
+        }
+    }
+    return mismatches;
+}
+
 // Level L's colours as the whole map gives them: each the rounded average of a 2 x 2 block of
 // the level below's, the block clamped at the map's edge.
 struct ColourLevel {
@@ -264,31 +293,9 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
                 : std::vector<ColourLevel>();
         for (int32_t l = 0; l < levels; ++l) {
             SCOPED_TRACE("level " + std::to_string(l));
-            const ChunkLevel& cl = tree.levels[static_cast<size_t>(l)];
             const int64_t tilesX = tilesAlong(m.width, l);
             const int64_t tilesZ = tilesAlong(m.depth, l);
-            const std::string records = fileText(folder.path + "/" + chunkRecordsPath(l));
-            ASSERT_EQ(records.size(), static_cast<size_t>(tilesX * tilesZ * tileRecordBytes));
-            int64_t mismatches = 0;
-            for (int64_t tz = 0; tz < tilesZ; ++tz) {
-                for (int64_t tx = 0; tx < tilesX; ++tx) {
-                    for (int32_t k = 0; k < tileChunkCount; ++k) {
-                        const int32_t cx = static_cast<int32_t>(tx * tileChunks + k % tileChunks);
-                        const int32_t cz = static_cast<int32_t>(tz * tileChunks + k / tileChunks);
-                        const size_t at = static_cast<size_t>((tz * tilesX + tx) * tileRecordBytes +
-                                                              k * chunkRecordBytes);
-                        Chunk want;
-                        if (cx < cl.countX && cz < cl.countZ) want = tree.chunk({l, cx, cz});
-                        const float error = floatAt(records, at);
-                        if (std::memcmp(&error, &want.error, sizeof error) != 0 ||
-                            wordAt(records, at + 4) != want.low ||
-                            wordAt(records, at + 6) != want.high) {
-                            ++mismatches;
-                        }
-                    }
-                }
-            }
-            EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(recordMismatches(tree, folder.path, l), 0);
 
             // Every height tile, every sample: the level's clamped samples.
             const int64_t step = int64_t{1} << l;
@@ -374,6 +381,25 @@ TEST(PyramidWriterTest, RecordsTilesIndexAndOverviewAgreeWithTheMap) {
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_LE(off, 0.5 * static_cast<double>(o.rgb.size()));
+    }
+}
+
+// A map long enough for several rows of tiles at the levels whose errors come from the level
+// below's band (above level 9), so that those bands move on while the records are made.
+TEST(PyramidWriterTest, RecordsOfATallMapAboveTheExactLevels) {
+    const HeightGrid grid = heightgrids::makeGrid(
+        3, 270000, 16, [](int32_t x, int32_t z) { return roughHeight(x * 40, z, 11); });
+    ChunkQuadtree tree;
+    tree.build(grid, 4);
+    const Folder folder("tall");
+    PyramidOptions options;
+    options.texture = false;
+    PyramidWriter writer;
+    std::string error;
+    ASSERT_TRUE(writePyramid(grid, folder.path, options, writer, error)) << error;
+    ASSERT_GT(tilesAlong(grid.depth, 9), 2);
+    for (int32_t l = 0; l < tree.levelCount(); ++l) {
+        EXPECT_EQ(recordMismatches(tree, folder.path, l), 0) << "level " << l;
     }
 }
 

@@ -254,6 +254,7 @@ int writeTiledScene(const std::string& tool, const std::string& folder, int64_t 
     scene.heightBits = 16;
     scene.vertical = static_cast<float>(1.0 / stepsAUnit);
     scene.lodPixels = 2.0f;
+    std::snprintf(scene.tilesPath, sizeof scene.tilesPath, "%s", "tiles");
     const double extentX = o.width - 1;
     const double extentZ = o.depth - 1;
     const double top = highestHeight;
@@ -277,9 +278,7 @@ int writeTiledScene(const std::string& tool, const std::string& folder, int64_t 
                                                 (p[1] - eye[1]) * (p[1] - eye[1]) +
                                                 (p[2] - eye[2]) * (p[2] - eye[2])));
     }
-    // This branch's scene record has no field for tiles= yet: the word follows the others.
-    std::string text = sceneFileText(scene);
-    text.insert(text.size() - 1, " tiles=tiles");
+    const std::string text = sceneFileText(scene);
     const Options view{800, 600, static_cast<int32_t>(std::ceil(farthest * 1.05 / 10.0) * 10.0), 24,
                        false};
     const std::string optionsText = optionsFileText(view);
