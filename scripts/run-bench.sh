@@ -18,7 +18,7 @@
 #                           4097² display-list floor and the 16385² map held in memory (about
 #                           five minutes, 0.4 GB of disk). --pyramids DIR keeps the pyramids in
 #                           DIR/pSIZE and reuses those found there: 65537² takes about 8 minutes
-#                           and 3.3 GB to make, 131073² about 35 minutes and 13 GB.
+#                           and 3.3 GB to make, 131073² about 22 minutes and 12 GB.
 #                           --cache MB: another budget than 256 MB.
 #   run-bench.sh --import   tarvok-import on 8193² beside gdalwarp + gdaldem (bench/import_bench.py)
 # The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
