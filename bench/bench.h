@@ -29,6 +29,9 @@ struct ViewerResult {
     double firstFrameSeconds = 0.0;  // from the call of runViewer to the first frame finished
     double peakMegabytes = 0.0;      // the process's peak resident memory at the end
     int32_t messageBoxes = 0;        // boxes the viewer showed (none on a good scene)
+    // The steady clock's reading when the first frame was finished, in seconds since its
+    // epoch, which all processes share: the parent times the whole process's start from it.
+    double finishedAt = 0.0;
 };
 
 // One way of drawing a frame's patches, per frame.
@@ -86,15 +89,82 @@ struct LodFrameResult {
     double ourNews = 0.0;     // per frame, from glClear to glFinish, our own code
     double ourMallocs = 0.0;
     bool mallocCounted = false;
+    // With texelEvery: the share of the terrain's pixels that get a texel or more each, with
+    // the map's own texture of textureSide texels a side, and with one of 4096 (the most one
+    // texture holds); -1 when not measured.
+    int32_t textureSide = 0;
+    double texelShare = -1.0;
+    double texelShare4096 = -1.0;
 };
 
-// The level-of-detail path on a size x size map, textured, at `pixels` of error.
+// The level-of-detail path on a size x size map, textured, at `pixels` of error; every
+// texelEvery-th frame of the flight's last nine tenths (0: none) its texels are measured.
 bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float vertical,
                       const char* texture, int frames, float pixels, FrameView view,
-                      LodFrameResult& result);
+                      int texelEvery, LodFrameResult& result);
 // Today's path on the same views, patch size 2 (one vertex a sample over what it covers).
 bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture, int frames,
                         FrameView view, LodFrameResult& result);
+
+// The context and camera the frame runs share (lod_bench.cpp): 800 x 600 offscreen, the
+// viewer's GL state, the far plane of the view; and frame `frame` of `frames` placed (negative:
+// warming up) on a cleared buffer.
+class Camera;
+class Flight;
+bool setUpFrameContext(FrameView view, double extent);
+void placeFrame(Camera& camera, FrameView view, const Flight& flight, double extent, int frame,
+                int frames);
+
+// --- the paged terrain (tiles_bench.cpp) --------------------------------------------------
+
+// Of the terrain's pixels in the frames measured, those that get at least one texel each.
+struct TexelCount {
+    int64_t terrainPixels = 0;
+    int64_t sharpPixels = 0;
+    double share() const {
+        return terrainPixels > 0 ? double(sharpPixels) / double(terrainPixels) : -1.0;
+    }
+};
+// Adds the frame just drawn: every pixel whose depth is not the far plane's is the terrain's,
+// textured with texels of texelWorld[0] world units; or, with `levels`, the pixel's red
+// channel is its texture's level plus one (0: no terrain) and texelWorld is by level.
+// A texel at depth d spans texelWorld * s / d pixels along its larger side at most (s the
+// projection's pixels a unit at depth 1): it is sharp when that is 1 or less.
+void countTexels(const double* texelWorld, bool levels, TexelCount& count);
+
+// The flight over a pyramid scene (the folder make_terrain --tiles writes), at its lod=, with
+// a cache of cacheMegabytes.
+struct TiledFrameResult {
+    int32_t frames = 0;
+    PathTimes times;
+    double slowest = 0.0;  // the longest frame, to glFinish
+    double trianglesMean = 0.0;
+    double chunksMean = 0.0;
+    double chunksAtLevel[benchLevels] = {};
+    // Detail debt: frames that drew chunks coarser than the rule wanted (their tile, or the
+    // finer texture's, not resident), the chunks so drawn a frame over those frames, and the
+    // spells of such frames in a row: how many, and the median and longest in frames and in
+    // milliseconds from a spell's first frame to the first frame without debt.
+    int32_t debtFrames = 0;
+    double debtChunksMean = 0.0;
+    int32_t spells = 0;
+    int32_t spellFramesMedian = 0;
+    int32_t spellFramesLongest = 0;
+    double spellMsMedian = 0.0;
+    double spellMsLongest = 0.0;
+    bool debtAtEnd = false;  // the last spell had not ended with the flight
+    double openSeconds = 0.0;  // TiledTerrain::open: the index and the top levels
+    double peakMegabytes = 0.0;  // VmHWM at the end
+    double cacheMostMegabytes = 0.0;  // the cache's own count, at most
+    double budgetMegabytes = 0.0;
+    int64_t evicted = 0;
+    double texelShare = -1.0;  // over the frames measured, from the tenth frame on
+    int32_t texelFrames = 0;
+    double ourNews = 0.0;
+    double ourMallocs = 0.0;
+};
+bool measureTiledFrames(const char* folder, int frames, int cacheMegabytes, int texelEvery,
+                        TiledFrameResult& result);
 
 // LodTerrain::load, its first call in this process, on every core.
 struct LodLoadResult {

@@ -8,6 +8,9 @@
 #include "camera/camera.h"
 #include "seeded_random.h"
 
+// The seed every flight of the benchmark is flown with.
+inline constexpr uint64_t benchFlightSeed = 20240611;
+
 // From one corner of the map (or of the part drawn) to the other along the diagonal, weaving
 // to either side and up and down, looking ahead and down at the ground.
 class Flight {

@@ -28,7 +28,6 @@ const int height = 600;
 // The flight's far plane, as the demo's and today's frame table have it.
 const int flightFar = 500;
 const int warmUpFrames = 10;
-const uint64_t flightSeed = 20240611;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,11 +42,44 @@ void placeWholeView(Camera& camera, double extent) {
     camera.place(e / 2, 1.25f * e, e / 2 + 1.25f * e, e / 2, 0.0f, e / 2, 0.0f, 1.0f, 0.0f);
 }
 
+// True when the four corners of the square from 0 to extent are in the frustum.
+bool cornersInView(double extent) {
+    const float e = static_cast<float>(extent);
+    const float corners[4][2] = {{0, 0}, {e, 0}, {0, e}, {e, e}};
+    for (const auto& c : corners) {
+        if (!frustum.containsPoint(c[0], 0.0f, c[1])) return false;
+    }
+    return true;
+}
+
+// The patches in leaves the walk reaches, counted instead of drawn.
+int64_t patchesReached = 0;
+
+void countPatches(const Terrain*, const OctreeNode* leaf) { patchesReached += leaf->patchCount; }
+
+void countInstead(OctreeNode& node) {
+    node.drawCallback = countPatches;
+    if (!node.subdivided) return;
+    for (std::unique_ptr<OctreeNode>& child : node.children) countInstead(*child);
+}
+
+// A TGA file's width from its header, or 0.
+int32_t tgaWidth(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return 0;
+    unsigned char header[18];
+    const bool read = std::fread(header, 1, sizeof header, f) == sizeof header;
+    std::fclose(f);
+    return read ? header[12] | header[13] << 8 : 0;
+}
+
 int farPlaneFor(FrameView view, double extent) {
     return view == FrameView::flight ? flightFar : static_cast<int>(4.0 * extent);
 }
 
-bool setUpContext(FrameView view, double extent) {
+}  // namespace
+
+bool setUpFrameContext(FrameView view, double extent) {
     if (!headless::makeOffscreenContext(width, height)) return false;
     // As the viewer's start-up leaves the context and the display flags.
     glEnable(GL_DEPTH_TEST);
@@ -72,40 +104,22 @@ void placeFrame(Camera& camera, FrameView view, const Flight& flight, double ext
     camera.applyLookAt();
 }
 
-// True when the four corners of the square from 0 to extent are in the frustum.
-bool cornersInView(double extent) {
-    const float e = static_cast<float>(extent);
-    const float corners[4][2] = {{0, 0}, {e, 0}, {0, e}, {e, e}};
-    for (const auto& c : corners) {
-        if (!frustum.containsPoint(c[0], 0.0f, c[1])) return false;
-    }
-    return true;
-}
-
-// The patches in leaves the walk reaches, counted instead of drawn.
-int64_t patchesReached = 0;
-
-void countPatches(const Terrain*, const OctreeNode* leaf) { patchesReached += leaf->patchCount; }
-
-void countInstead(OctreeNode& node) {
-    node.drawCallback = countPatches;
-    if (!node.subdivided) return;
-    for (std::unique_ptr<OctreeNode>& child : node.children) countInstead(*child);
-}
-
-}  // namespace
-
 bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float vertical,
                       const char* texture, int frames, float pixels, FrameView view,
-                      LodFrameResult& result) {
+                      int texelEvery, LodFrameResult& result) {
     result = LodFrameResult();
     const double extent = size - 1.0;
-    if (frames < 1 || !setUpContext(view, extent)) return false;
+    if (frames < 1 || !setUpFrameContext(view, extent)) return false;
     LodTerrain t;
     if (!t.load(heightmap, size, size, HeightFormat{bits, vertical}, pixels)) return false;
     if (!t.setUpTexture(texture)) return false;
+    result.textureSide = tgaWidth(texture);
+    // One texture over the whole map: a texel is extent / side world units.
+    const double texel[2] = {extent / std::max(result.textureSide, 1), extent / 4096.0};
+    TexelCount own;
+    TexelCount largest;
 
-    const Flight flight(flightSeed, extent);
+    const Flight flight(benchFlightSeed, extent);
     Camera camera;
     Samples samples(frames);
     allocations::Counts total;
@@ -125,6 +139,10 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
         allocations::stop();
         if (view == FrameView::wholeMap && !cornersInView(extent)) return false;
         if (frame < 0) continue;
+        if (texelEvery > 0 && frame >= frames / 10 && frame % texelEvery == 0) {
+            countTexels(&texel[0], false, own);
+            countTexels(&texel[1], false, largest);
+        }
         samples.add(submitted, finished);
         const allocations::Counts counts = allocations::counts();
         total.ourNews += counts.ourNews;
@@ -147,6 +165,8 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
     result.ourNews = static_cast<double>(total.ourNews) / n;
     result.ourMallocs = static_cast<double>(total.ourMallocs) / n;
     result.mallocCounted = allocations::mallocCounted();
+    result.texelShare = own.share();
+    result.texelShare4096 = largest.share();
     return true;
 }
 
@@ -157,10 +177,10 @@ bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture
     Terrain t;
     if (!t.loadHeightmap(heightmap, size, size, patchSize) || !t.root) return false;
     const double extent = static_cast<double>(t.patchesX) * patchSize;
-    if (frames < 1 || !setUpContext(view, extent)) return false;
+    if (frames < 1 || !setUpFrameContext(view, extent)) return false;
     if (!t.setUpTexture(texture, t.patchesX, t.patchesZ, patchSize, true)) return false;
 
-    const Flight flight(flightSeed, extent);
+    const Flight flight(benchFlightSeed, extent);
     Camera camera;
     Samples samples(frames);
     int64_t triangles = 0;

@@ -32,8 +32,9 @@ bool measureViewer(const char* directory, ViewerResult& result) {
     headless::setOnEmptyLook([&](int look) {
         if (!drawn && headless::buffersSwapped() > 0) {
             glFinish();
-            result.firstFrameSeconds =
-                std::chrono::duration<double>(Clock::now() - start).count();
+            const Clock::time_point now = Clock::now();
+            result.firstFrameSeconds = std::chrono::duration<double>(now - start).count();
+            result.finishedAt = std::chrono::duration<double>(now.time_since_epoch()).count();
             drawn = true;
             headless::queueClose();
         } else if (look >= lastLook) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,12 +133,19 @@ bool floorInChild(const std::string& path, int32_t size, LoadFloorResult& r) {
     return line != nullptr && std::sscanf(line, "floor %lf", &r.seconds) == 1;
 }
 
-bool viewerInChild(const std::string& directory, ViewerResult& r) {
+// With `fromStart`, also the time from just before the child's fork to its first frame.
+bool viewerInChild(const std::string& directory, ViewerResult& r, double* fromStart = nullptr) {
     std::string out;
+    const double forked =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (!run(selfPath(), {"--viewer", directory}, &out)) return false;
     const char* line = taggedLine(out, "viewer");
-    return line != nullptr && std::sscanf(line, "viewer %lf %lf %d", &r.firstFrameSeconds,
-                                          &r.peakMegabytes, &r.messageBoxes) == 3;
+    const bool read = line != nullptr &&
+                      std::sscanf(line, "viewer %lf %lf %d %lf", &r.firstFrameSeconds,
+                                  &r.peakMegabytes, &r.messageBoxes, &r.finishedAt) == 4;
+    if (fromStart != nullptr) *fromStart = r.finishedAt - forked;
+    return read;
 }
 
 // The frame figures in the order they are printed and read.
@@ -202,8 +210,8 @@ int childMain(int argc, char** argv) {
     if (mode == "--viewer" && argc == 3) {
         ViewerResult r;
         if (!measureViewer(argv[2], r)) return 1;
-        std::printf("viewer %.9f %.3f %d\n", r.firstFrameSeconds, r.peakMegabytes,
-                    static_cast<int>(r.messageBoxes));
+        std::printf("viewer %.9f %.3f %d %.9f\n", r.firstFrameSeconds, r.peakMegabytes,
+                    static_cast<int>(r.messageBoxes), r.finishedAt);
         return 0;
     }
     if (mode == "--frames" && argc == 6) {
@@ -221,7 +229,7 @@ int childMain(int argc, char** argv) {
                     r.renderer.c_str());
         return 0;
     }
-    if ((mode == "--lod-frames" && argc == 10) || (mode == "--patch-frames" && argc == 7)) {
+    if ((mode == "--lod-frames" && argc == 11) || (mode == "--patch-frames" && argc == 7)) {
         const bool lod = mode == "--lod-frames";
         const std::string view = argv[argc - 1];
         const FrameView frameView = view == "flight" ? FrameView::flight : FrameView::wholeMap;
@@ -230,7 +238,7 @@ int childMain(int argc, char** argv) {
             lod ? measureLodFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
                                    static_cast<float>(std::atof(argv[5])), argv[6],
                                    std::atoi(argv[7]), static_cast<float>(std::atof(argv[8])),
-                                   frameView, r)
+                                   frameView, std::atoi(argv[9]), r)
                 : measurePatchFrames(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]),
                                      frameView, r);
         if (!measured) return 1;
@@ -239,6 +247,28 @@ int childMain(int argc, char** argv) {
         std::printf(" %.3f %lld %.3f %.6f %.6f %d", r.trianglesMean,
                     static_cast<long long>(r.trianglesMax), r.chunksMean, r.ourNews, r.ourMallocs,
                     r.mallocCounted ? 1 : 0);
+        for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
+        std::printf(" %d %.6f %.6f\n", static_cast<int>(r.textureSide), r.texelShare,
+                    r.texelShare4096);
+        return 0;
+    }
+    if (mode == "--tiles-frames" && argc == 6) {
+        TiledFrameResult r;
+        if (!measureTiledFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                std::atoi(argv[5]), r)) {
+            return 1;
+        }
+        std::printf("tiledframes %d", r.frames);
+        printPath(r.times);
+        std::printf(" %.9f %.3f %.3f %d %.3f %d %d %d %.3f %.3f %d %.6f %.3f %.3f %.3f %lld "
+                    "%.6f %d %.6f %.6f",
+                    r.slowest, r.trianglesMean, r.chunksMean, static_cast<int>(r.debtFrames),
+                    r.debtChunksMean, static_cast<int>(r.spells),
+                    static_cast<int>(r.spellFramesMedian), static_cast<int>(r.spellFramesLongest),
+                    r.spellMsMedian, r.spellMsLongest, r.debtAtEnd ? 1 : 0, r.openSeconds,
+                    r.peakMegabytes, r.cacheMostMegabytes, r.budgetMegabytes,
+                    static_cast<long long>(r.evicted), r.texelShare,
+                    static_cast<int>(r.texelFrames), r.ourNews, r.ourMallocs);
         for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
         std::printf("\n");
         return 0;
@@ -616,6 +646,11 @@ bool lodFramesInChild(const std::vector<std::string>& args, LodFrameResult& r) {
         if (std::sscanf(line, "%lf %n", &n, &used) != 1) return false;
         line += used;
     }
+    int side = 0;
+    if (std::sscanf(line, "%d %lf %lf", &side, &r.texelShare, &r.texelShare4096) != 3) {
+        return false;
+    }
+    r.textureSide = side;
     return true;
 }
 
@@ -767,12 +802,12 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
             std::fprintf(stderr, "level of detail on %s², the whole map in view ...\n",
                          size.c_str());
             lodWhole = frameRow({"--lod-frames", map, size, "8", "1", texture,
-                                 std::to_string(lodWholeFrames), "1", "whole"},
+                                 std::to_string(lodWholeFrames), "1", "0", "whole"},
                                 processes);
             std::fprintf(stderr, "level of detail on %s², %d frames of the flight ...\n",
                          size.c_str(), flightFrames);
             lodFlight = frameRow({"--lod-frames", map, size, "8", "1", texture,
-                                  std::to_string(flightFrames), "2", "flight"},
+                                  std::to_string(flightFrames), "2", "0", "flight"},
                                  processes);
         }
         std::remove(map.c_str());
@@ -916,25 +951,400 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
            startUp.ok && baseline.ok;
 }
 
+// --- the paged terrain's tables (--tiles) ------------------------------------------------
+
+const int tilesFlightFrames = 1000;
+const int quickTilesFlightFrames = 200;
+// The cache's budget unless --cache says otherwise: small, so that the budget binds rather than
+// the machine's memory.
+int tilesCacheMegabytes = 256;
+// Every tenth frame of the flight, from its tenth on, is drawn again to count its texels.
+const int texelEvery = 10;
+const double openSecondsBar = 1.0;
+const double openRatioBar = 2.0;
+const double memoryAboveBudgetBar = 300.0;
+const double texelShareBar = 0.95;
+
+bool tiledFramesInChild(const std::string& folder, int frames, TiledFrameResult& r) {
+    std::string out;
+    if (!run(selfPath(),
+             {"--tiles-frames", folder, std::to_string(frames),
+              std::to_string(tilesCacheMegabytes), std::to_string(texelEvery)},
+             &out)) {
+        return false;
+    }
+    const char* line = taggedLine(out, "tiledframes");
+    if (line == nullptr) return false;
+    int used = 0;
+    int debtAtEnd = 0;
+    long long evicted = 0;
+    int read = std::sscanf(line, "tiledframes %d %lf %lf %lf %lf %n", &r.frames,
+                           &r.times.finishMean, &r.times.finishP95, &r.times.submitMean,
+                           &r.times.submitP95, &used);
+    if (read != 5) return false;
+    line += used;
+    read = std::sscanf(line,
+                       "%lf %lf %lf %d %lf %d %d %d %lf %lf %d %lf %lf %lf %lf %lld %lf %d %lf "
+                       "%lf %n",
+                       &r.slowest, &r.trianglesMean, &r.chunksMean, &r.debtFrames,
+                       &r.debtChunksMean, &r.spells, &r.spellFramesMedian,
+                       &r.spellFramesLongest, &r.spellMsMedian, &r.spellMsLongest, &debtAtEnd,
+                       &r.openSeconds, &r.peakMegabytes, &r.cacheMostMegabytes,
+                       &r.budgetMegabytes, &evicted, &r.texelShare, &r.texelFrames, &r.ourNews,
+                       &r.ourMallocs, &used);
+    if (read != 20) return false;
+    line += used;
+    r.debtAtEnd = debtAtEnd != 0;
+    r.evicted = evicted;
+    for (double& n : r.chunksAtLevel) {
+        if (std::sscanf(line, "%lf %n", &n, &used) != 1) return false;
+        line += used;
+    }
+    return true;
+}
+
+// One pyramid's figures.
+struct TilesRow {
+    int32_t size = 0;
+    bool made = false;
+    double makeSeconds = -1.0;  // -1: made before this run (--pyramids)
+    long long diskBytes = 0;
+    bool viewerOk = false;
+    double fromStart = 0.0;  // median, from the fork to the first frame
+    // The viewer with no terrain, its rounds taking turns with these: a busy spell of the
+    // machine falls on both.
+    double baselineFromStart = 0.0;
+    ViewerResult viewer;     // medians
+    bool flightOk = false;
+    TiledFrameResult flight;
+};
+
+long long folderBytes(const std::string& folder) {
+    long long total = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error)) total += static_cast<long long>(it->file_size(error));
+    }
+    return total;
+}
+
+// make_terrain's scene with the bench's cache= and the demo's font beside it, so that the
+// viewer opens it as a user's folder.
+bool readyPyramidScene(const std::string& folder) {
+    const std::string scenePath = folder + "/scene.txt";
+    std::FILE* f = std::fopen(scenePath.c_str(), "r");
+    if (f == nullptr) return false;
+    char line[2048];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) return false;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const size_t earlier = text.find(" cache=");
+    if (earlier != std::string::npos) text.erase(earlier, text.find(' ', earlier + 1) - earlier);
+    text += " cache=" + std::to_string(tilesCacheMegabytes);
+    const std::filesystem::path font = std::filesystem::path(folder) / fontImagePath;
+    std::error_code error;
+    std::filesystem::create_directories(font.parent_path(), error);
+    return !error && writeText(scenePath, text + "\n") &&
+           copyFile((std::filesystem::path(TARVOK_DEMO_DIR) / fontImagePath).string().c_str(),
+                    font.string());
+}
+
+void measurePyramid(const std::string& generator, const std::string& dir,
+                    const std::string& pyramids, const std::string& empty, int frames,
+                    TilesRow& row) {
+    const std::string size = std::to_string(row.size);
+    std::string folder = pyramids.empty() ? "" : pyramids + "/p" + size;
+    const bool kept = !folder.empty() && std::filesystem::exists(folder + "/scene.txt");
+    if (!kept) {
+        folder = (pyramids.empty() ? dir : pyramids) + "/p" + size;
+        std::fprintf(stderr, "making a %s x %s pyramid ...\n", size.c_str(), size.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        row.made = run(generator, {"--tiles", folder, size, "1"}, nullptr);
+        row.makeSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+        row.made = true;
+    }
+    if (row.made) row.diskBytes = folderBytes(folder);
+    if (row.made && readyPyramidScene(folder)) {
+        std::fprintf(stderr, "the viewer on the %s² pyramid, to its first frame ...\n",
+                     size.c_str());
+        std::vector<double> fromStart;
+        std::vector<double> baseline;
+        std::vector<double> firstFrames;
+        std::vector<double> peaks;
+        row.viewerOk = true;
+        for (int round = 0; round < rounds && row.viewerOk; ++round) {
+            ViewerResult none;
+            double b = 0.0;
+            ViewerResult v;
+            double s = 0.0;
+            row.viewerOk = viewerInChild(empty, none, &b) && viewerInChild(folder, v, &s);
+            baseline.push_back(b);
+            fromStart.push_back(s);
+            firstFrames.push_back(v.firstFrameSeconds);
+            peaks.push_back(v.peakMegabytes);
+            row.viewer.messageBoxes = std::max(row.viewer.messageBoxes, v.messageBoxes);
+        }
+        row.fromStart = median(fromStart);
+        row.baselineFromStart = median(baseline);
+        row.viewer.firstFrameSeconds = median(firstFrames);
+        row.viewer.peakMegabytes = median(peaks);
+        std::fprintf(stderr, "%d frames of the flight over the %s² pyramid ...\n", frames,
+                     size.c_str());
+        row.flightOk = tiledFramesInChild(folder, frames, row.flight);
+    }
+    // Only what this run made in its temporary folder goes: --pyramids keeps its pyramids.
+    if (pyramids.empty()) removeSceneFolder(folder);
+}
+
+std::string debtText(const TiledFrameResult& r) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%d of %d (%.1f chunks a frame then); %d spells, median %d frames / %.0f ms, "
+                  "longest %d / %.0f ms%s",
+                  static_cast<int>(r.debtFrames), static_cast<int>(r.frames), r.debtChunksMean,
+                  static_cast<int>(r.spells), static_cast<int>(r.spellFramesMedian),
+                  r.spellMsMedian, static_cast<int>(r.spellFramesLongest), r.spellMsLongest,
+                  r.debtAtEnd ? " (the last not ended with the flight)" : "");
+    return text;
+}
+
+bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
+               const std::vector<int32_t>& sizes, const std::string& pyramids) {
+    const int frames = quick ? quickTilesFlightFrames : tilesFlightFrames;
+    Baseline baseline;
+    std::vector<double> baselineFromStart;
+    const std::string empty = dir + "/scene-none";
+    {
+        if (makeSceneFolder(empty, nullptr)) {
+            std::fprintf(stderr, "the viewer with no terrain ...\n");
+            baseline.ok = true;
+            std::vector<double> firstFrames;
+            std::vector<double> peaks;
+            for (int round = 0; round < rounds && baseline.ok; ++round) {
+                ViewerResult v;
+                double s = 0.0;
+                baseline.ok = viewerInChild(empty, v, &s);
+                baselineFromStart.push_back(s);
+                firstFrames.push_back(v.firstFrameSeconds);
+                peaks.push_back(v.peakMegabytes);
+            }
+            baseline.viewer.firstFrameSeconds = median(firstFrames);
+            baseline.viewer.peakMegabytes = median(peaks);
+        }
+    }
+    const double baselineStart = median(baselineFromStart);
+
+    // The floor: the display list of today's 4097² flight, as the frame table measures it.
+    FrameResult floor;
+    bool floorOk = false;
+    {
+        const std::string map = dir + "/map-4097.raw";
+        const std::string texture = dir + "/map-4097.tga";
+        floorOk = makeHeightmap(generator, map, texture, frameMapSize) &&
+                  framesInChild(map, texture, quick ? quickFrames : framesFlown, floor);
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    // Today's in-memory lod= scene on 16385², its texels counted over the same flight.
+    FrameRow memory;
+    if (!quick) {
+        const std::string size = std::to_string(lodMapSize);
+        const std::string map = dir + "/lod-" + size + ".raw";
+        const std::string texture = dir + "/lod-" + size + ".tga";
+        if (makeMap(generator, map, texture, lodMapSize, "0", 8)) {
+            std::fprintf(stderr, "level of detail held in memory on %s², %d frames ...\n",
+                         size.c_str(), frames);
+            memory = frameRow({"--lod-frames", map, size, "8", "1", texture,
+                               std::to_string(frames), "2", std::to_string(texelEvery),
+                               "flight"},
+                              1);
+        }
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    std::vector<TilesRow> rows(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        rows[i].size = sizes[i];
+        measurePyramid(generator, dir, pyramids, empty, frames, rows[i]);
+    }
+    removeSceneFolder(empty);
+
+    const double memoryKilobytes = std::atof(firstValue("/proc/meminfo", "MemTotal").c_str());
+    double load[3] = {0, 0, 0};
+    std::FILE* loadFile = std::fopen("/proc/loadavg", "r");
+    if (loadFile != nullptr) {
+        if (std::fscanf(loadFile, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+        std::fclose(loadFile);
+    }
+    std::printf("Machine: %ld cores (%s), %.1f GiB of memory; renderer %s; load average at the "
+                "end %.1f / %.1f / %.1f\n\n",
+                sysconf(_SC_NPROCESSORS_ONLN), firstValue("/proc/cpuinfo", "model name").c_str(),
+                memoryKilobytes / (1024.0 * 1024.0), floorOk ? floor.renderer.c_str() : "?",
+                load[0], load[1], load[2]);
+
+    std::printf("Pyramids by make_terrain --tiles (seed 1), the scene's lod=2, cache=%d\n\n",
+                tilesCacheMegabytes);
+    std::printf("| map | made in | on disk | open to the first frame, from the process's start "
+                "| the viewer with no terrain, rounds taken in turn | from runViewer | its peak "
+                "memory | `TiledTerrain::open` |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    if (baseline.ok) {
+        std::printf("| no terrain, first | | | %.3f s | | %.3f s | %.0f MB | |\n", baselineStart,
+                    baseline.viewer.firstFrameSeconds, baseline.viewer.peakMegabytes);
+    }
+    for (const TilesRow& r : rows) {
+        char made[32] = "earlier";
+        if (r.makeSeconds >= 0) std::snprintf(made, sizeof made, "%.0f s", r.makeSeconds);
+        if (!r.made || !r.viewerOk) {
+            std::printf("| %d² | %s | | failed | | | | |\n", r.size, r.made ? made : "failed");
+            continue;
+        }
+        std::printf("| %d² | %s | %.2f GiB | %.3f s | %.3f s | %.3f s | %.0f MB | %s |\n", r.size,
+                    made, static_cast<double>(r.diskBytes) / (1024.0 * 1024.0 * 1024.0),
+                    r.fromStart, r.baselineFromStart, r.viewer.firstFrameSeconds, r.viewer.peakMegabytes,
+                    r.flightOk ? (std::to_string(static_cast<int>(1000 * r.flight.openSeconds)) +
+                                  " ms")
+                                     .c_str()
+                               : "");
+        if (r.viewer.messageBoxes > 0) {
+            std::printf("\n(the viewer showed %d message boxes: see standard error)\n\n",
+                        static_cast<int>(r.viewer.messageBoxes));
+        }
+    }
+    std::printf("\n");
+
+    std::printf("The seeded flight (800 x 600 offscreen, textured, far plane 500, %d frames after "
+                "10 untimed, each from the frustum's extraction to glFinish; the floor: the "
+                "display list of today's patches on the 4097² flight)\n\n",
+                frames);
+    std::printf("| map | path | mean | 95th percentile | slowest | triangles a frame | chunks a "
+                "frame (level: chunks) | detail debt: frames drawn coarser than wanted | peak "
+                "memory | cache at most / budget | tiles evicted | pixels with a texel or "
+                "more |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|\n");
+    if (floorOk) {
+        std::printf("| 4097² | display list of today's patches (the floor) | %.2f ms | %.2f ms | | "
+                    "%s | | | | | | |\n",
+                    1000 * floor.list.finishMean, 1000 * floor.list.finishP95,
+                    grouped(static_cast<long long>(floor.verticesMean / 3 + 0.5)).c_str());
+    }
+    if (memory.ok) {
+        const LodFrameResult& m = memory.r;
+        std::printf("| 16385² | `lod=2` held in memory, one %d² texture (and one of 4096²) | "
+                    "%.2f ms | %.2f ms | | %s | %s (%s) | | | | | %.1f %% (%.1f %%) |\n",
+                    static_cast<int>(m.textureSide), 1000 * m.times.finishMean,
+                    1000 * m.times.finishP95,
+                    grouped(static_cast<long long>(m.trianglesMean + 0.5)).c_str(),
+                    grouped(static_cast<long long>(m.chunksMean + 0.5)).c_str(),
+                    levelsOf(m).c_str(), 100 * m.texelShare, 100 * m.texelShare4096);
+    }
+    for (const TilesRow& r : rows) {
+        if (!r.flightOk) {
+            std::printf("| %d² | `tiles=` | failed | | | | | | | | | |\n", r.size);
+            continue;
+        }
+        const TiledFrameResult& f = r.flight;
+        LodFrameResult levels;
+        for (int level = 0; level < benchLevels; ++level) {
+            levels.chunksAtLevel[level] = f.chunksAtLevel[level];
+        }
+        std::printf("| %d² | `tiles=` | %.2f ms | %.2f ms | %.2f ms | %s | %s (%s) | %s | %.0f "
+                    "MB | %.0f / %.0f MB | %s | %.1f %% |\n",
+                    r.size, 1000 * f.times.finishMean, 1000 * f.times.finishP95,
+                    1000 * f.slowest,
+                    grouped(static_cast<long long>(f.trianglesMean + 0.5)).c_str(),
+                    grouped(static_cast<long long>(f.chunksMean + 0.5)).c_str(),
+                    levelsOf(levels).c_str(), debtText(f).c_str(), f.peakMegabytes,
+                    f.cacheMostMegabytes, f.budgetMegabytes, grouped(f.evicted).c_str(),
+                    100 * f.texelShare);
+    }
+    std::printf("\n");
+
+    std::printf("Targets:\n\n");
+    const double floorMean = floor.list.finishMean;
+    bool allOk = baseline.ok && floorOk && (quick || memory.ok);
+    for (const TilesRow& r : rows) {
+        allOk = allOk && r.made && r.viewerOk && r.flightOk;
+        if (r.viewerOk && baseline.ok) {
+            std::printf("- %d²: open to the first frame %.3f s from the process's start (bar "
+                        "%.0f s): %s; %.2f x the viewer with no terrain's %.3f s (bar %.0f x): "
+                        "%s\n",
+                        r.size, r.fromStart, openSecondsBar, mark(r.fromStart <= openSecondsBar),
+                        r.fromStart / r.baselineFromStart, r.baselineFromStart, openRatioBar,
+                        mark(r.fromStart <= openRatioBar * r.baselineFromStart));
+        }
+        if (r.flightOk && floorOk) {
+            const TiledFrameResult& f = r.flight;
+            std::printf("- %d²: flight mean %.2f ms, %.2f x the floor's %.2f ms (bar %.0f x): "
+                        "%s; 95th percentile %.2f ms, %.2f x (bar %.0f x): %s\n",
+                        r.size, 1000 * f.times.finishMean, f.times.finishMean / floorMean,
+                        1000 * floorMean, flightMeanBar,
+                        mark(f.times.finishMean <= flightMeanBar * floorMean),
+                        1000 * f.times.finishP95, f.times.finishP95 / floorMean, flightP95Bar,
+                        mark(f.times.finishP95 <= flightP95Bar * floorMean));
+        }
+        if (r.flightOk) {
+            const TiledFrameResult& f = r.flight;
+            const double bar = f.budgetMegabytes + memoryAboveBudgetBar;
+            std::printf("- %d²: peak memory over the flight %.0f MB (bar the budget + %.0f MB = "
+                        "%.0f MB): %s\n",
+                        r.size, f.peakMegabytes, memoryAboveBudgetBar, bar,
+                        mark(f.peakMegabytes <= bar));
+            std::printf("- %d²: pixels with a texel or more %.1f %% over %d frames (bar %.0f "
+                        "%%): %s\n",
+                        r.size, 100 * f.texelShare, static_cast<int>(f.texelFrames),
+                        100 * texelShareBar, mark(f.texelShare >= texelShareBar));
+            std::printf("- %d²: heap allocations a frame by our own code %g operator new, %g "
+                        "malloc and its kin (paging keeps no such bar; shown for the record)\n",
+                        r.size, f.ourNews, f.ourMallocs);
+        }
+    }
+    std::printf("\n");
+    return allOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (const char* internal : {"--load", "--load-floor", "--viewer", "--frames", "--lod-frames",
-                                 "--patch-frames", "--lod-load", "--lod-floor"}) {
+                                 "--patch-frames", "--lod-load", "--lod-floor",
+                                 "--tiles-frames"}) {
         if (argc >= 2 && std::strcmp(argv[1], internal) == 0) return childMain(argc, argv);
     }
     bool quick = false;
     bool lod = false;
+    bool tiles = false;
+    std::vector<int32_t> tileSizes;
+    std::string pyramids;
     std::string generator = TARVOK_MAKE_TERRAIN;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
         } else if (std::strcmp(argv[i], "--lod") == 0) {
             lod = true;
+        } else if (std::strcmp(argv[i], "--tiles") == 0) {
+            tiles = true;
+            // The sizes that follow, if any.
+            while (i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+                tileSizes.push_back(std::atoi(argv[++i]));
+            }
+        } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc &&
+                   std::atoi(argv[i + 1]) >= smallestCacheMegabytes) {
+            tilesCacheMegabytes = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pyramids") == 0 && i + 1 < argc) {
+            pyramids = argv[++i];
         } else if (std::strcmp(argv[i], "--generator") == 0 && i + 1 < argc) {
             generator = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: tarvok_bench [--lod] [--quick] [--generator PATH]\n");
+            std::fprintf(stderr, "usage: tarvok_bench [--lod | --tiles [SIZE...] [--pyramids DIR] "
+                                 "[--cache MB]] [--quick] [--generator PATH]\n");
             return 2;
         }
     }
@@ -947,6 +1357,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = pattern;
+    if (tiles) {
+        if (tileSizes.empty()) {
+            tileSizes = quick ? std::vector<int32_t>{4097} : std::vector<int32_t>{4097, 16385};
+        }
+        const bool ok = tilesMain(generator, dir, quick, tileSizes, pyramids);
+        rmdir(dir.c_str());
+        return ok ? 0 : 1;
+    }
     if (lod) {
         const bool ok = lodMain(generator, dir, quick);
         rmdir(dir.c_str());

@@ -11,6 +11,15 @@
 #                           beside today's path on 8193², and the start-up on a 16385² 16-bit
 #                           map (about 1.5 GB of disk at most, six minutes; --lod --quick: fewer
 #                           frames and processes)
+#   run-bench.sh --tiles [SIZE...] [--pyramids DIR] [--cache MB] [--quick]
+#                           the tile pyramid (tiles=): pyramids of 4097² and 16385² (or the
+#                           SIZEs given) made by make_terrain --tiles, each opened by the viewer
+#                           to its first frame and flown at lod=2 with cache=256, beside the
+#                           4097² display-list floor and the 16385² map held in memory (about
+#                           five minutes, 0.4 GB of disk). --pyramids DIR keeps the pyramids in
+#                           DIR/pSIZE and reuses those found there: 65537² takes about 8 minutes
+#                           and 3.3 GB to make, 131073² about 22 minutes and 12 GB.
+#                           --cache MB: another budget than 256 MB.
 #   run-bench.sh --import   tarvok-import on 8193² beside gdalwarp + gdaldem (bench/import_bench.py)
 # The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
 set -euo pipefail
