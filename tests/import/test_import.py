@@ -1831,11 +1831,12 @@ class GapInterruption(ImportTestCase):
                 break
         else:
             self.fail("the resampling was never done")
-        signalled = time.monotonic()
         process.send_signal(signal.SIGINT)
-        _, stderr = process.communicate(timeout=60)
-        # A second at most on a quiet machine; the step itself takes far longer.
-        self.assertLess(time.monotonic() - signalled, 3.0)
+        rest, stderr = process.communicate(timeout=60)
+        # Answered inside the step (which takes seconds, a minute under the sanitizers), not at
+        # its end: its report line, printed when it is done, never comes. A clock would
+        # measure the machine's load and the sanitizers' own exit as well.
+        self.assertNotIn("No data:", rest)
         self.assertEqual((process.returncode, stderr),
                          (1, "tarvok-import: interrupted; nothing written\n"))
         self.assertEqual(tree(self.work), before)
