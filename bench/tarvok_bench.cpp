@@ -261,14 +261,15 @@ int childMain(int argc, char** argv) {
         std::printf("tiledframes %d", r.frames);
         printPath(r.times);
         std::printf(" %.9f %.3f %.3f %d %.3f %d %d %d %.3f %.3f %d %.6f %.3f %.3f %.3f %lld "
-                    "%.6f %d %.6f %.6f",
+                    "%.6f %d %.6f %.6f %.6f %.6f",
                     r.slowest, r.trianglesMean, r.chunksMean, static_cast<int>(r.debtFrames),
                     r.debtChunksMean, static_cast<int>(r.spells),
                     static_cast<int>(r.spellFramesMedian), static_cast<int>(r.spellFramesLongest),
                     r.spellMsMedian, r.spellMsLongest, r.debtAtEnd ? 1 : 0, r.openSeconds,
                     r.peakMegabytes, r.cacheMostMegabytes, r.budgetMegabytes,
                     static_cast<long long>(r.evicted), r.texelShare,
-                    static_cast<int>(r.texelFrames), r.ourNews, r.ourMallocs);
+                    static_cast<int>(r.texelFrames), r.ourNews, r.ourMallocs, r.steadyNews,
+                    r.steadyMallocs);
         for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
         std::printf("\n");
         return 0;
@@ -985,14 +986,14 @@ bool tiledFramesInChild(const std::string& folder, int frames, TiledFrameResult&
     line += used;
     read = std::sscanf(line,
                        "%lf %lf %lf %d %lf %d %d %d %lf %lf %d %lf %lf %lf %lf %lld %lf %d %lf "
-                       "%lf %n",
+                       "%lf %lf %lf %n",
                        &r.slowest, &r.trianglesMean, &r.chunksMean, &r.debtFrames,
                        &r.debtChunksMean, &r.spells, &r.spellFramesMedian,
                        &r.spellFramesLongest, &r.spellMsMedian, &r.spellMsLongest, &debtAtEnd,
                        &r.openSeconds, &r.peakMegabytes, &r.cacheMostMegabytes,
                        &r.budgetMegabytes, &evicted, &r.texelShare, &r.texelFrames, &r.ourNews,
-                       &r.ourMallocs, &used);
-    if (read != 20) return false;
+                       &r.ourMallocs, &r.steadyNews, &r.steadyMallocs, &used);
+    if (read != 22) return false;
     line += used;
     r.debtAtEnd = debtAtEnd != 0;
     r.evicted = evicted;
@@ -1304,6 +1305,19 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
             std::printf("- %d²: heap allocations a frame by our own code %g operator new, %g "
                         "malloc and its kin (paging keeps no such bar; shown for the record)\n",
                         r.size, f.ourNews, f.ourMallocs);
+            const bool steady = f.steadyNews >= 0.0;
+            const bool none = steady && f.steadyNews == 0.0 && f.steadyMallocs == 0.0;
+            allOk = allOk && none;
+            if (steady) {
+                std::printf("- %d²: heap allocations a frame by our own code in steady state "
+                            "(the camera still, every wanted tile resident, nothing arriving) "
+                            "%g operator new, %g malloc and its kin (must be 0): %s\n",
+                            r.size, f.steadyNews, f.steadyMallocs, mark(none));
+            } else {
+                std::printf("- %d²: heap allocations in steady state: the cache never settled "
+                            "after the flight: FAIL\n",
+                            r.size);
+            }
         }
     }
     std::printf("\n");
