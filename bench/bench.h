@@ -162,6 +162,12 @@ struct TiledFrameResult {
     int32_t texelFrames = 0;
     double ourNews = 0.0;
     double ourMallocs = 0.0;
+    // A frame of steady state after the flight (the camera still, every wanted tile resident,
+    // nothing arriving, chunks in view): our own code's allocations, -1 when the cache never
+    // settled.
+    double steadyNews = -1.0;
+    double steadyMallocs = -1.0;
+    int64_t steadyChunks = 0;  // drawn in each of those frames
 };
 bool measureTiledFrames(const char* folder, int frames, int cacheMegabytes, int texelEvery,
                         TiledFrameResult& result);

@@ -261,14 +261,15 @@ int childMain(int argc, char** argv) {
         std::printf("tiledframes %d", r.frames);
         printPath(r.times);
         std::printf(" %.9f %.3f %.3f %d %.3f %d %d %d %.3f %.3f %d %.6f %.3f %.3f %.3f %lld "
-                    "%.6f %d %.6f %.6f",
+                    "%.6f %d %.6f %.6f %.6f %.6f %lld",
                     r.slowest, r.trianglesMean, r.chunksMean, static_cast<int>(r.debtFrames),
                     r.debtChunksMean, static_cast<int>(r.spells),
                     static_cast<int>(r.spellFramesMedian), static_cast<int>(r.spellFramesLongest),
                     r.spellMsMedian, r.spellMsLongest, r.debtAtEnd ? 1 : 0, r.openSeconds,
                     r.peakMegabytes, r.cacheMostMegabytes, r.budgetMegabytes,
                     static_cast<long long>(r.evicted), r.texelShare,
-                    static_cast<int>(r.texelFrames), r.ourNews, r.ourMallocs);
+                    static_cast<int>(r.texelFrames), r.ourNews, r.ourMallocs, r.steadyNews,
+                    r.steadyMallocs, static_cast<long long>(r.steadyChunks));
         for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
         std::printf("\n");
         return 0;
@@ -978,6 +979,7 @@ bool tiledFramesInChild(const std::string& folder, int frames, TiledFrameResult&
     int used = 0;
     int debtAtEnd = 0;
     long long evicted = 0;
+    long long steadyChunks = 0;
     int read = std::sscanf(line, "tiledframes %d %lf %lf %lf %lf %n", &r.frames,
                            &r.times.finishMean, &r.times.finishP95, &r.times.submitMean,
                            &r.times.submitP95, &used);
@@ -985,14 +987,15 @@ bool tiledFramesInChild(const std::string& folder, int frames, TiledFrameResult&
     line += used;
     read = std::sscanf(line,
                        "%lf %lf %lf %d %lf %d %d %d %lf %lf %d %lf %lf %lf %lf %lld %lf %d %lf "
-                       "%lf %n",
+                       "%lf %lf %lf %lld %n",
                        &r.slowest, &r.trianglesMean, &r.chunksMean, &r.debtFrames,
                        &r.debtChunksMean, &r.spells, &r.spellFramesMedian,
                        &r.spellFramesLongest, &r.spellMsMedian, &r.spellMsLongest, &debtAtEnd,
                        &r.openSeconds, &r.peakMegabytes, &r.cacheMostMegabytes,
                        &r.budgetMegabytes, &evicted, &r.texelShare, &r.texelFrames, &r.ourNews,
-                       &r.ourMallocs, &used);
-    if (read != 20) return false;
+                       &r.ourMallocs, &r.steadyNews, &r.steadyMallocs, &steadyChunks, &used);
+    if (read != 23) return false;
+    r.steadyChunks = steadyChunks;
     line += used;
     r.debtAtEnd = debtAtEnd != 0;
     r.evicted = evicted;
@@ -1304,6 +1307,21 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
             std::printf("- %d²: heap allocations a frame by our own code %g operator new, %g "
                         "malloc and its kin (paging keeps no such bar; shown for the record)\n",
                         r.size, f.ourNews, f.ourMallocs);
+            const bool steady = f.steadyNews >= 0.0;
+            const bool none = steady && f.steadyNews == 0.0 && f.steadyMallocs == 0.0;
+            allOk = allOk && none;
+            if (steady) {
+                std::printf("- %d²: heap allocations a frame by our own code in steady state "
+                            "(the camera still, every wanted tile resident, nothing arriving, %lld "
+                            "chunks drawn) %g operator new, %g malloc and its kin (must be 0): "
+                            "%s\n",
+                            r.size, static_cast<long long>(f.steadyChunks), f.steadyNews,
+                            f.steadyMallocs, mark(none));
+            } else {
+                std::printf("- %d²: heap allocations in steady state: the cache never settled "
+                            "with terrain in view after the flight: FAIL\n",
+                            r.size);
+            }
         }
     }
     std::printf("\n");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -24,6 +25,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const int warmUpFrames = 10;
+// Steady state after the flight: settled after this many frames in a row that neither wished
+// for a tile nor took one in, within at most steadyFramesMost; then this many counted.
+const int steadyFramesSettled = 30;
+const int steadyFramesMost = 3000;
+const int steadyFramesCounted = 100;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -170,6 +176,36 @@ bool measureTiledFrames(const char* folder, int frames, int cacheMegabytes, int 
         }
     }
     started.push_back(secondsSince(flown));
+
+    // Steady state: the camera held where it was halfway through the flight (where it ends
+    // the terrain may be out of view) until no frame has wished for a tile nor taken one in
+    // for a while (a tile being read when the wishes stopped still arrives), then the frames
+    // that follow counted. Settled only with chunks drawn, so that the count is not of an
+    // empty frame.
+    placeFrame(camera, FrameView::flight, flight, extent, frames / 2, frames);
+    frustum.extract();
+    int32_t settled = 0;
+    for (int frame = 0; frame < steadyFramesMost && settled < steadyFramesSettled; ++frame) {
+        const size_t resident = t.cache.tiles.size();
+        t.draw(application.texturing);
+        glFinish();
+        const bool still = t.coarserThanWanted == 0 && t.cache.tiles.size() == resident &&
+                           t.counts.chunks > 0;
+        settled = still ? settled + 1 : 0;
+        if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (settled >= steadyFramesSettled) {
+        allocations::start();
+        for (int frame = 0; frame < steadyFramesCounted; ++frame) {
+            t.draw(application.texturing);
+            glFinish();
+        }
+        allocations::stop();
+        const allocations::Counts counts = allocations::counts();
+        result.steadyNews = double(counts.ourNews) / steadyFramesCounted;
+        result.steadyMallocs = double(counts.ourMallocs) / steadyFramesCounted;
+        result.steadyChunks = t.counts.chunks;
+    }
 
     const double n = static_cast<double>(frames);
     result.frames = frames;

@@ -283,10 +283,10 @@ void TileCache::sendWishes() {
     }
     const int64_t room = std::max<int64_t>(free / size, 0);
     wanted.clear();
-    std::unordered_set<uint64_t> asked;
+    asked.clear();
     for (const Wish& w : wishes) {
         if (static_cast<int64_t>(wanted.size()) >= room) break;
-        if (asked.insert(tileKey(w.ref.level, w.ref.tx, w.ref.tz)).second) wanted.push_back(w.ref);
+        if (asked.set(tileKey(w.ref.level, w.ref.tx, w.ref.tz), 0.0f)) wanted.push_back(w.ref);
     }
     wishes.clear();
     loader.ask(wanted);

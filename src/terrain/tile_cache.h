@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/opengl.h"
+#include "terrain/key_table.h"
 #include "terrain/tile_pyramid.h"
 
 // A tile's level and place, packed into one key (tile_pyramid.h bounds the places to fit).
@@ -123,7 +124,10 @@ private:
         TileRef ref;
         float depth;
     };
+    // Kept across frames with their storage: a frame that wishes for tiles allocates nothing
+    // once they have grown (wanted trades its storage with the loader's queue).
     std::vector<Wish> wishes;
     std::vector<TileRef> wanted;
+    KeyTable asked;  // the tiles in wanted
     TileLoader loader;
 };

@@ -116,7 +116,7 @@ struct TiledChoice {
             return false;
         }
         t.cache.use(*children);
-        t.walked[chunkKey(c)] = -1.0f;
+        t.walked.set(chunkKey(c), -1.0f);
         return true;
     }
     // Chooses c, textured from the coarsest resident tile over it whose texels are seen
@@ -125,7 +125,7 @@ struct TiledChoice {
     void choose(const ChunkRef& c) {
         ResidentTile& own = tileOf(c);
         t.cache.use(own);
-        t.walked[chunkKey(c)] = record(c).error;
+        t.walked.set(chunkKey(c), record(c).error);
         t.selection.push_back(c);
         ResidentTile* texture = &own;
         if (t.pyramid.index.textured && c.level > 0) {
@@ -153,9 +153,9 @@ struct TiledChoice {
 // What the walk did with chunk c: chose it (its error), stepped through it (-1), or never
 // reached it.
 bool walkedAs(const TiledTerrain& t, const ChunkRef& c, float& value) {
-    const auto found = t.walked.find(chunkKey(c));
-    if (found == t.walked.end()) return false;
-    value = found->second;
+    const float* found = t.walked.find(chunkKey(c));
+    if (found == nullptr) return false;
+    value = *found;
     return true;
 }
 
@@ -256,7 +256,7 @@ void TiledTerrain::clear() {
     coarserThanWanted = 0;
     selection = std::vector<ChunkRef>();
     textures = std::vector<const ResidentTile*>();
-    walked = std::unordered_map<uint64_t, float>();
+    walked = KeyTable();
 }
 
 bool TiledTerrain::open(const std::string& folder, int32_t overviewWidth, int32_t overviewDepth,

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "terrain/key_table.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/tile_cache.h"
 #include "terrain/tile_pyramid.h"
@@ -59,12 +59,13 @@ public:
     // being resident.
     int64_t coarserThanWanted = 0;
 
-    // Reused every frame: the chosen chunks and the tiles they are textured from, and the
-    // walk's chunks by key: the chosen ones with their errors, the ones stepped through with
-    // -1.
+    // Reused every frame, cleared and never freed, so that a frame allocates nothing once
+    // they have grown to its size: the chosen chunks and the tiles they are textured from, and
+    // the walk's chunks by key: the chosen ones with their errors, the ones stepped through
+    // with -1.
     std::vector<ChunkRef> selection;
     std::vector<const ResidentTile*> textures;  // each chosen chunk's texture tile
-    std::unordered_map<uint64_t, float> walked;
+    KeyTable walked;
     std::vector<float> positions;
     std::vector<float> texCoords;
 };
