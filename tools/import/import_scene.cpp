@@ -150,6 +150,10 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     UserColourTable colours;
     if (!options.colorsPath.empty()) colours = readColourTable(options.colorsPath);
     report.colourFile = options.colorsPath;
+    DrapeImage image;
+    if (!options.imagePath.empty()) image = openDrapeImage(options.imagePath);
+    report.imageFile = options.imagePath;
+    report.imageShade = options.imageShade;
     report.light = options.light;
 
     report.notes = source.notes;
@@ -169,11 +173,13 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
 
     // Every output is checked here, the report with the folder, before any work.
     SceneFolder folder(options.outDir, options.force, options.reportPath,
-                       {options.input, options.colorsPath});
+                       {options.input, options.colorsPath, options.imagePath});
     report.folder = folder.outDir();
     ReliefLook look;
     look.colours = options.colorsPath.empty() ? nullptr : &colours;
     look.light = options.light;
+    look.image = options.imagePath.empty() ? nullptr : &image;
+    look.imageShade = options.imageShade;
     if (pyramid) {
         importPyramid(source, look, options.exaggeration, folder, report, progress);
         tellHeights(report, progress);

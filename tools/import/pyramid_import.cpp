@@ -15,6 +15,7 @@
 
 #include <gdal_alg.h>
 
+#include "drape.h"
 #include "gaps.h"
 #include "height_scale.h"
 #include "import_error.h"
@@ -191,6 +192,9 @@ struct StripWork {
     int64_t holesFilled = 0;
     int64_t samplesMissing = 0;
     std::vector<bool> seen;  // the samples written where there are heights
+    const DrapeImage* image = nullptr;  // --image's, or none
+    bool imageShade = false;
+    std::vector<uint8_t> imageRows;  // the strip's rows of it: red, green, blue, coverage
 };
 
 // Fills the small holes of `window` (rows from windowFirst on, NaN where there is no height)
@@ -291,6 +295,15 @@ void shadeRows(const StripWork& work, const float* heights, int32_t from, int32_
         }
         seen[static_cast<size_t>(sample)] = 1;
         for (int c = 0; c < 3; ++c) out[c] = litChannel(channels[c * n + i], light[i], work.flat);
+        if (work.image == nullptr) continue;
+        // The image over the relief by how much of the sample it covers: its edge blends in.
+        const uint8_t* drape = &work.imageRows[4 * (at + i)];
+        for (int c = 0; c < 3; ++c) {
+            const int colour = work.imageShade ? litChannel(drape[c], light[i], work.flat)
+                                               : drape[c];
+            out[c] = static_cast<uint8_t>((colour * drape[3] + out[c] * (255 - drape[3]) + 127) /
+                                          255);
+        }
     }
 }
 
@@ -428,6 +441,8 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
     work.spanZ = smallHoleSpan(depth);
     work.flat = flatLight(look.light);
     work.seen.assign(65536, false);
+    work.image = look.image;
+    work.imageShade = look.imageShade;
     report.steepSlope = steepSlope(source, plan, report.heightsWarp, report.cellMetres);
     report.shadingFactor = shadingFactor(report.scale.exaggeration, report.steepSlope);
     report.hillshade = hillshadeArguments(report.shadingFactor, look.light);
@@ -494,10 +509,15 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
             fillHoles(work, filled, windowFirst, from, to, first, end);
             heights = &filled[static_cast<size_t>(from - windowFirst) * width];
         }
+        if (work.image != nullptr) {
+            drapeRows(*work.image, rowsGrid(plan, first, end - first), source.crsWkt,
+                      work.imageRows);
+        }
         writeStrip(work, heights, from, to, first, end, writer);
         progress.report(double(end) / depth);
     }
     window = std::vector<float>();
+    work.imageRows = std::vector<uint8_t>();
     filled = std::vector<float>();
     releaseFreedMemory();
     if (!writer.finish(error)) {
