@@ -1961,7 +1961,8 @@ class Look(ImportTestCase):
         texture = report["texture"]
         self.assertGreater(report["gaps"]["missing"], 0)
         self.assertEqual(texture["colours"], {"from": "file", "file": colours,
-                                              "nodata": [255, 0, 255]})
+                                              "nodata": [255, 0, 255], "image": None,
+                                              "image_shaded": False})
         self.assertEqual(texture["colour_table"],
                          "500 255 0 0\n796 0 255 0\n1092 0 0 255\nnv 128 128 128\n")
         _, pixels = read_tga(self.path("out", "texture.tga"))
@@ -1980,7 +1981,8 @@ class Look(ImportTestCase):
         # Without the file: our colours, as the report says.
         report, _ = self.import_ok(source, self.path("ours"))
         self.assertEqual(report["texture"]["colours"], {"from": "built_in", "file": None,
-                                                        "nodata": list(GREY)})
+                                                        "nodata": list(GREY), "image": None,
+                                                        "image_shaded": False})
         _, pixels = read_tga(self.path("ours", "texture.tga"))
         self.assertEqual(tuple(pixels[th // 2, tw // 2]), GREY)
 
