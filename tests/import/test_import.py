@@ -2242,7 +2242,8 @@ class Pyramid(ImportTestCase):
             return tile.ReadAsArray().transpose(1, 2, 0).astype(np.int64)
 
         relief, _ = self.import_ok(heights, self.path("relief"), "--tiles")
-        report, _ = self.import_ok(heights, self.path("draped"), "--image", image)
+        report, told = self.import_ok(heights, self.path("draped"), "--image", image)
+        self.assertNotIn("covers none", told)
         self.assertTrue(report["pyramid"])
         self.assertEqual(report["texture"]["colours"]["image"], image)
         shaded, _ = self.import_ok(heights, self.path("shaded"), "--image", image,
@@ -2280,6 +2281,16 @@ class Pyramid(ImportTestCase):
                 self.assertLessEqual(np.abs(draped[v, u] - want).max(), 24 if name is None else 16,
                                      (u, v, name))
         self.assertTrue(all(count > 200 for count in checked.values()), checked)
+        # An image that lies elsewhere is said to, and leaves the colour relief.
+        far = self.path("far.tif")
+        memory = gdal.GetDriverByName("MEM").Create("", 8, 8, 3, gdal.GDT_Byte)
+        memory.SetGeoTransform([600000.0, 10.0, 0.0, 5200000.0, 0.0, -10.0])
+        memory.SetProjection(utm_wkt())
+        gdal.GetDriverByName("GTiff").CreateCopy(far, memory)
+        memory = None
+        _, told = self.import_ok(heights, self.path("far"), "--image", far)
+        self.assertIn("warning: --image %s covers none of the model" % far, told)
+        self.assertLessEqual(np.abs(texture(self.path("far")) - plain).max(), 1)
         # Shaded: darker, by the hillshade, on the slopes turned from the light; never lighter.
         covered = np.array([[expected(u, v) is not None for u in range(256)]
                             for v in range(256)])

@@ -82,6 +82,10 @@ void tellHeights(ImportReport& report, const Progress& progress) {
                        std::min(extentX, extentZ) * report.cellMetres)) {
         report.notes.push_back(warning);
     }
+    if (!report.imageFile.empty() && report.imageSamples == 0) {
+        report.notes.push_back("warning: --image " + report.imageFile +
+                               " covers none of the model: the colour relief is shown");
+    }
     progress.tell(report, ReportPart::gaps);
     progress.tell(report, ReportPart::heights);
     progress.tell(report, ReportPart::view);

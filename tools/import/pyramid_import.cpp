@@ -195,6 +195,7 @@ struct StripWork {
     const DrapeImage* image = nullptr;  // --image's, or none
     bool imageShade = false;
     std::vector<uint8_t> imageRows;  // the strip's rows of it: red, green, blue, coverage
+    int64_t imageSamples = 0;        // the samples it covers, in part too
 };
 
 // Fills the small holes of `window` (rows from windowFirst on, NaN where there is no height)
@@ -512,6 +513,9 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
         if (work.image != nullptr) {
             drapeRows(*work.image, rowsGrid(plan, first, end - first), source.crsWkt,
                       work.imageRows);
+            for (size_t i = 3; i < work.imageRows.size(); i += 4) {
+                work.imageSamples += work.imageRows[i] != 0 ? 1 : 0;
+            }
         }
         writeStrip(work, heights, from, to, first, end, writer);
         progress.report(double(end) / depth);
@@ -527,6 +531,7 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
     progress.endBar();
     report.writerPeakBytes = writer.peakBytes();
     report.holesFilled = work.holesFilled;
+    report.imageSamples = work.imageSamples;
     report.samplesMissing = work.samplesMissing;
     report.heightLevels = static_cast<int32_t>(std::count(work.seen.begin(), work.seen.end(), true));
     if (report.samplesMissing == int64_t(width) * depth) {
