@@ -2227,13 +2227,14 @@ class Pyramid(ImportTestCase):
             rs = slice(0, split_row) if r == 0 else slice(split_row, rows)
             cs = slice(0, 200) if c == 0 else slice(200, cols)
             picture[:, rs, cs] = np.array(colours[name], np.uint8)[:, None, None]
+        # A fourth band, an alpha of 0 all over, that the drape does not read.
         image = self.path("photo.tif")
-        memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 3, gdal.GDT_Byte)
+        memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 4, gdal.GDT_Byte)
         memory.SetGeoTransform([west, cell, 0.0, top, 0.0, -cell])
         memory.SetProjection(wgs84_wkt())
         for band in range(3):
             memory.GetRasterBand(band + 1).WriteArray(picture[band])
-        gdal.GetDriverByName("GTiff").CreateCopy(image, memory)
+        gdal.GetDriverByName("GTiff").CreateCopy(image, memory, options=["ALPHA=YES"])
         memory = None
 
         def texture(out):

@@ -36,27 +36,54 @@ DrapeImage openDrapeImage(const std::string& path) {
                               " is not 8-bit (gdal_translate -ot Byte -scale makes it so)");
         }
     }
+    // The colour bands alone, so that a fourth is neither warped nor taken as alpha: the
+    // image's own no-data value is what leaves a hole.
+    std::vector<std::string> words = {"-of", "VRT"};
+    for (int band = 1; band <= (image.bands == 1 ? 1 : 3); ++band) {
+        words.insert(words.end(), {"-b", std::to_string(band)});
+    }
+    StringList list = argumentList(words);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(list.get(), nullptr);
+    if (options == nullptr) throw ImportError(withGdalReason("--image: its bands cannot be chosen"));
+    image.colours.reset(GDALTranslate("", dataset, options, nullptr));
+    GDALTranslateOptionsFree(options);
+    if (!image.colours) {
+        throw ImportError(withGdalReason("--image " + path + ": its bands cannot be chosen"));
+    }
     return image;
 }
 
 void drapeRows(const DrapeImage& image, const RasterGrid& grid, const std::string& wkt,
-               std::vector<uint8_t>& rgba) {
-    // The image's bands and an alpha band the warper writes its coverage into; MEM's bands
-    // start at 0, which is also "not covered" where no source sample reaches.
-    const int bands = image.bands + 1;
+               const Progress& progress, std::vector<uint8_t>& rgba) {
+    // The warper writes straight into rgba: the colour bands at bytes 0 to 2 of each sample
+    // (grey at 0 alone), its coverage at byte 3; no copy of the strip is held beside it.
+    const size_t n = static_cast<size_t>(grid.width) * grid.height;
+    rgba.assign(4 * n, 0);
+    const int colours = image.bands == 1 ? 1 : 3;
     GDALDriverH memory = GDALGetDriverByName("MEM");
-    Dataset into(GDALCreate(memory, "", grid.width, grid.height, bands, GDT_Byte, nullptr));
+    Dataset into(GDALCreate(memory, "", grid.width, grid.height, 0, GDT_Byte, nullptr));
     if (!into) throw ImportError(withGdalReason("no memory for the image's rows"));
+    for (int band = 0; band <= colours; ++band) {
+        char pointer[64], pixel[32], line[48];
+        std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p",
+                      static_cast<void*>(&rgba[band == colours ? 3 : band]));
+        std::snprintf(pixel, sizeof pixel, "PIXELOFFSET=4");
+        std::snprintf(line, sizeof line, "LINEOFFSET=%lld", 4LL * grid.width);
+        char* options[] = {pointer, pixel, line, nullptr};
+        if (GDALAddBand(into.get(), GDT_Byte, options) != CE_None) {
+            throw ImportError(withGdalReason("no memory for a band"));
+        }
+    }
     double placed[6];
     for (int i = 0; i < 6; ++i) placed[i] = grid.geoTransform[i];
     GDALSetGeoTransform(into.get(), placed);
     if (!wkt.empty()) GDALSetProjection(into.get(), wkt.c_str());
-    // -nosrcalpha: a fourth band is colour the user did not ask to be drawn as a hole.
-    StringList list = argumentList({"-r", "bilinear", "-nosrcalpha", "-dstalpha", "-multi", "-wo",
+    StringList list = argumentList({"-r", "bilinear", "-dstalpha", "-multi", "-wo",
                                     "NUM_THREADS=ALL_CPUS", "-wm", "64", "-q"});
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(list.get(), nullptr);
     if (options == nullptr) throw ImportError(withGdalReason("the warper refused its options"));
-    GDALDatasetH source = image.dataset.get();
+    GDALWarpAppOptionsSetProgress(options, progress.function(), progress.argument());
+    GDALDatasetH source = image.colours.get();
     int usageError = 0;
     GDALDatasetH result = GDALWarp(nullptr, into.get(), 1, &source, options, &usageError);
     GDALWarpAppOptionsFree(options);
@@ -64,17 +91,7 @@ void drapeRows(const DrapeImage& image, const RasterGrid& grid, const std::strin
     if (result == nullptr) {
         throw ImportError(withGdalReason("--image " + image.path + ": resampling it failed"));
     }
-    const size_t n = static_cast<size_t>(grid.width) * grid.height;
-    rgba.assign(4 * n, 0);
-    std::vector<uint8_t> band(n);
-    for (int c = 0; c < 4; ++c) {
-        // Grey is its one band in each colour; the coverage is the last band.
-        const int from = c == 3 ? bands : (image.bands == 1 ? 1 : c + 1);
-        if (GDALRasterIO(GDALGetRasterBand(into.get(), from), GF_Read, 0, 0, grid.width,
-                         grid.height, band.data(), grid.width, grid.height, GDT_Byte, 0,
-                         0) != CE_None) {
-            throw ImportError(withGdalReason("--image " + image.path + ": cannot be read"));
-        }
-        for (size_t i = 0; i < n; ++i) rgba[4 * i + c] = band[i];
+    if (colours == 1) {
+        for (size_t i = 0; i < n; ++i) rgba[4 * i + 1] = rgba[4 * i + 2] = rgba[4 * i];
     }
 }

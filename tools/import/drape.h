@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "gdal_handles.h"
+#include "progress.h"
 #include "raster_grid.h"
 
 struct DrapeImage {
     std::string path;
     Dataset dataset;
-    int bands = 0;  // 1 (grey), 3 or 4 (red, green, blue; the fourth not read as alpha)
+    int bands = 0;  // 1 (grey), 3 or 4 (red, green, blue; the fourth not read)
+    Dataset colours;  // a view of the dataset's colour bands alone: the grey, or red, green, blue
 };
 
 // Opens `path` for --image: a raster GDAL reads, placed by a geotransform or control points,
@@ -21,6 +23,7 @@ DrapeImage openDrapeImage(const std::string& path);
 
 // The image resampled (bilinear) onto `grid`, in the model's coordinate system `wkt`, into
 // `rgba`: red, green, blue and how much of the sample the image covers (0 to 255), 4 bytes
-// a sample, row by row.
+// a sample, row by row. Its GDAL callback is `progress`'s, which stops the warper once a
+// signal has come; throws ImportError then.
 void drapeRows(const DrapeImage& image, const RasterGrid& grid, const std::string& wkt,
-               std::vector<uint8_t>& rgba);
+               const Progress& progress, std::vector<uint8_t>& rgba);

@@ -512,7 +512,7 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
         }
         if (work.image != nullptr) {
             drapeRows(*work.image, rowsGrid(plan, first, end - first), source.crsWkt,
-                      work.imageRows);
+                      quietProgress(), work.imageRows);
             for (size_t i = 3; i < work.imageRows.size(); i += 4) {
                 work.imageSamples += work.imageRows[i] != 0 ? 1 : 0;
             }
