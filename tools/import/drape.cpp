@@ -44,7 +44,9 @@ DrapeImage openDrapeImage(const std::string& path) {
     }
     StringList list = argumentList(words);
     GDALTranslateOptions* options = GDALTranslateOptionsNew(list.get(), nullptr);
-    if (options == nullptr) throw ImportError(withGdalReason("--image: its bands cannot be chosen"));
+    if (options == nullptr) {
+        throw ImportError(withGdalReason("--image " + path + ": its bands cannot be chosen"));
+    }
     image.colours.reset(GDALTranslate("", dataset, options, nullptr));
     GDALTranslateOptionsFree(options);
     if (!image.colours) {
