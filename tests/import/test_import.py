@@ -1961,7 +1961,8 @@ class Look(ImportTestCase):
         texture = report["texture"]
         self.assertGreater(report["gaps"]["missing"], 0)
         self.assertEqual(texture["colours"], {"from": "file", "file": colours,
-                                              "nodata": [255, 0, 255]})
+                                              "nodata": [255, 0, 255], "image": None,
+                                              "image_shaded": False})
         self.assertEqual(texture["colour_table"],
                          "500 255 0 0\n796 0 255 0\n1092 0 0 255\nnv 128 128 128\n")
         _, pixels = read_tga(self.path("out", "texture.tga"))
@@ -1980,7 +1981,8 @@ class Look(ImportTestCase):
         # Without the file: our colours, as the report says.
         report, _ = self.import_ok(source, self.path("ours"))
         self.assertEqual(report["texture"]["colours"], {"from": "built_in", "file": None,
-                                                        "nodata": list(GREY)})
+                                                        "nodata": list(GREY), "image": None,
+                                                        "image_shaded": False})
         _, pixels = read_tga(self.path("ours", "texture.tga"))
         self.assertEqual(tuple(pixels[th // 2, tw // 2]), GREY)
 
@@ -2196,6 +2198,108 @@ class Pyramid(ImportTestCase):
         self.assertGreater(report["heights"]["highest"] - report["heights"]["lowest"], 500)
         self.assert_overview_of(out, report, level0)
 
+    def test_an_image_in_degrees_is_draped_where_it_lies_and_shaded_when_asked(self):
+        # Hills on 10 m UTM cells centred on the zone's central meridian (easting 500000, 9 E),
+        # where a meridian runs straight down the grid; an image in degrees of four colours
+        # split at 9 E and the model's middle latitude, reaching only three quarters east.
+        heights = self.path("hills.tif")
+        n = 257
+        write_raster(heights, (600 + 300 * value_noise(n, n, seed=3)).astype(np.float32),
+                     geotransform=[500000 - 1285.0, 10.0, 0.0, 5200000 + 1285.0, 0.0, -10.0],
+                     wkt=utm_wkt())
+        utm, degrees = osr.SpatialReference(), osr.SpatialReference()
+        utm.ImportFromEPSG(32632)
+        degrees.ImportFromEPSG(4326)
+        for srs in (utm, degrees):
+            srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        to_degrees = osr.CoordinateTransformation(utm, degrees)
+        west, south = to_degrees.TransformPoint(500000 - 1400.0, 5200000 - 1400.0)[:2]
+        east, north = to_degrees.TransformPoint(500000 + 640.0, 5200000 + 1400.0)[:2]
+        middle = to_degrees.TransformPoint(500000.0, 5200000.0)[1]
+        cell = (9.0 - west) / 200
+        cols, rows = int(round((east - west) / cell)), int(round((north - south) / cell))
+        top = middle + cell * int(round((north - middle) / cell))
+        colours = {"nw": (200, 30, 30), "ne": (30, 200, 30), "sw": (30, 30, 200),
+                   "se": (220, 220, 40)}
+        picture = np.zeros((3, rows, cols), np.uint8)
+        split_row = int(round((top - middle) / cell))
+        for name, (r, c) in {"nw": (0, 0), "ne": (0, 1), "sw": (1, 0), "se": (1, 1)}.items():
+            rs = slice(0, split_row) if r == 0 else slice(split_row, rows)
+            cs = slice(0, 200) if c == 0 else slice(200, cols)
+            picture[:, rs, cs] = np.array(colours[name], np.uint8)[:, None, None]
+        # A fourth band, an alpha of 0 all over, that the drape does not read.
+        image = self.path("photo.tif")
+        memory = gdal.GetDriverByName("MEM").Create("", cols, rows, 4, gdal.GDT_Byte)
+        memory.SetGeoTransform([west, cell, 0.0, top, 0.0, -cell])
+        memory.SetProjection(wgs84_wkt())
+        for band in range(3):
+            memory.GetRasterBand(band + 1).WriteArray(picture[band])
+        gdal.GetDriverByName("GTiff").CreateCopy(image, memory, options=["ALPHA=YES"])
+        memory = None
+
+        def texture(out):
+            """Level 0's texels, one tile here: 256 rows x 256 x red, green, blue."""
+            tile = gdal.Open(os.path.join(out, "tiles", "texture", "0", "0", "0.jpg"))
+            return tile.ReadAsArray().transpose(1, 2, 0).astype(np.int64)
+
+        relief, _ = self.import_ok(heights, self.path("relief"), "--tiles")
+        report, told = self.import_ok(heights, self.path("draped"), "--image", image)
+        self.assertNotIn("covers none", told)
+        self.assertTrue(report["pyramid"])
+        self.assertEqual(report["texture"]["colours"]["image"], image)
+        shaded, _ = self.import_ok(heights, self.path("shaded"), "--image", image,
+                                   "--image-shade")
+        width, depth, _ = self.grid(report)
+        self.assertEqual((width, depth), (n, n))
+        plain = texture(self.path("relief"))
+        draped = texture(self.path("draped"))
+        lit = texture(self.path("shaded"))
+        warp = report["heights_warp"]
+        min_x, _, max_x, max_y = warp["extent"]
+        step = (max_x - min_x) / warp["width"]
+
+        def expected(u, v):
+            """What the image shows at texel (u, v): a quadrant's name, or None past it."""
+            x = min_x + (u * 256 / 255 + 0.5) * step
+            y = max_y - (v * 256 / 255 + 0.5) * step
+            lon, lat = to_degrees.TransformPoint(x, y)[:2]
+            if lon > west + cols * cell:
+                return None
+            return ("n" if lat > middle else "s") + ("w" if lon < 9.0 else "e")
+
+        # Texels three or more from any edge of the image's colours (JPEG's blocks blur a
+        # sharp edge of colour over two or three): the quadrant's colour, or
+        # past the image the colour relief as it is without one.
+        checked = {name: 0 for name in [*colours, None]}
+        for v in range(2, 254, 3):
+            for u in range(2, 254, 3):
+                name = expected(u, v)
+                if any(expected(u + du, v + dv) != name
+                       for du in (-3, 0, 3) for dv in (-3, 0, 3)):
+                    continue
+                checked[name] += 1
+                want = plain[v, u] if name is None else np.array(colours[name])
+                self.assertLessEqual(np.abs(draped[v, u] - want).max(), 24 if name is None else 16,
+                                     (u, v, name))
+        self.assertTrue(all(count > 200 for count in checked.values()), checked)
+        # An image that lies elsewhere is said to, and leaves the colour relief.
+        far = self.path("far.tif")
+        memory = gdal.GetDriverByName("MEM").Create("", 8, 8, 3, gdal.GDT_Byte)
+        memory.SetGeoTransform([600000.0, 10.0, 0.0, 5200000.0, 0.0, -10.0])
+        memory.SetProjection(utm_wkt())
+        gdal.GetDriverByName("GTiff").CreateCopy(far, memory)
+        memory = None
+        _, told = self.import_ok(heights, self.path("far"), "--image", far)
+        self.assertIn("warning: --image %s covers none of the model" % far, told)
+        self.assertLessEqual(np.abs(texture(self.path("far")) - plain).max(), 1)
+        # Shaded: darker, by the hillshade, on the slopes turned from the light; never lighter.
+        covered = np.array([[expected(u, v) is not None for u in range(256)]
+                            for v in range(256)])
+        ratio = (lit.sum(axis=2) / np.maximum(draped.sum(axis=2), 1))[covered]
+        self.assertLess(np.quantile(ratio, 0.1), 0.8)
+        self.assertLessEqual(np.quantile(ratio, 0.99), 1.05)
+        self.assertGreater(np.quantile(ratio, 0.9) - np.quantile(ratio, 0.1), 0.15)
+
     def test_a_vrt_mosaic_above_one_textures_reach_is_a_pyramid_and_no_tiles_keeps_one_map(self):
         # 4201 x 300 samples of 10 m in six GeoTIFF tiles: one texture of 4096 texels would
         # give less than a texel a sample, so the default is a pyramid.
@@ -2329,6 +2433,7 @@ class Failures(ImportTestCase):
              ["--report", self.path("report.json"), "--bits", "8", "--exaggeration", "27", ramp,
               out]),
             ("out is a file", [ramp, self.path("file")]),
+            ("image with a shade of none", ["--image-shade", ramp, out]),
         ]
         # What the source is said to be, each fault named in the line.
         said = [
@@ -2362,6 +2467,26 @@ class Failures(ImportTestCase):
                                       ramp, out], "too few to cut into patches"),
             ("region reversed", ["--region", "500990", "5199370", "500000", "5200000",
                                  ramp, out], "MINX must be below MAXX"),
+        ]
+        # The draped image: each fault named with its file, before OUT_DIR.
+        two_bands = self.path("two.tif")
+        memory = gdal.GetDriverByName("MEM").Create("", 17, 17, 2, gdal.GDT_Byte)
+        memory.SetGeoTransform(utm_geotransform())
+        memory.SetProjection(utm_wkt())
+        gdal.GetDriverByName("GTiff").CreateCopy(two_bands, memory)
+        memory = None
+        said += [
+            ("image with one map", ["--no-tiles", "--image", rgb, ramp, out],
+             "--image and --no-tiles: an image is draped on a tile pyramid only"),
+            ("image missing", ["--image", self.path("none.tif"), ramp, out],
+             "--image %s: no such file" % self.path("none.tif")),
+            ("image not a raster", ["--image", self.path("notes.txt"), ramp, full],
+             "--image %s: not a raster GDAL can read" % self.path("notes.txt")),
+            ("image without georeferencing", ["--image", self.path("ramp.png"), ramp, out],
+             "--image %s has no georeferencing" % self.path("ramp.png")),
+            ("image of two bands", ["--image", two_bands, ramp, out],
+             "--image %s has 2 bands" % two_bands),
+            ("image of floats", ["--image", ramp, ramp, out], "band 1 is not 8-bit"),
         ]
         # The colour table: each fault named with its file and line, before OUT_DIR.
         colour_files = {"stopless.txt": "# nothing but a comment\nnv 0 0 0\n",

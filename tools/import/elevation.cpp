@@ -376,16 +376,6 @@ void setSourceSrs(GDALDatasetH dataset, OGRSpatialReferenceH srs, bool byControl
     }
 }
 
-// The file opened as a raster, once checkInputFiles has made sure that opening it cannot hang.
-Dataset openRaster(const std::string& path) {
-    checkInputFiles(path);
-    CPLErrorReset();
-    Dataset file(
-        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!file) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
-    return file;
-}
-
 // The band of a file that the heights are read from, and what openSource learns of it.
 struct Band {
     GDALRasterBandH handle = nullptr;
@@ -837,6 +827,16 @@ void takeExtent(const Outline& outline, SourceModel& model) {
 }
 
 }  // namespace
+
+Dataset openRaster(const std::string& path) {
+    checkInputFiles(path);
+    CPLErrorReset();
+    Dataset file(
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!file) throw ImportError(withGdalReason(path + ": not a raster GDAL can read"));
+    return file;
+}
+
 
 SourceModel openSource(const ImportOptions& options) {
     SourceModel model;

@@ -48,6 +48,10 @@ SourceModel openSource(const ImportOptions& options);
 // naming --size, when that read is too large.
 void chooseRead(SourceModel& source, const GridPlan& plan, std::vector<std::string>& notes);
 
+// The file opened as a raster, once it is known that opening it cannot hang (a FIFO, a
+// device); throws ImportError naming the path otherwise, or when GDAL cannot read it.
+Dataset openRaster(const std::string& path);
+
 struct Heights {
     // width x depth, north row first. Where there is no height, NaN; or, after resample, the
     // lowest height on the gap's rim, the sample marked in `gap`.

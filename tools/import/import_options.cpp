@@ -109,6 +109,13 @@ std::string importUsage() {
         "  --altitude DEG    the sun's height, 0 to 90 degrees above the horizon (default: lit\n"
         "                    from several directions; " + messageNumber(defaultAltitude) +
         " with --azimuth alone)\n"
+        "  --image FILE      an orthophoto draped instead of the colours: any raster GDAL reads\n"
+        "                    of 8-bit bands, 1 (grey), 3 or 4 (red, green, blue; the fourth\n"
+        "                    not read as alpha), georeferenced in any coordinate system and\n"
+        "                    resampled (bilinear) onto the model's grid; where it does not\n"
+        "                    reach, the colour relief. Makes a tile pyramid, so never with\n"
+        "                    --no-tiles, --no-lod or --bits 8 (default: none)\n"
+        "  --image-shade     the image times the hillshade (default: the image as it is)\n"
         "\n"
         "The command:\n"
         "  --force           write into an OUT_DIR that is not empty, keeping its other files:\n"
@@ -289,12 +296,31 @@ ImportOptions parseImportOptions(int argc, const char* const* argv) {
             }
             options.light.altitude = degrees;
             options.light.multidirectional = false;
+        } else if (word == "--image") {
+            options.imagePath = value("--image");
+            if (options.imagePath.empty()) usageError("--image needs a file name");
+        } else if (word == "--image-shade") {
+            options.imageShade = true;
         } else if (word == "--report") {
             options.reportPath = value("--report");
             if (options.reportPath.empty()) usageError("--report needs a file name");
         } else {
             usageError("unknown option " + word);
         }
+    }
+    if (options.imageShade && options.imagePath.empty()) {
+        usageError("--image-shade shades the image of --image, which is not given");
+    }
+    // The image is draped at a texel a sample, which only a pyramid's texture holds.
+    if (!options.imagePath.empty()) {
+        if (options.tiles == TilesChoice::off || !options.lod || options.bits == 8) {
+            usageError(std::string("--image and ") +
+                       (options.tiles == TilesChoice::off ? "--no-tiles"
+                        : !options.lod                    ? "--no-lod"
+                                                          : "--bits 8") +
+                       ": an image is draped on a tile pyramid only");
+        }
+        options.tiles = TilesChoice::on;
     }
     if (options.tiles == TilesChoice::on && !options.lod) {
         usageError("--tiles and --no-lod: a tile pyramid is drawn by level of detail");

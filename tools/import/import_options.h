@@ -47,6 +47,8 @@ struct ImportOptions {
     // The texture.
     std::string colorsPath;  // --colors: the user's colour table; "": ours
     HillshadeLight light;    // --azimuth, --altitude: one sun; neither: several directions
+    std::string imagePath;   // --image: an orthophoto draped instead of the colours; "": none
+    bool imageShade = false;  // --image-shade: the image times the hillshade
     bool force = false;
     bool quiet = false;
     std::string reportPath;  // "": no report file

@@ -98,6 +98,8 @@ std::string coloursJson(const ImportReport& report) {
         {"file", file ? jsonString(report.colourFile) : "null"},
         {"nodata", jsonNumbers({double(report.nodataColour[0]), double(report.nodataColour[1]),
                                 double(report.nodataColour[2])})},
+        {"image", report.imageFile.empty() ? "null" : jsonString(report.imageFile)},
+        {"image_shaded", jsonBool(report.imageShade)},
     });
 }
 

@@ -62,6 +62,9 @@ struct ImportReport {
     std::vector<std::string> colourRelief;
     std::string colourTable;                // the colour relief's colours
     std::string colourFile;                 // --colors, as given; "": ours
+    std::string imageFile;                  // --image, as given; "": none
+    bool imageShade = false;                // --image-shade
+    int64_t imageSamples = 0;               // the model's samples the image covers, in part too
     uint8_t nodataColour[3] = {noHeightGrey, noHeightGrey, noHeightGrey};
     HillshadeLight light;
     // a tile pyramid (docs/tiles.md), when the scene is one: the model is the pyramid, the

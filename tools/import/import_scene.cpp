@@ -82,6 +82,10 @@ void tellHeights(ImportReport& report, const Progress& progress) {
                        std::min(extentX, extentZ) * report.cellMetres)) {
         report.notes.push_back(warning);
     }
+    if (!report.imageFile.empty() && report.imageSamples == 0) {
+        report.notes.push_back("warning: --image " + report.imageFile +
+                               " covers none of the model: the colour relief is shown");
+    }
     progress.tell(report, ReportPart::gaps);
     progress.tell(report, ReportPart::heights);
     progress.tell(report, ReportPart::view);
@@ -150,6 +154,10 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     UserColourTable colours;
     if (!options.colorsPath.empty()) colours = readColourTable(options.colorsPath);
     report.colourFile = options.colorsPath;
+    DrapeImage image;
+    if (!options.imagePath.empty()) image = openDrapeImage(options.imagePath);
+    report.imageFile = options.imagePath;
+    report.imageShade = options.imageShade;
     report.light = options.light;
 
     report.notes = source.notes;
@@ -169,11 +177,13 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
 
     // Every output is checked here, the report with the folder, before any work.
     SceneFolder folder(options.outDir, options.force, options.reportPath,
-                       {options.input, options.colorsPath});
+                       {options.input, options.colorsPath, options.imagePath});
     report.folder = folder.outDir();
     ReliefLook look;
     look.colours = options.colorsPath.empty() ? nullptr : &colours;
     look.light = options.light;
+    look.image = options.imagePath.empty() ? nullptr : &image;
+    look.imageShade = options.imageShade;
     if (pyramid) {
         importPyramid(source, look, options.exaggeration, folder, report, progress);
         tellHeights(report, progress);

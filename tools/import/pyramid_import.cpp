@@ -15,6 +15,7 @@
 
 #include <gdal_alg.h>
 
+#include "drape.h"
 #include "gaps.h"
 #include "height_scale.h"
 #include "import_error.h"
@@ -191,6 +192,10 @@ struct StripWork {
     int64_t holesFilled = 0;
     int64_t samplesMissing = 0;
     std::vector<bool> seen;  // the samples written where there are heights
+    const DrapeImage* image = nullptr;  // --image's, or none
+    bool imageShade = false;
+    std::vector<uint8_t> imageRows;  // the strip's rows of it: red, green, blue, coverage
+    int64_t imageSamples = 0;        // the samples it covers, in part too
 };
 
 // Fills the small holes of `window` (rows from windowFirst on, NaN where there is no height)
@@ -291,6 +296,15 @@ void shadeRows(const StripWork& work, const float* heights, int32_t from, int32_
         }
         seen[static_cast<size_t>(sample)] = 1;
         for (int c = 0; c < 3; ++c) out[c] = litChannel(channels[c * n + i], light[i], work.flat);
+        if (work.image == nullptr) continue;
+        // The image over the relief by how much of the sample it covers: its edge blends in.
+        const uint8_t* drape = &work.imageRows[4 * (at + i)];
+        for (int c = 0; c < 3; ++c) {
+            const int colour = work.imageShade ? litChannel(drape[c], light[i], work.flat)
+                                               : drape[c];
+            out[c] = static_cast<uint8_t>((colour * drape[3] + out[c] * (255 - drape[3]) + 127) /
+                                          255);
+        }
     }
 }
 
@@ -428,6 +442,8 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
     work.spanZ = smallHoleSpan(depth);
     work.flat = flatLight(look.light);
     work.seen.assign(65536, false);
+    work.image = look.image;
+    work.imageShade = look.imageShade;
     report.steepSlope = steepSlope(source, plan, report.heightsWarp, report.cellMetres);
     report.shadingFactor = shadingFactor(report.scale.exaggeration, report.steepSlope);
     report.hillshade = hillshadeArguments(report.shadingFactor, look.light);
@@ -494,10 +510,18 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
             fillHoles(work, filled, windowFirst, from, to, first, end);
             heights = &filled[static_cast<size_t>(from - windowFirst) * width];
         }
+        if (work.image != nullptr) {
+            drapeRows(*work.image, rowsGrid(plan, first, end - first), source.crsWkt,
+                      quietProgress(), work.imageRows);
+            for (size_t i = 3; i < work.imageRows.size(); i += 4) {
+                work.imageSamples += work.imageRows[i] != 0 ? 1 : 0;
+            }
+        }
         writeStrip(work, heights, from, to, first, end, writer);
         progress.report(double(end) / depth);
     }
     window = std::vector<float>();
+    work.imageRows = std::vector<uint8_t>();
     filled = std::vector<float>();
     releaseFreedMemory();
     if (!writer.finish(error)) {
@@ -507,6 +531,7 @@ void importPyramid(const SourceModel& source, const ReliefLook& look, double exa
     progress.endBar();
     report.writerPeakBytes = writer.peakBytes();
     report.holesFilled = work.holesFilled;
+    report.imageSamples = work.imageSamples;
     report.samplesMissing = work.samplesMissing;
     report.heightLevels = static_cast<int32_t>(std::count(work.seen.begin(), work.seen.end(), true));
     if (report.samplesMissing == int64_t(width) * depth) {

@@ -18,7 +18,8 @@
 // (4 bytes a sample; with gaps in them 10 more, and 8 more while GDAL fills their holes), the
 // strip's shading, colours and samples (13 bytes a sample), GDAL's block cache and the
 // writer's band of rows a level: 0.7 GB at the peak measured at 16385 samples a side; at
-// 131073, reckoned from these, about 1.9 GB at the worst (holes in every strip).
+// 131073, reckoned from these, about 1.9 GB at the worst (holes in every strip). With --image,
+// 4 bytes a sample of the strip more, which the warper writes into, and its 64 MB.
 int32_t pyramidStripRows(int32_t width);
 
 // The pyramid's part of the report for report.plan: its levels, its overview, the world

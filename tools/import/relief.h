@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drape.h"
 #include "elevation.h"
 #include "gdal_handles.h"
 #include "progress.h"
@@ -30,6 +31,10 @@ struct ReliefImage {
 struct ReliefLook {
     const UserColourTable* colours = nullptr;
     HillshadeLight light;
+    // --image: draped in place of the colours where it reaches (a pyramid's only), times the
+    // hillshade with --image-shade.
+    const DrapeImage* image = nullptr;
+    bool imageShade = false;
 };
 
 // Shades the heights, which the scene draws `exaggeration` times true scale (gentle ones
