@@ -191,6 +191,19 @@ bool framesInChild(const std::string& path, const std::string& texture, int fram
     return true;
 }
 
+// The floor the level-of-detail and pyramid runs are held to: the display list of today's
+// 4097² flight, as the frame table measures it, on a map made for it and deleted after.
+bool measureFlightFloor(const std::string& generator, const std::string& dir, bool quick,
+                        FrameResult& floor) {
+    const std::string map = dir + "/map-4097.raw";
+    const std::string texture = dir + "/map-4097.tga";
+    const bool ok = makeHeightmap(generator, map, texture, frameMapSize) &&
+                    framesInChild(map, texture, quick ? quickFrames : framesFlown, floor);
+    std::remove(map.c_str());
+    std::remove(texture.c_str());
+    return ok;
+}
+
 // The internal first arguments: one measurement, its figures on one line of standard output.
 int childMain(int argc, char** argv) {
     const std::string mode = argv[1];
@@ -784,15 +797,7 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
 
     // The floor: the display list of today's 4097² flight, as the frame table measures it.
     FrameResult floor;
-    bool floorOk = false;
-    {
-        const std::string map = dir + "/map-4097.raw";
-        const std::string texture = dir + "/map-4097.tga";
-        floorOk = makeHeightmap(generator, map, texture, frameMapSize) &&
-                  framesInChild(map, texture, quick ? quickFrames : framesFlown, floor);
-        std::remove(map.c_str());
-        std::remove(texture.c_str());
-    }
+    const bool floorOk = measureFlightFloor(generator, dir, quick, floor);
 
     FrameRow lodWhole;
     FrameRow lodFlight;
@@ -1144,15 +1149,7 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
 
     // The floor: the display list of today's 4097² flight, as the frame table measures it.
     FrameResult floor;
-    bool floorOk = false;
-    {
-        const std::string map = dir + "/map-4097.raw";
-        const std::string texture = dir + "/map-4097.tga";
-        floorOk = makeHeightmap(generator, map, texture, frameMapSize) &&
-                  framesInChild(map, texture, quick ? quickFrames : framesFlown, floor);
-        std::remove(map.c_str());
-        std::remove(texture.c_str());
-    }
+    const bool floorOk = measureFlightFloor(generator, dir, quick, floor);
 
     // Today's in-memory lod= scene on 16385², its texels counted over the same flight.
     FrameRow memory;

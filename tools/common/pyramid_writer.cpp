@@ -241,6 +241,25 @@ bool writeJpeg(std::FILE* file, const uint8_t* rgb, int32_t side, int quality,
     return true;
 }
 
+// Writes one tile's file with `encode`; false, with `why` naming the file and the fault (the
+// codec's, or the system's when the bytes would not reach the disk), otherwise.
+template <typename Encode>
+bool writeTileFile(const std::string& name, std::string& why, const Encode& encode) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr) {
+        why = name + ": " + std::strerror(errno);
+        return false;
+    }
+    CodecFailure failure;
+    const bool written = encode(file, failure);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        why = name + ": " + (written ? std::string(std::strerror(errno)) : failure.message);
+        return false;
+    }
+    return true;
+}
+
 void putFloat(uint8_t* out, float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -572,20 +591,11 @@ bool PyramidWriter::State::writeHeightTiles(Level& level, std::string& error) {
                 out[2 * i + 1] = static_cast<uint8_t>(v & 0xFF);
             }
         }
-        const std::string name = path(tileHeightsPath(level.level, tx, tz));
-        std::FILE* file = std::fopen(name.c_str(), "wb");
-        if (file == nullptr) {
-            why = name + ": " + std::strerror(errno);
-            return false;
-        }
-        CodecFailure failure;
-        const bool written = writePng16(file, bigEndian.data(), tileSide, pngCompression, failure);
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            why = name + ": " + (written ? std::string(std::strerror(errno)) : failure.message);
-            return false;
-        }
-        return true;
+        return writeTileFile(path(tileHeightsPath(level.level, tx, tz)), why,
+                             [&](std::FILE* file, CodecFailure& failure) {
+                                 return writePng16(file, bigEndian.data(), tileSide,
+                                                   pngCompression, failure);
+                             });
     });
     if (!done) return fail(error, error);
     ++level.heightTileRows;
@@ -613,20 +623,11 @@ bool PyramidWriter::State::writeTextureTiles(Level& level, std::string& error) {
             for (int32_t u = 0; u < tileTexels; ++u)
                 bilinearColour(rowAt, across[u], down, out + u * 3);
         }
-        const std::string name = path(tileTexturePath(level.level, tx, tz));
-        std::FILE* file = std::fopen(name.c_str(), "wb");
-        if (file == nullptr) {
-            why = name + ": " + std::strerror(errno);
-            return false;
-        }
-        CodecFailure failure;
-        const bool written = writeJpeg(file, rgb.data(), tileTexels, options.jpegQuality, failure);
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            why = name + ": " + (written ? std::string(std::strerror(errno)) : failure.message);
-            return false;
-        }
-        return true;
+        return writeTileFile(path(tileTexturePath(level.level, tx, tz)), why,
+                             [&](std::FILE* file, CodecFailure& failure) {
+                                 return writeJpeg(file, rgb.data(), tileTexels,
+                                                  options.jpegQuality, failure);
+                             });
     });
     if (!done) return fail(error, error);
     ++level.textureTileRows;
