@@ -74,8 +74,8 @@ bool scanWord(std::FILE* file, char (&buffer)[wordBufferSize], bool& cut) {
 }
 
 // A decimal number and nothing else: digits with an optional sign, point and exponent. No
-// hexadecimal, infinity or NaN, which strtod would also take; and a finite float once rounded.
-bool parseNumber(const char* text, size_t length, float& value) {
+// hexadecimal, infinity or NaN, which strtod would also take; and a finite double.
+bool parseDouble(const char* text, size_t length, double& value) {
     size_t i = 0;
     if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
     size_t digits = 0;
@@ -97,8 +97,17 @@ bool parseNumber(const char* text, size_t length, float& value) {
     if (i != length) return false;
     const std::string number(text, length);
     const double parsed = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+// The same, and a finite float once rounded.
+bool parseNumber(const char* text, size_t length, float& value) {
+    double parsed = 0.0;
+    if (!parseDouble(text, length, parsed)) return false;
     const float rounded = static_cast<float>(parsed);
-    if (!std::isfinite(parsed) || !std::isfinite(rounded)) return false;
+    if (!std::isfinite(rounded)) return false;
     value = rounded;
     return true;
 }
@@ -124,8 +133,8 @@ bool parsePositive(const char* text, float& value) {
     return true;
 }
 
-// A whole number of MB from smallestCacheMegabytes up, digits only, within 32 bits.
-bool parseCache(const char* text, int& value) {
+// A whole number from `least` up, digits only, within 32 bits.
+bool parseWhole(const char* text, int least, int& value) {
     int64_t parsed = 0;
     size_t i = 0;
     for (; text[i] != '\0'; ++i) {
@@ -133,7 +142,7 @@ bool parseCache(const char* text, int& value) {
         parsed = parsed * 10 + (text[i] - '0');
         if (parsed > INT32_MAX) return false;
     }
-    if (i == 0 || parsed < smallestCacheMegabytes) return false;
+    if (i == 0 || parsed < least) return false;
     value = static_cast<int>(parsed);
     return true;
 }
@@ -146,6 +155,24 @@ bool usableStart(const float* start) {
     return dx != 0.0 || dz != 0.0;
 }
 
+// Map coordinates want more digits than a float holds (an easting of 512345.5 m).
+bool parseMap(const char* text, SceneFile& scene) {
+    double values[5];
+    const char* at = text;
+    for (int k = 0; k < 5; ++k) {
+        const char* comma = std::strchr(at, ',');
+        const bool last = k == 4;
+        if ((comma == nullptr) != last) return false;
+        const size_t length = last ? std::strlen(at) : static_cast<size_t>(comma - at);
+        if (!parseDouble(at, length, values[k])) return false;
+        if (!last) at = comma + 1;
+    }
+    if (!(values[2] > 0.0) || !(values[4] > 0.0)) return false;
+    std::memcpy(scene.map, values, sizeof values);
+    scene.hasMap = true;
+    return true;
+}
+
 enum Word {
     heightsWord,
     verticalWord,
@@ -154,13 +181,18 @@ enum Word {
     lodWord,
     tilesWord,
     cacheWord,
+    clearanceWord,
+    holesWord,
+    mapWord,
+    trianglesWord,
     wordCount
 };
 
 // The one list of the words' names: the reader looks words up in it, the writer writes by it
 // and the message for an unknown word lists it.
-const char* const wordNames[wordCount] = {"heights", "vertical", "start", "speed",
-                                          "lod",     "tiles",    "cache"};
+const char* const wordNames[wordCount] = {"heights", "vertical",  "start", "speed",
+                                          "lod",     "tiles",     "cache", "clearance",
+                                          "holes",   "map",       "triangles"};
 const char* const wordRules[wordCount] = {
     "8 or 16",
     "a finite number above 0",
@@ -169,6 +201,10 @@ const char* const wordRules[wordCount] = {
     "a finite number of pixels above 0",
     "a folder, or an http:// or https:// address",
     "a whole number of MB, at least 16",
+    "a finite number above 0",
+    "1",
+    "five finite numbers X0,Y0,CELL,Z0,ZSTEP with CELL and ZSTEP above 0",
+    "a whole number, at least 1000",
 };
 
 // "heights=, vertical=, ... and lod=".
@@ -219,7 +255,17 @@ bool applyWord(Word word, const char* value, SceneFile& scene) {
             return true;
         }
         case cacheWord:
-            return parseCache(value, scene.cacheMegabytes);
+            return parseWhole(value, smallestCacheMegabytes, scene.cacheMegabytes);
+        case clearanceWord:
+            return parsePositive(value, scene.clearance);
+        case holesWord:
+            if (std::strcmp(value, "1") != 0) return false;
+            scene.holes = true;
+            return true;
+        case mapWord:
+            return parseMap(value, scene);
+        case trianglesWord:
+            return parseWhole(value, smallestTriangleBudget, scene.triangleBudget);
         case wordCount:
             break;
     }
@@ -281,6 +327,11 @@ void assignSceneDefaults(SceneFile& scene) {
     scene.lodPixels = 0.0f;
     scene.tilesPath[0] = '\0';
     scene.cacheMegabytes = 0;
+    scene.clearance = 0.0f;
+    scene.holes = false;
+    scene.hasMap = false;
+    std::memset(scene.map, 0, sizeof scene.map);
+    scene.triangleBudget = 0;
 }
 
 SceneRead readSceneFile(const char* path, SceneFile& scene) {
@@ -335,6 +386,21 @@ std::string sceneFileText(const SceneFile& scene) {
     if (scene.tilesPath[0] != '\0') text += wordText(tilesWord, scene.tilesPath);
     if (scene.cacheMegabytes > 0) {
         text += wordText(cacheWord, std::to_string(scene.cacheMegabytes));
+    }
+    if (scene.clearance > 0.0f) text += wordText(clearanceWord, numberText(scene.clearance));
+    if (scene.holes) text += wordText(holesWord, "1");
+    if (scene.hasMap) {
+        std::string map;
+        for (int k = 0; k < 5; ++k) {
+            char number[40];
+            // 17 significant digits read back as the same double.
+            std::snprintf(number, sizeof number, "%.17g", scene.map[k]);
+            map += (k > 0 ? "," : "") + std::string(number);
+        }
+        text += wordText(mapWord, map);
+    }
+    if (scene.triangleBudget > 0) {
+        text += wordText(trianglesWord, std::to_string(scene.triangleBudget));
     }
     return text + "\n";
 }

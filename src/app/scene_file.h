@@ -22,6 +22,13 @@ struct SceneFile {
     // tiles=: the tile pyramid's folder (or address) as the file gives it; empty when absent.
     char tilesPath[scenePathBufferSize];
     int cacheMegabytes;  // cache=: the tile cache's budget in MB; 0 when absent
+    float clearance;     // clearance=: the camera's least height above the ground; 0 when absent
+    bool holes;          // holes=1: the texture's alpha cuts no-data out of the terrain
+    // map=: easting and northing of world (0, 0), metres a world unit across, metres of
+    // height at y = 0 and a world unit of y; hasMap false when the word is absent.
+    bool hasMap;
+    double map[5];
+    int triangleBudget;  // triangles=: the level-of-detail path's budget; 0 when absent
 };
 
 // The five values' defaults for the words: 8-bit samples one world unit apart, the camera at
@@ -32,6 +39,8 @@ constexpr float defaultStart[6] = {0.0f, 255.0f, 120.0f, 0.0f, 0.0f, 0.0f};
 constexpr float defaultSpeed = 50.0f;
 // The smallest budget cache= takes: the top levels of any pyramid and a screenful of tiles.
 constexpr int smallestCacheMegabytes = 16;
+// The smallest budget triangles= takes: below it not even the coarsest choice fits.
+constexpr int smallestTriangleBudget = 1000;
 
 // Sets every word's field to its default; the five values are left alone.
 void assignSceneDefaults(SceneFile& scene);

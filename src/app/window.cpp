@@ -2,6 +2,7 @@
 #include "app/window.h"
 
 #include "app/application.h"
+#include "app/keyboard.h"
 #include "base/message_line.h"
 #include "base/opengl.h"
 #include "terrain/tiled_terrain.h"
@@ -135,13 +136,18 @@ void onWindowClosed() {
     platformPostQuit(0);
 }
 
-void onKeyPressed(int virtualKey) {
+void onKeyPressed(int virtualKey, bool repeat) {
+    keyboard.keyDown(virtualKey, repeat);
     // While the window has the focus it holds the pointer, so the close box is out of the
     // mouse's reach: Escape is the same close request from the keyboard.
     if (virtualKey == virtualKeyEscape) {
         onWindowClosed();
     }
 }
+
+void onKeyReleased(int virtualKey) { keyboard.keyUp(virtualKey); }
+
+void onFocusLost() { keyboard.releaseAll(); }
 
 void shutDown() {
     // The loader thread is joined, and the tiles' textures deleted while their context is

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/keyboard.h"
 #include "app/platform/platform.h"
 #include "base/opengl.h"
 
@@ -17,9 +18,7 @@ const double pixelsPerRadian = 500.0;
 // vertical, where the heading would be undefined and the picture would flip.
 const double elevationLimit = 1.0;
 
-bool isHeld(int virtualKey) {
-    return (platformGetKeyState(virtualKey) & 0x80) != 0;
-}
+bool isHeld(int virtualKey) { return keyboard.held(virtualKey); }
 
 // The unit vector along v. A zero vector has none (its unit() is NaN), and the camera must
 // never take a NaN: false then, and unitV is left alone.
@@ -138,12 +137,15 @@ void Camera::tick(const CameraInput& input) {
     if (platformHasFocus(input.window)) {
         applyMouseLook(input);
         applyKeys(input.interval);
-        // Last, so that neither the turn nor the move of this tick stays.
-        if (isHeld(virtualKeyHome)) {
+        // Last, so that neither the turn nor the move of this tick stays. A tap that went
+        // down and up since the last tick counts as much as a key still held.
+        if (keyboard.takePresses(virtualKeyHome, true) > 0 || isHeld(virtualKeyHome)) {
             returnToStart();
         }
     } else {
         cursorHomed = false;
+        // Nothing pressed meanwhile is the viewer's, nor acts once the focus is back.
+        keyboard.releaseAll();
     }
 }
 

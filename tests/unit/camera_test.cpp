@@ -177,11 +177,12 @@ TEST_F(CameraTest, WithoutTheFocusNothingTurnsMovesOrWarps) {
     expectEqual(camera.position, Vector3(0, 255, 120));
     expectEqual(camera.view, Vector3(0, 0, 0));
     EXPECT_TRUE(testplatform::cursorWarps().empty());
-    EXPECT_TRUE(testplatform::keyQueries().empty());
 
     // The focus back: the pointer is sent home before it counts, so the view does not jump
-    // by where it was left; the keys act again at once.
+    // by where it was left; a key still held acts again at once (the system's next repeat
+    // of it is the window's).
     testplatform::setFocus(true);
+    testplatform::setKeyHeld(vkW, true);
     tickWithOneUnitSteps();
     ASSERT_EQ(testplatform::cursorWarps().size(), 1u);
     EXPECT_EQ(testplatform::cursorWarps()[0].x, 400);
@@ -335,33 +336,28 @@ TEST_F(CameraTest, TurnViewAboutIsRightHandedAboutThePosition) {
     }
 }
 
-TEST_F(CameraTest, KeysMoveOneUnitForTwentyMillisecondsAndAreQueriedInPairs) {
+TEST_F(CameraTest, KeysMoveOneUnitForTwentyMillisecondsAndEachPairOnce) {
     const double len = lengthOf(startDirection);
     const Dir forwards = {0, -255 / len, -120 / len};
     struct Case {
         const char* name;
         std::vector<int> held;
         Dir offset;
-        std::vector<int> queries;
     };
-    const std::vector<int> allQueried = {vkUp, vkW, vkDown, vkS, vkLeft, vkA, vkRight, vkD};
     const Case cases[] = {
-        {"nothing", {}, {0, 0, 0}, allQueried},
-        {"W", {vkW}, forwards, allQueried},
-        {"up arrow: W is not asked", {vkUp}, forwards,
-         {vkUp, vkDown, vkS, vkLeft, vkA, vkRight, vkD}},
-        {"up arrow and W move once", {vkUp, vkW}, forwards,
-         {vkUp, vkDown, vkS, vkLeft, vkA, vkRight, vkD}},
-        {"S", {vkS}, {-forwards.x, -forwards.y, -forwards.z}, allQueried},
-        {"down arrow", {vkDown}, {-forwards.x, -forwards.y, -forwards.z},
-         {vkUp, vkW, vkDown, vkLeft, vkA, vkRight, vkD}},
-        {"A", {vkA}, {-1, 0, 0}, allQueried},
-        {"left arrow", {vkLeft}, {-1, 0, 0}, {vkUp, vkW, vkDown, vkS, vkLeft, vkRight, vkD}},
-        {"D", {vkD}, {1, 0, 0}, allQueried},
-        {"right arrow", {vkRight}, {1, 0, 0}, {vkUp, vkW, vkDown, vkS, vkLeft, vkA, vkRight}},
-        {"W and S cancel", {vkW, vkS}, {0, 0, 0}, allQueried},
-        {"A and D cancel", {vkA, vkD}, {0, 0, 0}, allQueried},
-        {"W and D", {vkW, vkD}, {1, forwards.y, forwards.z}, allQueried},
+        {"nothing", {}, {0, 0, 0}},
+        {"W", {vkW}, forwards},
+        {"up arrow", {vkUp}, forwards},
+        {"up arrow and W move once", {vkUp, vkW}, forwards},
+        {"S", {vkS}, {-forwards.x, -forwards.y, -forwards.z}},
+        {"down arrow", {vkDown}, {-forwards.x, -forwards.y, -forwards.z}},
+        {"A", {vkA}, {-1, 0, 0}},
+        {"left arrow", {vkLeft}, {-1, 0, 0}},
+        {"D", {vkD}, {1, 0, 0}},
+        {"right arrow", {vkRight}, {1, 0, 0}},
+        {"W and S cancel", {vkW, vkS}, {0, 0, 0}},
+        {"A and D cancel", {vkA, vkD}, {0, 0, 0}},
+        {"W and D", {vkW, vkD}, {1, forwards.y, forwards.z}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,7 +372,6 @@ TEST_F(CameraTest, KeysMoveOneUnitForTwentyMillisecondsAndAreQueriedInPairs) {
         expectNear({camera.position.x, camera.position.y - 255.0, camera.position.z - 120.0},
                    c.offset, 1e-4);
         expectNear(directionOf(camera), startDirection, 1e-4);
-        EXPECT_EQ(testplatform::keyQueries(), c.queries);
     }
 }
 

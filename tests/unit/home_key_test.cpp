@@ -1,6 +1,6 @@
 // home_key_test.cpp - the Home key: back to the start view after a flight, exactly, with no turn
-// from the pointer on the tick after; read last and only with the focus; the start view the
-// scene's start= word gives.
+// from the pointer on the tick after; a tap between two ticks acts once, and only with the
+// focus; the start view the scene's start= word gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,23 +104,37 @@ TEST_F(HomeKeyTest, AFlightEndsAtTheStartViewAndTheNextTickTurnsNothing) {
     EXPECT_NE(camera.view.x, startView.x);
 }
 
-TEST_F(HomeKeyTest, ReadAfterTheMovementKeysAndOnlyWithTheFocus) {
+TEST_F(HomeKeyTest, ATapBetweenTwoTicksActsOnceAndOnlyWithTheFocus) {
     tick();
     testplatform::setKeyHeld(vkW, true);
     tick();
     tick();
-    const std::vector<int> queried(testplatform::keyQueries().end() - 9,
-                                   testplatform::keyQueries().end());
-    EXPECT_EQ(queried,
-              (std::vector<int>{vkUp, vkW, vkDown, vkS, vkLeft, vkA, vkRight, vkD, vkHome}));
+    testplatform::setKeyHeld(vkW, false);
+    ASSERT_FALSE(sameView(camera, start, startView));
 
-    // Without the focus no key is the viewer's, Home neither.
+    // Down and up between two ticks, as a short tap at a few frames a second: never held when
+    // a tick looks, still taken, once.
+    testplatform::queueTap(vkHome);
+    int quitCode = 0;
+    while (platformTakeMessage(quitCode) == MessageLook::handled) {
+    }
+    tick();
+    expectSameBits(camera.position, start);
+    testplatform::setKeyHeld(vkW, true);
+    tick();
+    tick();
+    testplatform::setKeyHeld(vkW, false);
     const Vector3 flown = camera.position;
+    ASSERT_FALSE(sameView(camera, start, startView));
+
+    // Without the focus no key is the viewer's: a tap then is dropped, and does not act once
+    // the focus is back either.
     testplatform::setFocus(false);
     testplatform::setKeyHeld(vkHome, true);
-    const size_t queries = testplatform::keyQueries().size();
+    testplatform::setKeyHeld(vkHome, false);
     tick();
-    EXPECT_EQ(testplatform::keyQueries().size(), queries);
+    testplatform::setFocus(true);
+    tick();
     expectSameBits(camera.position, flown);
 }
 

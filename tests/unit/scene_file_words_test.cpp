@@ -29,6 +29,11 @@ struct Words {
     float lodPixels = 0.0f;
     std::string tiles;
     int cacheMegabytes = 0;
+    float clearance = 0.0f;
+    bool holes = false;
+    bool hasMap = false;
+    double map[5] = {0, 0, 0, 0, 0};
+    int triangleBudget = 0;
 };
 
 void expectWords(const SceneFile& scene, const Words& words) {
@@ -39,6 +44,11 @@ void expectWords(const SceneFile& scene, const Words& words) {
     EXPECT_EQ(scene.lodPixels, words.lodPixels);
     EXPECT_EQ(scene.tilesPath, words.tiles);
     EXPECT_EQ(scene.cacheMegabytes, words.cacheMegabytes);
+    EXPECT_EQ(scene.clearance, words.clearance);
+    EXPECT_EQ(scene.holes, words.holes);
+    EXPECT_EQ(scene.hasMap, words.hasMap);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(scene.map[k], words.map[k]) << "map " << k;
+    EXPECT_EQ(scene.triangleBudget, words.triangleBudget);
 }
 
 int linesIn(const std::string& text) {
@@ -72,6 +82,17 @@ TEST_F(SceneWordsTest, EachWordSetsItsFieldAndAFiveValueFileKeepsEveryDefault) {
     address.tiles = "https://example.org/pyramid/";
     Words cache;
     cache.cacheMegabytes = 16;
+    Words clearance;
+    clearance.clearance = 2.5f;
+    Words holes;
+    holes.holes = true;
+    // Map coordinates keep the digits a float would lose.
+    Words map;
+    map.hasMap = true;
+    const double mapValues[5] = {512345.25, 4070000.5, 30.0, -12.5, 0.1};
+    std::memcpy(map.map, mapValues, sizeof mapValues);
+    Words triangles;
+    triangles.triangleBudget = 1000;
     Words all = start;
     all.heightBits = 16;
     all.vertical = 0.03125f;
@@ -89,6 +110,10 @@ TEST_F(SceneWordsTest, EachWordSetsItsFieldAndAFiveValueFileKeepsEveryDefault) {
         {"tiles=../big_tiles", tiles},
         {"cache=16", cache},
         {"tiles=https://example.org/pyramid/", address},
+        {"clearance=2.5", clearance},
+        {"holes=1", holes},
+        {"map=512345.25,4070000.5,30,-12.5,0.1", map},
+        {"triangles=1000", triangles},
         {"\n  lod=2\theights=16 vertical=.03125\r\nspeed=7.5 start=-10.5,300,2E+3,512,0,-512\n", all},
     };
     for (const Case& c : cases) {
@@ -109,7 +134,10 @@ TEST_F(SceneWordsTest, AWordThatCannotBeUsedIsNamedOnceAndTheRestOfTheSceneStand
         "lod=", "start=1,2,3", "start=1,2,3,4,5,6,7", "start=1,2,3,4,5,", "start=1,,3,4,5,6",
         "start=0,10,0,0,0,0", "start=5,1,5,5,-1,5", "start=1,2,3,4,5,1e40", "tiles=",
         "cache=15", "cache=0", "cache=-64", "cache=64.5", "cache=+64", "cache=4294967296",
-        "cache=",
+        "cache=", "clearance=0", "clearance=-2", "holes=0", "holes=yes", "holes=",
+        "map=1,2,3,4", "map=1,2,0,4,5", "map=1,2,3,4,-5", "map=1,2,3,4,5,6", "map=1,2,3,4,nan",
+        "map=0x10,2,3,4,5", "map=1e400,2,3,4,5", "triangles=999", "triangles=1e4",
+        "triangles=2147483648",
         // unknown
         "colour=red", "heights", "=16", "Heights=16", "lod",
     };
@@ -164,6 +192,11 @@ TEST_F(SceneWordsTest, TheUnknownWordMessageListsTheWordsTheWriterWrites) {
     scene.lodPixels = 1.0f;
     std::strcpy(scene.tilesPath, "tiles");
     scene.cacheMegabytes = 64;
+    scene.clearance = 4.0f;
+    scene.holes = true;
+    scene.hasMap = true;
+    scene.map[2] = scene.map[4] = 1.0;
+    scene.triangleBudget = 5000;
     // Every word off its default: the writer writes each, one "name=value" a word.
     std::string names;
     const std::string text = sceneFileText(scene);
@@ -214,6 +247,12 @@ TEST_F(SceneWordsTest, WrittenScenesReadBackAsTheSameScene) {
     worded.lodPixels = 1.0f;
     std::strcpy(worded.tilesPath, "pyramid");
     worded.cacheMegabytes = 300;
+    worded.clearance = 0.3f;
+    worded.holes = true;
+    worded.hasMap = true;
+    const double map[5] = {-1234567.875, 6543210.0 / 7.0, 0.1, -420.0, 1.0 / 3.0};
+    std::memcpy(worded.map, map, sizeof map);
+    worded.triangleBudget = 250000;
     EXPECT_EQ(sceneFileText(worded).substr(0, 31), "terrain.raw 66 42 2 texture.tga");
     for (const SceneFile& scene : {plain, worded}) {
         ASSERT_TRUE(writeSceneFile("scene.txt", scene));
@@ -233,6 +272,11 @@ TEST_F(SceneWordsTest, WrittenScenesReadBackAsTheSameScene) {
         words.lodPixels = scene.lodPixels;
         words.tiles = scene.tilesPath;
         words.cacheMegabytes = scene.cacheMegabytes;
+        words.clearance = scene.clearance;
+        words.holes = scene.holes;
+        words.hasMap = scene.hasMap;
+        std::memcpy(words.map, scene.map, sizeof words.map);
+        words.triangleBudget = scene.triangleBudget;
         expectWords(back, words);
     }
     EXPECT_FALSE(writeSceneFile("no/such/folder/scene.txt", plain));

@@ -83,7 +83,7 @@ enum class MessageLook { empty, handled, quit };
 
 // Takes at most one message off the queue without waiting. A quit message is reported with
 // its code; any other is handed to the window's handlers (onWindowResized, onWindowClosed,
-// onKeyPressed).
+// onKeyPressed, onKeyReleased, onFocusLost).
 MessageLook platformTakeMessage(int& quitCode);
 void platformPostQuit(int code);
 // Returns once a message may be waiting, or after `milliseconds` at the latest; the next look
@@ -95,12 +95,13 @@ void platformWaitMessage(int milliseconds);
 // Cursor position in screen pixels; false when it cannot be read.
 bool platformGetCursorPos(int& x, int& y);
 void platformSetCursorPos(int x, int y);
-// State of a Win32 virtual key: bit 0x80 is set while the key is held.
-short platformGetKeyState(int virtualKey);
 
-// The Win32 virtual-key codes of the keys the viewer reads.
+// The Win32 virtual-key codes of the keys the viewer reads. The backends hand key messages on
+// by these codes (onKeyPressed, onKeyReleased); which keys are held is kept from them.
 enum VirtualKey : int {
     virtualKeyEscape = 0x1B,
+    virtualKeyPageUp = 0x21,
+    virtualKeyPageDown = 0x22,
     virtualKeyHome = 0x24,
     virtualKeyLeft = 0x25,
     virtualKeyUp = 0x26,
@@ -108,8 +109,10 @@ enum VirtualKey : int {
     virtualKeyDown = 0x28,
     virtualKeyA = 0x41,
     virtualKeyD = 0x44,
+    virtualKeyH = 0x48,
     virtualKeyS = 0x53,
     virtualKeyW = 0x57,
+    virtualKeyF12 = 0x7B,
 };
 
 // True while `window` has the keyboard focus: the user's keys and mouse are meant for it.
@@ -139,5 +142,10 @@ uint64_t platformPhysicalMemoryBytes();
 void onWindowResized(WindowHandle window, unsigned width, unsigned height);
 // The user asked to close the viewer's window.
 void onWindowClosed();
-// A key went down (or repeats) in the viewer's window; virtualKey is its Win32 virtual-key code.
-void onKeyPressed(int virtualKey);
+// A key went down in the viewer's window, `repeat` when the system repeats a key held down;
+// virtualKey is its Win32 virtual-key code.
+void onKeyPressed(int virtualKey, bool repeat);
+// A key went up in the viewer's window.
+void onKeyReleased(int virtualKey);
+// The viewer's window lost the keyboard focus: the keys held then are released elsewhere.
+void onFocusLost();

@@ -20,10 +20,10 @@
 namespace {
 
 struct QueuedMessage {
-    enum Kind { resize, close, keyPress, other } kind;
+    enum Kind { resize, close, keyPress, keyRepeat, keyRelease, other } kind;
     unsigned width;  // a resize's new client size
     unsigned height;
-    int virtualKey;  // a key press's Win32 virtual-key code
+    int virtualKey;  // a key message's Win32 virtual-key code
 };
 
 struct TestWindow {
@@ -40,8 +40,6 @@ struct Backend {
     int cursorY = 0;
     bool cursorReadFails = false;
     std::vector<headless::Point> warps;
-    std::map<int, bool> keys;
-    std::vector<int> keyQueries;
     bool focused = true;
     bool minimized = false;
     std::vector<int> waits;
@@ -177,6 +175,8 @@ namespace headless {
 void reset() {
     releaseGl();
     backend = Backend();
+    // No key is held in a fresh state, and no press waits for a tick.
+    onFocusLost();
 }
 
 const std::vector<MessageBox>& messageBoxes() { return backend.boxes; }
@@ -192,11 +192,19 @@ void setCursorReadFails(bool fails) { backend.cursorReadFails = fails; }
 
 const std::vector<Point>& cursorWarps() { return backend.warps; }
 
-void setKeyHeld(int virtualKey, bool held) { backend.keys[virtualKey] = held; }
+void setKeyHeld(int virtualKey, bool held) {
+    // As the window's key message would, at once.
+    if (held) {
+        onKeyPressed(virtualKey, false);
+    } else {
+        onKeyReleased(virtualKey);
+    }
+}
 
-const std::vector<int>& keyQueries() { return backend.keyQueries; }
-
-void setFocus(bool focused) { backend.focused = focused; }
+void setFocus(bool focused) {
+    if (backend.focused && !focused) onFocusLost();
+    backend.focused = focused;
+}
 
 void setMinimized(bool minimized) { backend.minimized = minimized; }
 
@@ -241,8 +249,18 @@ void queueResize(unsigned width, unsigned height) {
 
 void queueClose() { backend.queue.push_back({QueuedMessage::close, 0, 0, 0}); }
 
-void queueKeyPress(int virtualKey) {
-    backend.queue.push_back({QueuedMessage::keyPress, 0, 0, virtualKey});
+void queueKeyPress(int virtualKey, bool repeat) {
+    backend.queue.push_back(
+        {repeat ? QueuedMessage::keyRepeat : QueuedMessage::keyPress, 0, 0, virtualKey});
+}
+
+void queueKeyRelease(int virtualKey) {
+    backend.queue.push_back({QueuedMessage::keyRelease, 0, 0, virtualKey});
+}
+
+void queueTap(int virtualKey) {
+    queueKeyPress(virtualKey, false);
+    queueKeyRelease(virtualKey);
 }
 
 void queueOther() { backend.queue.push_back({QueuedMessage::other, 0, 0, 0}); }
@@ -394,8 +412,11 @@ MessageLook platformTakeMessage(int& quitCode) {
             onWindowResized(&backend.window, message.width, message.height);
         } else if (message.kind == QueuedMessage::close) {
             onWindowClosed();
-        } else if (message.kind == QueuedMessage::keyPress) {
-            onKeyPressed(message.virtualKey);
+        } else if (message.kind == QueuedMessage::keyPress ||
+                   message.kind == QueuedMessage::keyRepeat) {
+            onKeyPressed(message.virtualKey, message.kind == QueuedMessage::keyRepeat);
+        } else if (message.kind == QueuedMessage::keyRelease) {
+            onKeyReleased(message.virtualKey);
         }
         return MessageLook::handled;
     }
@@ -438,12 +459,6 @@ void platformSetCursorPos(int x, int y) {
     const ClientRect& screen = backend.screen;
     backend.cursorX = static_cast<int>(std::clamp<long>(x, screen.left, screen.right - 1));
     backend.cursorY = static_cast<int>(std::clamp<long>(y, screen.top, screen.bottom - 1));
-}
-
-short platformGetKeyState(int virtualKey) {
-    backend.keyQueries.push_back(virtualKey);
-    const auto key = backend.keys.find(virtualKey);
-    return (key != backend.keys.end() && key->second) ? static_cast<short>(0xFF80) : 0;
 }
 
 void platformMessageBox(const char* text, const char* caption) {

@@ -36,12 +36,12 @@ struct Point {
     int y;
 };
 const std::vector<Point>& cursorWarps();
+// The key goes down (a press) or up, as a key message handled at once would tell the viewer.
 void setKeyHeld(int virtualKey, bool held);
 // Whether the viewer's window has the keyboard focus (it has after reset()) and is minimised.
+// Taking the focus away tells the viewer so, as the system's message would.
 void setFocus(bool focused);
 void setMinimized(bool minimized);
-// Every virtual key queried, in order.
-const std::vector<int>& keyQueries();
 
 // --- display and window ---
 void setDisplaySwitch(bool enumFails, bool refuses);
@@ -72,9 +72,12 @@ const std::vector<std::string>& calls();
 // --- messages ---
 void queueResize(unsigned width, unsigned height);
 void queueClose();
-// A key press in the window, by its virtual-key code (what Win32's WM_KEYDOWN and SDL's key
-// events bring); it leaves the held keys as they are.
-void queueKeyPress(int virtualKey);
+// Key messages in the window, by virtual-key code (what Win32's WM_KEYDOWN / WM_KEYUP and SDL's
+// key events bring): a key going down (or the system's repeat of a held one), a key going up,
+// and a tap, down and up in one gap between two looks.
+void queueKeyPress(int virtualKey, bool repeat = false);
+void queueKeyRelease(int virtualKey);
+void queueTap(int virtualKey);
 void queueOther();
 // Called on every look that finds the queue empty, before the backend answers it; the
 // argument counts those looks from 1. A caller queues input or a close from here. When no hook

@@ -296,10 +296,12 @@ MessageLook platformTakeMessage(int& quitCode) {
     } else if (SDL_PollEvent(&event) == 0) {
         return MessageLook::empty;
     }
-    if (event.type == SDL_KEYDOWN) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
         const int virtualKey = sdlVirtualKeyOf(event.key.keysym.scancode);
-        if (virtualKey != 0) {
-            onKeyPressed(virtualKey);
+        if (virtualKey != 0 && event.type == SDL_KEYDOWN) {
+            onKeyPressed(virtualKey, event.key.repeat != 0);
+        } else if (virtualKey != 0) {
+            onKeyReleased(virtualKey);
         }
     } else if (event.type == SDL_QUIT) {
         // The last window's close request, or a termination signal: both ask to close.
@@ -308,6 +310,8 @@ MessageLook platformTakeMessage(int& quitCode) {
         SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             onWindowClosed();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            onFocusLost();
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             onWindowResized(window, static_cast<unsigned>(event.window.data1),
                             static_cast<unsigned>(event.window.data2));
@@ -350,16 +354,6 @@ bool platformGetCursorPos(int& x, int& y) {
 
 void platformSetCursorPos(int x, int y) {
     SDL_WarpMouseGlobal(x, y);
-}
-
-short platformGetKeyState(int virtualKey) {
-    const int scancode = sdlScancodeOf(virtualKey);
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    if (scancode == SDL_SCANCODE_UNKNOWN || keys == nullptr || scancode >= count) {
-        return 0;
-    }
-    return keys[scancode] ? static_cast<short>(0xFF80) : 0;
 }
 
 bool platformHasFocus(WindowHandle window) {

@@ -42,8 +42,20 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         onWindowClosed();
         return 0;
     case WM_KEYDOWN:
-        onKeyPressed(static_cast<int>(wParam));
+        // Bit 30: the key was down before this message, a repeat of the system's.
+        onKeyPressed(static_cast<int>(wParam), (lParam & (LPARAM(1) << 30)) != 0);
         return 0;
+    case WM_KEYUP:
+        onKeyReleased(static_cast<int>(wParam));
+        return 0;
+    case WM_SYSKEYUP:
+        // A key let go while Alt is down comes as a system key; the system's own use of it
+        // (the menu, Alt+F4) stays.
+        onKeyReleased(static_cast<int>(wParam));
+        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_KILLFOCUS:
+        onFocusLost();
+        return DefWindowProcA(window, message, wParam, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -237,10 +249,6 @@ void platformSetCursorPos(int x, int y) {
     // on Windows it is one more move that nothing reads.
     SetCursorPos(x < INT_MAX ? x + 1 : x - 1, y);
     SetCursorPos(x, y);
-}
-
-short platformGetKeyState(int virtualKey) {
-    return GetKeyState(virtualKey);
 }
 
 bool platformHasFocus(WindowHandle window) {

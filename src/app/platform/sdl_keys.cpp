@@ -15,6 +15,9 @@ SDL_Scancode sdlScancodeOf(int virtualKey) {
     switch (virtualKey) {
     case '0': return SDL_SCANCODE_0;
     case virtualKeyHome: return SDL_SCANCODE_HOME;
+    case virtualKeyPageUp: return SDL_SCANCODE_PAGEUP;
+    case virtualKeyPageDown: return SDL_SCANCODE_PAGEDOWN;
+    case virtualKeyF12: return SDL_SCANCODE_F12;
     case virtualKeyLeft: return SDL_SCANCODE_LEFT;
     case virtualKeyUp: return SDL_SCANCODE_UP;
     case virtualKeyRight: return SDL_SCANCODE_RIGHT;

@@ -7,9 +7,9 @@
 
 #include <SDL_scancode.h>
 
-// The key by its place on the keyboard, as platformGetKeyState reads it (W, A, S, D stay
+// The key by its place on the keyboard, as the key events name it (W, A, S, D stay
 // under the same fingers on any layout); SDL_SCANCODE_UNKNOWN for a virtual key not in the
-// table, which then never reads as held.
+// table, whose events are then not handed on.
 SDL_Scancode sdlScancodeOf(int virtualKey);
 // The other way, for the key presses SDL's events bring: the virtual key sdlScancodeOf gives
 // this scancode for; 0 for a scancode that none is given.
