@@ -2,6 +2,7 @@
 #include "app/main_loop.h"
 
 #include "app/application.h"
+#include "app/overlay.h"
 #include "app/platform/platform.h"
 #include "app/projection.h"
 #include "app/window.h"
@@ -77,6 +78,7 @@ void drawFrame() {
         application.font.print(10, 10, "FPS %i",
                                static_cast<int>(application.frameTimer.framesPerSecond));
     }
+    drawOverlay(platformMilliseconds());
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
