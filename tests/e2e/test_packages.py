@@ -2,7 +2,11 @@
 dpkg, started through the installed `tarvok-demo` as the desktop entry does, and the Windows
 zip unpacked into a folder whose name has a blank, started through its `1 Start Tarvok demo.bat`.
 Each must show the demo landscape over the grid, started from a directory that holds no demo
-of its own, and leave the installed demo folder (made read-only) as it found it.
+of its own, and leave the installed demo folder (made read-only) as it found it. The installed
+documentation is held to what is installed: the README's and its pages' links, its commands,
+the manual pages against each program's --help, the README's importer lines run as written on
+the example model; and the Windows README's way to a scene of one's own (the Debian package's
+importer writing onto C:, the zip's tarvok.exe opening it) is followed step by step.
 
 The packages come from scripts/package.sh (--packages names its folder); without them the
 tests skip, so that a plain ctest in a build without packages still passes.
