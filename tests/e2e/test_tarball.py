@@ -13,7 +13,7 @@ import tarfile
 import tempfile
 
 from harness import require_program
-from package_support import InstalledLandscape, find_package, make_read_only
+from package_support import InstalledLandscape, broken_links, find_package, make_read_only
 
 RUNTIME_PACKAGES = "libsdl2-2.0-0 libgl1 libglu1-mesa libopengl0"
 
@@ -38,6 +38,9 @@ class TarballPackage(InstalledLandscape):
             readme = f.read()
         self.assertIn("apt-get install " + RUNTIME_PACKAGES + "\n", readme)
         self.assertIn("apt-get install libgdal32\n", readme)
+        # The tree's README, installed with the pages its links lead to.
+        self.assertEqual(broken_links(os.path.join(self.unpacked, "share", "doc", "tarvok",
+                                                   "README.md")), [])
         self.launch([os.path.join(self.unpacked, "bin", "tarvok-demo")])
         self.assert_landscape("package-tarball")
         self.close()
