@@ -4,7 +4,8 @@
 # 16-bit samples, put by GDAL's own tools on 20 m cells of UTM zone 33 north (a made-up place
 # in the eastern Alps) as heights from 400 to 2200 m, a deflated GeoTIFF of about 330 KB.
 #     scripts/make-example-model.sh build/linux/tools/terrain/make_terrain examples/dem.tif
-# It needs GDAL's command-line tools (Debian: gdal-bin).
+# It needs GDAL's command-line tools (Debian: gdal-bin); Debian 12's GDAL 3.6 gives the
+# committed file byte for byte.
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 MAKE_TERRAIN OUT.tif" >&2; exit 2; }
 make_terrain=$1
@@ -21,7 +22,6 @@ cat > "$work/heights.vrt" <<'VRT'
   <VRTRasterBand dataType="UInt16" band="1" subClass="VRTRawRasterBand">
     <SourceFilename relativeToVRT="1">heights.raw</SourceFilename>
     <ByteOrder>LSB</ByteOrder>
-    <UnitType>m</UnitType>
   </VRTRasterBand>
 </VRTDataset>
 VRT
