@@ -1,6 +1,7 @@
 # man_page.cmake - writes a manual page (cmake -P) from its template and the program's own
 # --help, so that the page tells every option, default and file the program itself tells:
-#   cmake -DPROGRAM=EXE -DNAME=INSTALLED_NAME -DTEMPLATE=IN -DOUTPUT=OUT -DVERSION=V -P man_page.cmake
+#   cmake -DPROGRAM=EXE -DNAME=INSTALLED_NAME -DTEMPLATE=IN -DOUTPUT=OUT -DVERSION=V
+#         -P man_page.cmake
 # The program runs under its installed name (a link named so), as its usage names it.
 # TEMPLATE's @TARVOK_HELP@ becomes the SYNOPSIS (the usage lines) and the DESCRIPTION (the
 # rest of the text): a line ending in ":" after an empty one is a subsection's title; a line
