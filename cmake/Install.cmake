@@ -3,13 +3,15 @@
 # of both from the Linux build, a .zip from the Windows cross build.
 #
 # Linux (GNU layout):                          Windows (the zip's one folder):
-#   bin/tarvok, tarvok-demo,                     tarvok.exe, "Tarvok demo.bat"
+#   bin/tarvok, tarvok-demo,                     "1 Start Tarvok demo.bat", tarvok.exe
 #       tarvok-make-terrain, tarvok-make-font
 #   bin/tarvok-import (component import)
 #   share/tarvok/demo/                           demo/
 #   share/man/man1/*.1.gz
-#   share/doc/tarvok/ (copyright, changelog)     LICENSE.txt, THIRD-PARTY.md, README.txt
+#   share/doc/tarvok/ (README, docs/,            LICENSE.txt, THIRD-PARTY.md, README.txt
+#       copyright, changelog)
 #   share/doc/tarvok-import/ (component import)
+#   share/tarvok/examples/dem.tif (component import)
 #   share/applications/tarvok.desktop, share/icons/hicolor/scalable/apps/tarvok.svg
 #   README.txt (the .tar.gz only: component archive)
 include(GNUInstallDirs)
@@ -36,10 +38,13 @@ install(FILES demo/${TARVOK_FONT_IMAGE} demo/${TARVOK_FONT_DIR}/LICENSE.txt
         DESTINATION ${TARVOK_INSTALL_DEMODIR}/${TARVOK_FONT_DIR})
 
 if(WIN32)
-  # CRLF, as cmd and Notepad expect.
-  configure_file("packaging/Tarvok demo.bat.in" "Tarvok demo.bat" NEWLINE_STYLE CRLF)
+  # CRLF, as cmd and Notepad expect. The batch file is the way in, so its name comes first in
+  # the folder however it is listed (Explorer, dir, ls; folders aside): before LICENSE.txt
+  # and README.txt, with or without case.
+  set(TARVOK_DEMO_BATCH "1 Start Tarvok demo.bat")
+  configure_file(packaging/demo.bat.in "${TARVOK_DEMO_BATCH}" NEWLINE_STYLE CRLF)
   configure_file(packaging/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/Tarvok demo.bat"
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${TARVOK_DEMO_BATCH}"
           ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES THIRD-PARTY.md DESTINATION .)
@@ -94,8 +99,27 @@ endif()" ${ARGN})
   if(TARGET tarvok-import)
     list(APPEND TARVOK_MAN_PAGES tarvok-import)
   endif()
+  # Each program's page is written from its own --help at build time (cmake/man_page.cmake),
+  # so that it tells the options the program tells; tarvok-demo, which has none, is
+  # configured as it stands.
+  set(TARVOK_PAGE_PROGRAM_tarvok tarvok)
+  set(TARVOK_PAGE_PROGRAM_tarvok-make-terrain make_terrain)
+  set(TARVOK_PAGE_PROGRAM_tarvok-make-font make_font_image)
+  set(TARVOK_PAGE_PROGRAM_tarvok-import tarvok-import)
   foreach(page IN LISTS TARVOK_MAN_PAGES)
-    configure_file(packaging/man/${page}.1.in man/${page}.1 @ONLY)
+    set(template ${CMAKE_CURRENT_SOURCE_DIR}/packaging/man/${page}.1.in)
+    set(program ${TARVOK_PAGE_PROGRAM_${page}})
+    if(program)
+      add_custom_command(OUTPUT man/${page}.1
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${page}
+                -DTEMPLATE=${template} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1
+                -DVERSION=${PROJECT_VERSION}
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.cmake
+        DEPENDS ${program} ${template} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.cmake
+        VERBATIM)
+    else()
+      configure_file(${template} man/${page}.1 @ONLY)
+    endif()
     tarvok_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1)
     list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz)
     set(component viewer)
@@ -156,12 +180,43 @@ endif()" ${ARGN})
   # Each package's own folder under share/doc, as Debian wants: the importer's package has
   # the copyright too (it carries the font into every scene it writes).
   set(TARVOK_DOCDIR_VIEWER ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvok)
+  # The README as a package's user reads it: the source tree's, its sections on building
+  # from the source (the scripts a package user has not got) replaced by one on what is
+  # installed; its links lead to the pages installed beside it, in docs/, as in the tree.
+  file(READ README.md readme)
+  file(READ packaging/README-installed.md installed_section)
+  foreach(section "The two commands" "Install")
+    string(FIND "${readme}" "\n## ${section}\n" start)
+    if(start LESS 0)
+      message(FATAL_ERROR "README.md has no section \"${section}\" for the installed README "
+                          "to leave out (packaging/README-installed.md replaces it)")
+    endif()
+    math(EXPR start "${start} + 1")
+    string(SUBSTRING "${readme}" ${start} -1 rest)
+    string(FIND "${rest}" "\n## " length)
+    math(EXPR length "${length} + 1")
+    string(SUBSTRING "${readme}" 0 ${start} before)
+    string(SUBSTRING "${rest}" ${length} -1 after)
+    if(section STREQUAL "The two commands")
+      set(readme "${before}${installed_section}\n${after}")
+    else()
+      set(readme "${before}${after}")
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.md "${readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md
+               packaging/README-installed.md)
+  file(GLOB pages CONFIGURE_DEPENDS docs/*.md docs/*.png)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-                README.md THIRD-PARTY.md
+                ${CMAKE_CURRENT_BINARY_DIR}/README.md THIRD-PARTY.md
           DESTINATION ${TARVOK_DOCDIR_VIEWER})
+  install(FILES ${pages} DESTINATION ${TARVOK_DOCDIR_VIEWER}/docs)
   if(TARGET tarvok-import)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvok-import COMPONENT import)
+    # An elevation model to try the importer on (scripts/make-example-model.sh made it).
+    install(FILES examples/dem.tif DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvok/examples
+            COMPONENT import)
   endif()
 
   # The tarball's README: what it needs installed and where things are. In no full install

@@ -1,13 +1,18 @@
 """test_packages.py - the packages as their users meet them: the .deb's files, laid out by
 dpkg, started through the installed `tarvok-demo` as the desktop entry does, and the Windows
-zip unpacked into a folder whose name has a blank, started through its `Tarvok demo.bat`.
+zip unpacked into a folder whose name has a blank, started through its `1 Start Tarvok demo.bat`.
 Each must show the demo landscape over the grid, started from a directory that holds no demo
-of its own, and leave the installed demo folder (made read-only) as it found it.
+of its own, and leave the installed demo folder (made read-only) as it found it. The installed
+documentation is held to what is installed: the README's and its pages' links, its commands,
+the manual pages against each program's --help, the README's importer lines run as written on
+the example model; and the Windows README's way to a scene of one's own (the Debian package's
+importer writing onto C:, the zip's tarvok.exe opening it) is followed step by step.
 
 The packages come from scripts/package.sh (--packages names its folder); without them the
 tests skip, so that a plain ctest in a build without packages still passes.
 """
 
+import glob
 import gzip
 import os
 import subprocess
@@ -15,8 +20,12 @@ import tempfile
 import zipfile
 
 from harness import TITLE, VERSION, require_program, wait_until
-from package_support import InstalledLandscape, find_package, make_read_only
+from package_support import (InstalledLandscape, broken_links, extract_deb, fenced_commands,
+                             find_package, formatted_manual_page, help_options, make_read_only)
 from tarvok_files import write_ascii_grid
+
+# The Windows zip's way in, a batch file named to be listed first.
+BATCH = "1 Start Tarvok demo.bat"
 
 
 def tree(path):
@@ -117,6 +126,57 @@ class DebPackage(InstalledLandscape):
         self.assertEqual(self.exit_code(), 0)
 
 
+    def test_installed_readme_and_its_pages_lead_only_to_installed_files(self):
+        doc = os.path.join(self.root, "usr", "share", "doc", "tarvok")
+        pages = [os.path.join(doc, "README.md")] + sorted(glob.glob(os.path.join(doc, "docs",
+                                                                             "*.md")))
+        self.assertGreater(len(pages), 5, "the pages the README links to are not installed")
+        broken = [link for page in pages for link in broken_links(page)]
+        self.assertEqual(broken, [], "links that lead nowhere in the installed docs")
+        with open(pages[0], encoding="utf-8") as f:
+            readme = f.read()
+        commands = fenced_commands(readme)
+        self.assertIn("tarvok-demo", commands)
+        # A package's user has the programs, not the source tree and its scripts.
+        self.assertEqual([c for c in commands if "scripts/" in c or "build/" in c], [])
+
+    def test_manual_pages_tell_every_option_their_programs_help_tells(self):
+        package = find_package("tarvok-import_*.deb")
+        importer_root = os.path.join(self.scratch, "import-root")
+        extract_deb(package, importer_root)
+        pages = [(self.root, "tarvok"), (self.root, "tarvok-make-terrain"),
+                 (self.root, "tarvok-make-font"), (importer_root, "tarvok-import")]
+        for root, program in pages:
+            usr = os.path.join(root, "usr")
+            help_text = subprocess.run([os.path.join(usr, "bin", program), "--help"],
+                                       capture_output=True, text=True, timeout=60,
+                                       check=True).stdout
+            options = help_options(help_text)
+            self.assertIn("--help", options, program)
+            page = formatted_manual_page(os.path.join(usr, "share", "man", "man1",
+                                                      program + ".1.gz"))
+            self.assertEqual(sorted(o for o in options if o not in help_options(page)), [],
+                             "options %s --help tells and its manual page does not" % program)
+
+    def test_readme_importer_lines_run_as_written_on_the_example_model(self):
+        extract_deb(find_package("tarvok-import_*.deb"), self.root)
+        with open(os.path.join(self.root, "usr", "share", "doc", "tarvok", "README.md"),
+                  encoding="utf-8") as f:
+            commands = fenced_commands(f.read())
+        lines = [c for c in commands if "examples/dem.tif" in c or c.startswith("tarvok-import")]
+        self.assertEqual(len(lines), 2, commands)
+        # As written, but for the package's root, unpacked here rather than at /.
+        script = "\n".join(lines).replace("/usr/", os.path.join(self.root, "usr") + "/")
+        self.env["PATH"] = os.path.join(self.root, "usr", "bin") + os.pathsep + self.env["PATH"]
+        here = tempfile.mkdtemp(prefix="user-", dir=self.scratch)
+        self.launch(["sh", "-ec", script], cwd=here)
+        # The model covers the grid but for a corner at its far edge.
+        self.assert_landscape("package-example",
+                              os.path.join(here, "my-scene", "texture.tga"), 100)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+
+
 class ZipPackage(InstalledLandscape):
 
     @classmethod
@@ -141,12 +201,23 @@ class ZipPackage(InstalledLandscape):
         self.assertFalse(os.path.exists(os.path.join(self.unpacked, "README.md")))
         with open(os.path.join(self.unpacked, "README.txt"), newline="") as f:
             readme = f.read()
-        self.assertIn("Tarvok demo.bat", readme)
         self.assertNotIn("\n", readme.replace("\r\n", ""), "not CRLF throughout, as Notepad wants")
+        # The way in is the first file a user sees, however the folder is listed (Explorer
+        # puts folders first and ignores case; dir and ls may not), and the first the README
+        # names.
+        files = [name for name in os.listdir(self.unpacked)
+                 if os.path.isfile(os.path.join(self.unpacked, name))]
+        self.assertEqual(sorted(files)[0], BATCH)
+        self.assertEqual(sorted(files, key=str.lower)[0], BATCH)
+        named = [name for name in files + ["tarvok.exe"] if name in readme]
+        self.assertEqual(min(named, key=readme.index), BATCH)
+        # The heightmaps it reads: 8-bit and 16-bit.
+        self.assertIn("16-bit", readme)
+        self.assertIn("heights=16", readme)
         before = tree(self.demo)
         # What a double-click does: cmd runs the batch file, named by its full path. Wine's
         # Z: drive is the Unix root.
-        batch = "Z:" + os.path.join(self.unpacked, "Tarvok demo.bat").replace("/", "\\")
+        batch = "Z:" + os.path.join(self.unpacked, BATCH).replace("/", "\\")
         launcher = self.launch(["wine", "cmd", "/c", batch])
         self.assert_landscape("package-zip")
         self.close()
@@ -155,3 +226,59 @@ class ZipPackage(InstalledLandscape):
         # The batch file starts the viewer and ends; it must have ended well.
         self.assertEqual(launcher.wait(30), 0)
         self.assertEqual(tree(self.demo), before, "the run changed the unpacked demo")
+
+
+class WindowsScene(InstalledLandscape):
+    """The Windows README's way to a scene of one's own: the Debian package's importer (in WSL
+    on Windows) writes the scene into the user's folder on C:, and the zip's tarvok.exe,
+    unpacked in the user's Downloads, opens it from a Command Prompt, each step as the README
+    writes it. Here the importer writes into a Wine prefix's C: drive and cmd runs the
+    README's lines."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_program("wine", "the .zip holds the Windows program")
+        cls.zip = find_package("tarvok-*-windows-*.zip")
+        cls.deb = find_package("tarvok-import_*.deb")
+        super().setUpClass()
+        cls.root = os.path.join(cls.scratch, "root")
+        extract_deb(cls.deb, cls.root)
+        users = os.path.join(cls.env["WINEPREFIX"], "drive_c", "users")
+        cls.user = [name for name in os.listdir(users) if name != "Public"][0]
+        cls.home = os.path.join(users, cls.user)
+        downloads = os.path.join(cls.home, "Downloads")
+        # The prefix's Downloads may lead to the Unix home's; this one is the test's own.
+        if os.path.islink(downloads):
+            os.remove(downloads)
+        os.makedirs(downloads, exist_ok=True)
+        with zipfile.ZipFile(cls.zip) as archive:
+            archive.extractall(downloads)
+
+    def test_the_importers_scene_on_c_opens_in_the_windows_viewer_as_the_readme_says(self):
+        folder = glob.glob(os.path.join(self.home, "Downloads", "tarvok-*-windows-*"))[0]
+        with open(os.path.join(folder, "README.txt"), newline="") as f:
+            readme = [line.strip() for line in f.read().split("\r\n")]
+        importing = [line for line in readme if line.startswith("tarvok-import ")]
+        self.assertEqual(len(importing), 1, "the README's import step")
+        at = readme.index(importing[0])
+        starting = [line for line in readme[at:] if line.startswith(("cd /d ", '"%'))][:2]
+        self.assertEqual(len(starting), 2, "the README's Command Prompt lines")
+        # WSL's /mnt/c is the prefix's C:, the package's /usr the unpacked one.
+        command = (importing[0]
+                   .replace("/usr/", os.path.join(self.root, "usr") + "/")
+                   .replace("/mnt/c/Users/NAME/", self.home + "/")).split()
+        result = subprocess.run([os.path.join(self.root, "usr", "bin", command[0]), "-q",
+                                 *command[1:]], capture_output=True, text=True, timeout=180)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        scene = os.path.join(self.home, "my-scene")
+        self.assertTrue(os.path.isfile(os.path.join(scene, "options.txt")))
+        # The Command Prompt's lines, typed as written: a batch file holds them.
+        steps = os.path.join(self.workdir, "steps.bat")
+        with open(steps, "w", newline="\r\n") as f:
+            f.write("@echo off\n" + "\n".join(starting) + "\n")
+        self.launch(["wine", "cmd", "/c", "Z:" + steps.replace("/", "\\")])
+        # The scene's own options.txt gives the 800 x 600 window; the model covers the grid
+        # but for a corner at its far edge.
+        self.assert_landscape("windows-scene", os.path.join(scene, "texture.tga"), 100)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)

@@ -7,11 +7,13 @@ The package comes from scripts/package.sh; without it the tests skip.
 """
 
 import os
+import re
 import subprocess
 import tarfile
+import tempfile
 
 from harness import require_program
-from package_support import InstalledLandscape, find_package, make_read_only
+from package_support import InstalledLandscape, broken_links, find_package, make_read_only
 
 RUNTIME_PACKAGES = "libsdl2-2.0-0 libgl1 libglu1-mesa libopengl0"
 
@@ -36,6 +38,9 @@ class TarballPackage(InstalledLandscape):
             readme = f.read()
         self.assertIn("apt-get install " + RUNTIME_PACKAGES + "\n", readme)
         self.assertIn("apt-get install libgdal32\n", readme)
+        # The tree's README, installed with the pages its links lead to.
+        self.assertEqual(broken_links(os.path.join(self.unpacked, "share", "doc", "tarvok",
+                                                   "README.md")), [])
         self.launch([os.path.join(self.unpacked, "bin", "tarvok-demo")])
         self.assert_landscape("package-tarball")
         self.close()
@@ -65,3 +70,27 @@ class TarballPackage(InstalledLandscape):
             "tarvok-demo: libOpenGL.so.0 is missing; it comes with the package libopengl0"
             " (sudo apt-get install libopengl0)",
         ])
+
+    def test_importers_last_line_run_as_printed_shows_the_scene_in_this_viewer(self):
+        # As the README gives it, from the unpacked folder, whose bin/ is on no PATH.
+        with open(os.path.join(self.unpacked, "README.txt")) as f:
+            line = [l.strip() for l in f if l.strip().startswith("bin/tarvok-import ")][0]
+        command = line.split()
+        here = tempfile.mkdtemp(prefix="user-", dir=self.scratch)
+        for name in os.listdir(self.unpacked):
+            os.symlink(os.path.join(self.unpacked, name), os.path.join(here, name))
+        path = os.pathsep.join(p for p in self.env.get("PATH", "").split(os.pathsep)
+                               if not os.path.exists(os.path.join(p or ".", "tarvok")))
+        self.env["PATH"] = path
+        result = subprocess.run(command[:1] + ["-q"] + command[1:], cwd=here, env=self.env,
+                                capture_output=True, text=True, timeout=180)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        last = result.stdout.splitlines()[-1]
+        viewer = os.path.join(self.unpacked, "bin", "tarvok")
+        self.assertRegex(last, r"^View it: .*" + re.escape(viewer) + " ")
+        self.launch(["sh", "-c", last[len("View it: "):]], cwd=here)
+        # The model covers the grid but for a corner at its far edge.
+        self.assert_landscape("tarball-import", os.path.join(here, "my-scene", "texture.tga"),
+                              100)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)

@@ -250,6 +250,22 @@ class ImportTestCase(unittest.TestCase):
 
 # --- the tests ---------------------------------------------------------------------------------
 
+class ReportDocumented(ImportTestCase):
+
+    def test_every_field_of_the_report_and_of_its_view_is_in_the_importers_page(self):
+        source = self.path("ramp.tif")
+        write_raster(source, integer_ramp(), geotransform=utm_geotransform(), wkt=utm_wkt())
+        report, _ = self.import_ok(source, self.path("scene"))
+        page = os.path.join(os.path.dirname(os.path.abspath(CONFIG["demo"])), "docs",
+                            "importer.md")
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        table = text[text.index("\n## The report\n"):]
+        fields = list(report) + list(report["view"]) + list(report["view"]["box"])
+        self.assertEqual([f for f in fields if "`%s`" % f not in table], [],
+                         "fields of the report that docs/importer.md does not tell")
+
+
 class SceneFolder(ImportTestCase):
 
     def test_folder_holds_the_scene_files_and_nothing_else(self):

@@ -215,7 +215,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                           report.textureWidth, report.textureHeight,
                           report.options.viewDistance) +
                    fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
-                   " && tarvok scene.txt\n";
+                   " && " + shellWord(report.viewer) + " scene.txt\n";
         }
         const std::string drawn =
             plan.lod ? std::string("drawn by level of detail, lod=1")
@@ -228,7 +228,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                       report.textureWidth, report.textureHeight,
                       report.options.viewDistance) +
                fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
-               " && tarvok scene.txt\n";
+               " && " + shellWord(report.viewer) + " scene.txt\n";
     }
     }
     return "";

@@ -82,6 +82,7 @@ struct ImportReport {
     Options options{};
     std::string outDir;  // as given
     std::string folder;  // where the scene is, an absolute path
+    std::string viewer = "tarvok";  // the viewer's command in the closing line
     std::vector<std::string> files;  // relative to folder, in the order written
 };
 

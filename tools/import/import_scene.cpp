@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "scene_folder.h"
 #include "scene_view.h"
 #include "tga_writer.h"
+#include "viewer_command.h"
 
 namespace {
 
@@ -144,6 +146,7 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     ImportReport report;
     report.input = options.input;
     report.outDir = options.outDir;
+    report.viewer = viewerCommand(programFolder(), std::getenv("PATH"));
     // The input first: what is wrong with it is what the user needs to hear, whatever
     // OUT_DIR holds.
     SourceModel source = openSource(options);
