@@ -32,7 +32,8 @@ gdal.UseExceptions()
 
 CONFIG = {"importer": None, "demo": None}
 
-SCENE_FILES = {"scene.txt", "options.txt", "terrain.raw", "texture.tga",
+# crs.txt: for a source that names its coordinate system, as every one these lists check does.
+SCENE_FILES = {"scene.txt", "options.txt", "terrain.raw", "texture.tga", "crs.txt",
                "Data/Font/baseFont.tga", "Data/Font/LICENSE.txt"}
 # The scene folder's whole tree as tree() gives it: its files and the folders that hold them.
 SCENE_TREE = SCENE_FILES | {"Data/", "Data/Font/"}
@@ -125,10 +126,11 @@ def box_corners(report):
             for z in (0, box["extent_z"])]
 
 
-def read_tga(path):
-    """(header fields, pixels as rows x cols x (r, g, b), north row first)."""
-    header, pixels = tarvok_files.read_tga(path)
-    shape = (header["height"], header["width"], 3)
+def read_tga(path, with_alpha=False):
+    """(header fields, pixels as rows x cols x (r, g, b), or with_alpha (r, g, b, a), north row
+    first)."""
+    header, pixels = tarvok_files.read_tga(path, with_alpha)
+    shape = (header["height"], header["width"], 4 if with_alpha else 3)
     return header, np.frombuffer(pixels, dtype=np.uint8).reshape(shape).astype(np.int32)
 
 
@@ -285,11 +287,13 @@ class SceneFolder(ImportTestCase):
         width, depth, cell = self.grid(report)
         self.assertEqual((width, depth, cell), (33, 21, 30.0))
         heights, view = report["heights"], report["view"]
-        # 16-bit heights, the start view and the speed; the words as the report has them.
+        # 16-bit heights, the start view, the speed, the camera's clearance (5 m is under the
+        # near plane's 1.5 world units) and the map; the words as the report has them.
         scene = written["scene.txt"].decode()
+        words = read_scene(out).words
         self.assertEqual(scene, "terrain.raw 33 21 2 texture.tga heights=16 vertical=%s start=%s "
-                         "speed=1.6 lod=1\n" % (read_scene(out).words["vertical"],
-                                          read_scene(out).words["start"]))
+                         "speed=1.6 lod=1 clearance=1.5 map=%s\n"
+                         % (words["vertical"], words["start"], words["map"]))
         self.assertAlmostEqual(float(read_scene(out).words["vertical"]) / heights["vertical"],
                                1.0, places=7)
         self.assertEqual(written["options.txt"].decode(), "800 600 500 24 0\n")
@@ -315,8 +319,9 @@ class SceneFolder(ImportTestCase):
             "{z:.0f}), the lowest ground {ground:.3g} world units above the grid; the keys fly "
             "1.6 world units a second, 20 s across\n"
             "Wrote {out}: terrain.raw (33 x 21, drawn by level of detail, lod=1), texture.tga "
-            "(32 x 32), "
-            "scene.txt, options.txt (far plane 500), Data/Font/\n"
+            "(128 x 64), "
+            "scene.txt, options.txt (far plane 500), crs.txt (EPSG:32632 WGS 84 / UTM zone 32N), "
+            "Data/Font/\n"
             "View it: cd {out} && tarvok scene.txt\n").format(
                 source=source, out=out, low=heights["lowest_step"],
                 step=heights["metres_a_step"], x=view["eye"][0], y=view["eye"][1],
@@ -326,11 +331,11 @@ class SceneFolder(ImportTestCase):
         self.assertEqual((header["id_length"], header["colour_map"], header["type"],
                           header["x_origin"], header["y_origin"], header["bits"],
                           header["descriptor"]), (0, 0, 2, 0, 0, 24, 0))
-        # Powers of two at least the patches' 32 x 20 cells: 32 x 32, not 64 (from the 33
-        # samples) nor 16 (rounding down).
-        self.assertEqual((header["width"], header["height"]), (32, 32))
-        self.assertEqual((report["texture"]["width"], report["texture"]["height"]), (32, 32))
-        self.assertEqual(header["size"], 18 + 32 * 32 * 3)
+        # The largest powers of two at most 4 texels a cell of the 32 x 20 cells: 128 x 64,
+        # not 256 (from the 33 samples) nor 128 (rounding 80 up); without a hole, 24 bits.
+        self.assertEqual((header["width"], header["height"]), (128, 64))
+        self.assertEqual((report["texture"]["width"], report["texture"]["height"]), (128, 64))
+        self.assertEqual(header["size"], 18 + 128 * 64 * 3)
 
     def test_force_writes_the_scene_into_a_folder_and_keeps_its_other_files(self):
         source = self.path("ramp.tif")
@@ -564,8 +569,8 @@ class Heights(ImportTestCase):
             ("ramp.png", ["--cell-size", "300"], 300.0, 284.0, "raised"),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
         ]
-        layouts = [([], (33, 21), ["lod", "speed", "start"]),
-                   (["--no-lod"], (66, 42), ["speed", "start"])]
+        layouts = [([], (33, 21), ["clearance", "lod", "speed", "start"]),
+                   (["--no-lod"], (66, 42), ["clearance", "speed", "start"])]
         cases = [(name, layout + options, cell, step, rule, shape, words)
                  for layout, shape, words in layouts
                  for name, options, cell, step, rule in cases]
@@ -580,9 +585,11 @@ class Heights(ImportTestCase):
                 self.assertAlmostEqual(exaggeration / (cell / step), 1.0, places=2)
                 self.assertEqual(report["heights"]["exaggeration_rule"], rule)
                 scene = read_scene(out)
-                # Bytes a world unit apart, as scene files always were; the view is new.
+                # Bytes a world unit apart, as scene files always were; the view is new, and
+                # the map for a source on one.
                 self.assertEqual(scene[:5], ("terrain.raw", *shape, 2, "texture.tga"))
-                self.assertEqual(sorted(scene.words), words)
+                self.assertEqual(sorted(scene.words),
+                                 sorted(words + (["map"] if name == "ramp.tif" else [])))
                 self.assert_samples_follow(read_heightmap(out), heights, step)
                 self.assert_view_holds_the_model(out, report)
 
@@ -710,7 +717,9 @@ class Coverage(ImportTestCase):
                 self.assertTrue(heightmap[depth - 1, :width].all(), "south edge without data")
                 self.assertFalse(heightmap[depth:, :].any() or heightmap[:, width:].any())
                 header, _ = read_tga(os.path.join(out, "texture.tga"))
-                expected = [min(4096, 1 << (n - 2).bit_length()) for n in (width, depth)]
+                # At most 4 texels a cell, a power of two, at most 4096.
+                expected = [min(4096, 1 << ((4 * (n - 1)).bit_length() - 1))
+                            for n in (width, depth)]
                 self.assertEqual([header["width"], header["height"]], expected)
 
 
@@ -950,11 +959,10 @@ class Srtm(ImportTestCase):
                     round(source_col * (width - 1) / (n - 1)))
         small = at(303, 303)
         self.assertGreater(model[small], model.min())
-        # The large void lies level, at the height of the plain around it, which rises
-        # from the model's lowest corner towards the hill.
+        # The large void is filled from the plain around it, which rises from the model's
+        # lowest corner towards the hill: above the lowest, below the hill's slopes.
         large = at(850, 210)
         inside = model[large[0] - 20:large[0] + 21, large[1] - 20:large[1] + 21]
-        self.assertEqual(inside.min(), inside.max())
         self.assertGreater(inside.min(), model.min())
         self.assertLess(inside.max() - model.min(), 0.05 * (top - model.min()))
         # The summit where the hill is: the middle of the samples at the top.
@@ -966,7 +974,7 @@ class Srtm(ImportTestCase):
 
 class NoData(ImportTestCase):
 
-    def test_small_holes_are_filled_and_large_gaps_lie_at_their_rims_lowest_and_grey(self):
+    def test_small_holes_are_filled_and_large_gaps_cut_out_over_heights_from_their_rims(self):
         # 97 x 49: a hole counts as small up to 12 samples across (x) and 6 down (z).
         cols, rows = 97, 49
         col = np.arange(cols)[None, :]
@@ -990,55 +998,62 @@ class NoData(ImportTestCase):
         report, stdout = self.import_ok(source, out)
         self.assertEqual(self.grid(report)[:2], (cols, rows))
         model = read_heightmap(out)[:rows, :cols].astype(int)
-        # Bytes, as they always were: a large gap at 0.
         bytes_out = self.path("bytes")
         self.import_ok(source, bytes_out, "--bits", "8")
-        byte_model = read_heightmap(bytes_out)[:rows, :cols]
+        byte_model = read_heightmap(bytes_out)[:rows, :cols].astype(int)
         counts = {True: 0, False: 0}
+        large = np.zeros(model.shape, bool)
         for name, (where, filled) in holes.items():
             with self.subTest(hole=name):
                 counts[filled] += heights[where].size
-                inside = model[where]
                 if not filled:
-                    # Level, at the lowest of the samples beside it (up, down, left, right):
-                    # its walls no taller than the land around it, and well above the model's
-                    # lowest, the south-west corner.
-                    gap = np.zeros(model.shape, bool)
-                    gap[where] = True
-                    rim = np.zeros(model.shape, bool)
-                    rim[1:, :] |= gap[:-1, :]
-                    rim[:-1, :] |= gap[1:, :]
-                    rim[:, 1:] |= gap[:, :-1]
-                    rim[:, :-1] |= gap[:, 1:]
-                    rim &= ~gap
-                    self.assertEqual((inside.min(), inside.max()),
-                                     (model[rim].min(), model[rim].min()))
-                    self.assertGreater(inside.min(), model.min())
-                    self.assertFalse(byte_model[where].any(), "a large gap given bytes")
+                    large[where] = True
+                gap = np.zeros(model.shape, bool)
+                gap[where] = True
+                rim = np.zeros(model.shape, bool)
+                rim[1:, :] |= gap[:-1, :]
+                rim[:-1, :] |= gap[1:, :]
+                rim[:, 1:] |= gap[:, :-1]
+                rim[:, :-1] |= gap[:, 1:]
+                rim &= ~gap
+                # Filled or cut out, between the lowest and highest of the samples around it,
+                # in both bits: no plate below the land, no 0 in bytes.
+                for grid in (model, byte_model):
+                    self.assertGreaterEqual(grid[where].min(), grid[rim].min())
+                    self.assertLessEqual(grid[where].max(), grid[rim].max())
+                if filled:
                     continue
-                # Between the lowest and highest of the samples around it.
-                r, c = where
-                ring = model[max(r.start - 1, 0):r.stop + 1, max(c.start - 1, 0):c.stop + 1]
-                around = ring[ring > 0]
-                self.assertGreaterEqual(inside.min(), around.min())
-                self.assertLessEqual(inside.max(), around.max())
+                # Its edge runs on from its rim: each sample beside the land is the mean of
+                # the land beside it (to a step), so that the cut edge shows no wall.
+                for z, x in zip(*np.nonzero(gap)):
+                    known = [model[j, i] for j, i in ((z - 1, x), (z + 1, x), (z, x - 1),
+                                                     (z, x + 1))
+                             if 0 <= j < rows and 0 <= i < cols and not gap[j, i]]
+                    if known:
+                        self.assertLessEqual(abs(model[z, x] - np.mean(known)), 1.0, (z, x))
         self.assertEqual((report["gaps"]["filled"], report["gaps"]["missing"]),
                          (counts[True], counts[False]))
-        self.assertIn("No data: %d samples filled by interpolation, %d left at the lowest height "
-                      "around them (grey in the texture)\n" % (counts[True], counts[False]),
+        self.assertIn("No data: %d samples filled by interpolation, %d left without a height "
+                      "(holes in the terrain, holes=1)\n" % (counts[True], counts[False]),
                       stdout)
+        self.assertEqual(read_scene(out).words["holes"], "1")
+        self.assertEqual(read_scene(bytes_out).words["holes"], "1")
 
-        _, texture = read_tga(os.path.join(out, "texture.tga"))
-        th, tw = texture.shape[:2]
-        self.assertEqual((tw, th), (128, 64))
-        xs, zs = texel_centres(tw, cols), texel_centres(th, rows)
-        grey = np.all(texture == GREY, axis=2)
-        # Well inside the corner gap: grey; away from every gap: coloured.
-        inside = (zs[:, None] < 13) & (xs[None, :] > 67)
-        self.assertTrue(grey[inside].all(), "the gap is not grey where it lies")
-        clear = (zs[:, None] > 28) & (xs[None, :] > 60)
-        self.assertFalse(grey[clear].any())
-        self.assertFalse(grey[(zs[:, None] < 13) & (xs[None, :] < 45)].any())
+        # A 32-bit texture, its alpha 0 exactly at the texels whose nearest sample is in a
+        # large gap (the cut edge half way between a sample with a height and one without),
+        # 255 elsewhere, over the small holes filled too.
+        for folder in (out, bytes_out):
+            header, texture = read_tga(os.path.join(folder, "texture.tga"), with_alpha=True)
+            self.assertEqual((header["bits"], header["descriptor"]), (32, 8))
+            th, tw = texture.shape[:2]
+            self.assertEqual((tw, th), (256, 128))
+            nearest_x = np.floor(texel_centres(tw, cols) + 0.5).astype(int)
+            nearest_z = np.floor(texel_centres(th, rows) + 0.5).astype(int)
+            expected = np.where(large[nearest_z[:, None], nearest_x[None, :]], 0, 255)
+            self.assertTrue(np.array_equal(texture[:, :, 3], expected),
+                            "%d texels' alpha wrong" % np.sum(texture[:, :, 3] != expected))
+            # The colours under the cut are the filled heights', never the grey of old.
+            self.assertFalse(np.all(texture[:, :, :3] == GREY, axis=2).any())
 
 
 class Texture(ImportTestCase):
@@ -1060,7 +1075,15 @@ class Texture(ImportTestCase):
 
         _, texture = read_tga(os.path.join(out, "texture.tga"))
         th, tw = texture.shape[:2]
-        self.assertEqual((tw, th), (64, 64))
+        # 4 texels a cell across its 64 cells, 128 / 48 down its 48: the largest power of two.
+        self.assertEqual((tw, th), (256, 128))
+        # Shaded at that resolution from the heights resampled between the samples, not a
+        # cell's texels alike: on the peak's slopes next texels along a row differ.
+        xs, zs = texel_centres(tw, cols), texel_centres(th, rows)
+        slope = (np.hypot(xs[None, :-1] - peak[0], zs[:, None] - peak[1]) > 2) & \
+            (np.hypot(xs[None, :-1] - peak[0], zs[:, None] - peak[1]) < 8)
+        same = np.all(texture[:, 1:] == texture[:, :-1], axis=2)
+        self.assertLess(same[slope].mean(), 0.2)
         # Whitest: snow on top, the plain around it green.
         whiteness = texture.min(axis=2)
         row, column = np.unravel_index(np.argmax(whiteness), whiteness.shape)
@@ -1074,6 +1097,51 @@ class Texture(ImportTestCase):
         red, blue = texture[:, :, 0], texture[:, :, 2]
         self.assertTrue(np.all(red >= blue - 1))
         self.assertGreater((red - blue).max(), 30)
+
+
+class SeaLevel(ImportTestCase):
+
+    def test_a_model_spanning_0_m_is_blue_below_it_and_land_above_it(self):
+        # 65 x 33 samples rising 10 m a sample eastwards, from `west` metres, with a ripple
+        # north-south so that the light is not flat.
+        cols, rows = 65, 33
+        x = np.arange(cols)[None, :]
+        z = np.arange(rows)[:, None]
+        colours = self.path("colours.txt")
+        with open(colours, "w") as f:
+            f.write("0% 200 30 30\n100% 30 200 30\n")
+        cases = [
+            # west edge's height, options, blue wanted below 0 m
+            (-300.0, [], True),
+            (-10.0, [], True),
+            (10.0, [], False),     # all above 0: the land's colours, as ever
+            (-700.0, [], False),   # all below 0: no coast to show, the land's ramp
+            (-300.0, ["--colors", colours], False),  # the user's colours, whatever the heights
+        ]
+        for index, (west, options, sea) in enumerate(cases):
+            with self.subTest(west=west, options=options):
+                heights = (west + 10.0 * x + 2.0 * np.sin(z / 3.0)).astype(np.float32)
+                source = self.path("coast%d.tif" % index)
+                write_raster(source, heights, geotransform=utm_geotransform(), wkt=utm_wkt())
+                out = self.path("out%d" % index)
+                self.import_ok(source, out, *options)
+                _, texture = read_tga(os.path.join(out, "texture.tga"))
+                th, tw = texture.shape[:2]
+                # The height under each texel: the ramp's, to the ripple's 2 m.
+                under = np.broadcast_to(west + 10.0 * texel_centres(tw, cols), (th, tw))
+                r, g, b = texture[:, :, 0], texture[:, :, 1], texture[:, :, 2]
+                blue = (b > r + 20) & (b > g)
+                below, above = under < -3.0, under > 3.0
+                if sea:
+                    self.assertTrue(blue[below].all(), "not blue below 0 m")
+                    self.assertFalse(blue[above].any(), "blue above 0 m")
+                    # Deeper is darker: the texels' brightness falls westwards under the sea.
+                    brightness = texture.sum(axis=2).mean(axis=0)
+                    deep = texel_centres(tw, cols) < (-west - 20.0) / 10.0
+                    if deep.sum() > 8:
+                        self.assertGreater(brightness[deep][-1], brightness[deep][0] + 30)
+                else:
+                    self.assertFalse(blue.any())
 
 
 class Georeferencing(ImportTestCase):
@@ -1393,6 +1461,98 @@ class HeightsInFeet(ImportTestCase):
                                        places=6)
                 said = [n for n in report["notes"] if "--z-unit m" in n]
                 self.assertEqual(len(said), 1 if noted else 0, report["notes"])
+
+
+class MapWords(ImportTestCase):
+
+    def test_the_map_word_and_crs_txt_place_the_scene_on_the_sources_map(self):
+        us_foot = 1200 / 3937
+        feet = [1000000.0, 100.0, 0.0, 200000.0, 0.0, -100.0]
+        degrees = [7.0 - 1 / 2400, 1 / 1200, 0.0, 47.0 + 1 / 2400, 0.0, -1 / 1200]
+        cases = [
+            # what, coordinate system, geotransform, samples, options, crs.txt's first line,
+            # metres a height unit, source samples a world unit (None: resampled)
+            ("UTM", "EPSG:32632", utm_geotransform(), (33, 21), [],
+             "EPSG:32632 WGS 84 / UTM zone 32N", 1.0, 1),
+            # Eastings and northings in the map's feet; heights in its feet, read out in metres.
+            ("feet", "EPSG:2263", feet, (33, 21), [],
+             "EPSG:2263 NAD83 / New York Long Island (ftUS)", us_foot, 1),
+            # A pyramid's world unit is its overview's cell: every other sample here.
+            ("pyramid", "EPSG:32632", utm_geotransform(), (1101, 21), ["--tiles"],
+             "EPSG:32632 WGS 84 / UTM zone 32N", 1.0, 2),
+            # Degrees: the map is the metric grid the model is made on, which crs.txt names.
+            ("degrees", "EPSG:4326", degrees, (33, 21), [], "local equirectangular, WGS 84",
+             1.0, None),
+            # Metres of no coordinate system: the map, nothing to name.
+            ("no system", None, utm_geotransform(), (33, 21), ["--srs", "none"], None, 1.0, 1),
+        ]
+        for index, (what, definition, g, (cols, rows), options, name, metres, step) in \
+                enumerate(cases):
+            with self.subTest(what):
+                heights = integer_ramp(cols, rows)
+                wkt = None
+                if definition is not None:
+                    srs = osr.SpatialReference()
+                    srs.SetFromUserInput(definition)
+                    wkt = srs.ExportToWkt()
+                source = self.path("map%d.tif" % index)
+                write_raster(source, heights, geotransform=g, wkt=wkt)
+                out = self.path("out%d" % index)
+                report, stdout = self.import_ok(source, out, *options)
+                scene = read_scene(out)
+                x0, y0, cell, z0, zstep = tarvok_files.scene_numbers(scene, "map")
+                vertical = float(scene.words["vertical"])
+                crs_path = os.path.join(out, "crs.txt")
+                if name is None:
+                    self.assertFalse(os.path.exists(crs_path))
+                    self.assertIsNone(report["crs"])
+                    grid_srs = None
+                else:
+                    with open(crs_path) as f:
+                        first, rest = f.read().split("\n", 1)
+                    self.assertEqual(first, name)
+                    self.assertEqual(report["crs"], name)
+                    self.assertIn("crs.txt (%s)" % name, stdout)
+                    self.assertIn("crs.txt", report["files"])
+                    grid_srs = osr.SpatialReference()
+                    grid_srs.ImportFromWkt(rest.strip())
+                if step is not None:
+                    # World (0, 0) is the first sample's centre; a world unit `step` samples.
+                    self.assertEqual((x0, y0, cell), (g[0] + g[1] / 2, g[3] + g[5] / 2,
+                                                      g[1] * step))
+                    if grid_srs is not None:
+                        self.assertTrue(grid_srs.IsSame(srs))
+                # Each sample's read-out, its map point carried back to the source and its
+                # height in metres, is the source's height there (the ramp's, exact between
+                # samples) to a height step.
+                samples = read_heightmap(out).astype(np.float64)
+                depth, width = samples.shape
+                east = np.broadcast_to(x0 + np.arange(width)[None, :] * cell, samples.shape)
+                north = np.broadcast_to(y0 - np.arange(depth)[:, None] * cell, samples.shape)
+                if grid_srs is not None and not grid_srs.IsSame(srs):
+                    grid_srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+                    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+                    back = osr.CoordinateTransformation(grid_srs, srs)
+                    points = back.TransformPoints(np.column_stack([east.ravel(),
+                                                                   north.ravel()]).tolist())
+                    east = np.array([p[0] for p in points]).reshape(samples.shape)
+                    north = np.array([p[1] for p in points]).reshape(samples.shape)
+                col = (east - g[0]) / g[1] - 0.5
+                row = (north - g[3]) / g[5] - 0.5
+                inside = (col > -1e-6) & (col < cols - 1 + 1e-6) & (row > -1e-6) & \
+                    (row < rows - 1 + 1e-6)
+                self.assertGreater(inside.mean(), 0.9)
+                source_height = (500 + 7 * col + 3 * (rows - 1 - row)) * metres
+                read_out = z0 + samples * vertical * zstep
+                worst = np.abs(read_out - source_height)[inside].max()
+                self.assertLessEqual(worst, report["heights"]["metres_a_step"] + 1e-6)
+
+        # A plain image of heights has no map: no map= word, no crs.txt.
+        source = self.path("plain.png")
+        write_raster(source, integer_ramp(), driver="PNG", data_type=gdal.GDT_UInt16)
+        report, _ = self.import_ok(source, self.path("plain"))
+        self.assertNotIn("map", read_scene(self.path("plain")).words)
+        self.assertFalse(os.path.exists(self.path("plain", "crs.txt")))
 
 
 class UndeclaredVoids(ImportTestCase):
@@ -1717,13 +1877,13 @@ class RotatedSources(ImportTestCase):
         missing = report["gaps"]["missing"] + report["gaps"]["filled"]
         self.assertGreaterEqual(missing, int((inside < -1.5).sum()))
         self.assertLessEqual(missing, int((inside < 1.5).sum()))
-        # Grey in the texture at the grid's corners, the tile's colour at its middle.
-        _, texture = read_tga(os.path.join(out, "texture.tga"))
+        # Cut out of the terrain at the grid's corners (alpha 0), the tile at its middle.
+        _, texture = read_tga(os.path.join(out, "texture.tga"), with_alpha=True)
         side = texture.shape[0]
         for corner in (texture[2, 2], texture[2, side - 3], texture[side - 3, 2],
                        texture[side - 3, side - 3]):
-            self.assertEqual(tuple(corner), GREY)
-        self.assertNotEqual(tuple(texture[side // 2, side // 2]), GREY)
+            self.assertEqual(corner[3], 0)
+        self.assertEqual(texture[side // 2, side // 2, 3], 255)
 
 
 class HugeInputs(ImportTestCase):
@@ -1991,16 +2151,27 @@ class Look(ImportTestCase):
         # Half way up, on the diagonal outside the block: green.
         r, g, b = pixels[th - 1, tw // 2 + 4]
         self.assertTrue(g > 2 * max(r, b), (r, g, b))
-        # The block's middle has no height: the file's no-data colour, unlit.
-        self.assertEqual(tuple(pixels[th // 2, tw // 2]), (255, 0, 255))
+        # The block's middle has no height: cut out of the terrain, its colours the file's
+        # for the heights filled in under it (the no-data colour is a pyramid's, whose tiles
+        # have no alpha).
+        _, rgba = read_tga(self.path("out", "texture.tga"), with_alpha=True)
+        self.assertEqual(rgba[th // 2, tw // 2, 3], 0)
+        self.assertNotEqual(tuple(rgba[th // 2, tw // 2, :3]), (255, 0, 255))
 
         # Without the file: our colours, as the report says.
         report, _ = self.import_ok(source, self.path("ours"))
         self.assertEqual(report["texture"]["colours"], {"from": "built_in", "file": None,
                                                         "nodata": list(GREY), "image": None,
                                                         "image_shaded": False})
-        _, pixels = read_tga(self.path("ours", "texture.tga"))
-        self.assertEqual(tuple(pixels[th // 2, tw // 2]), GREY)
+        _, rgba = read_tga(self.path("ours", "texture.tga"), with_alpha=True)
+        self.assertEqual(rgba[th // 2, tw // 2, 3], 0)
+        # A pyramid's tiles have no alpha: its no-data is the file's colour, unlit, in its
+        # overview's texture too.
+        self.import_ok(source, self.path("tiled"), "--colors", colours, "--tiles")
+        header, pixels = read_tga(self.path("tiled", "texture.tga"))
+        self.assertEqual(header["bits"], 24)
+        self.assertEqual(tuple(pixels[pixels.shape[0] // 2, pixels.shape[1] // 2]),
+                         (255, 0, 255))
 
     def test_one_sun_lights_the_side_it_stands_on(self):
         # A round peak in the middle of a plain.

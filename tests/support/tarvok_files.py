@@ -46,9 +46,10 @@ def write_scene(folder, scene):
 
 # --- TGA images --------------------------------------------------------------------------------
 
-def read_tga(path):
+def read_tga(path, with_alpha=False):
     """(header fields, pixels) of an uncompressed true-colour TGA (type 2, 24 or 32 bits):
-    the pixels as bytes r, g, b, top row first, whichever way the file stores its rows."""
+    the pixels as bytes r, g, b (with_alpha: r, g, b, a, a 255 where the file has none), top
+    row first, whichever way the file stores its rows."""
     with open(path, "rb") as f:
         data = f.read()
     if len(data) < 18:
@@ -77,11 +78,14 @@ def read_tga(path):
     if not header["descriptor"] & 0x20:  # stored bottom row first
         rows.reverse()
     stored = b"".join(rows)
-    # Stored blue, green, red (and alpha): the same bytes as r, g, b.
-    pixels = bytearray(w * h * 3)
-    pixels[0::3] = stored[2::step]
-    pixels[1::3] = stored[1::step]
-    pixels[2::3] = stored[0::step]
+    # Stored blue, green, red (and alpha): the same bytes as r, g, b (and a).
+    channels = 4 if with_alpha else 3
+    pixels = bytearray(b"\xff" * (w * h * channels))
+    pixels[0::channels] = stored[2::step]
+    pixels[1::channels] = stored[1::step]
+    pixels[2::channels] = stored[0::step]
+    if with_alpha and step == 4:
+        pixels[3::4] = stored[3::4]
     return header, bytes(pixels)
 
 

@@ -793,6 +793,7 @@ void nameCoordinateSystem(const Placing& placing, const SrsChoice& choice, const
     OGRSpatialReferenceH srs = placing.byRpcs            ? OGRSpatialReference::ToHandle(&wgs84)
                                : placing.byControlPoints ? GDALGetGCPSpatialRef(dataset)
                                                          : GDALGetSpatialRef(dataset);
+    model.placed = placing.placed;
     if (!placing.placed) {
         facts.srsFrom = "no georeferencing";
     } else if (srs == nullptr) {
@@ -953,14 +954,7 @@ Heights resample(const SourceModel& source, const GridPlan& plan, const Progress
     heights.lowest = lowest;
     heights.highest = highest;
     if (heights.samplesMissing > 0) {
-        raiseGapsToTheirRim(heights.samples, plan.width, plan.depth, heights.gap);
+        fillGapsFromNearestHeights(heights.samples, plan.width, plan.depth, heights.gap);
     }
     return heights;
-}
-
-void reopenGaps(Heights& heights) {
-    for (size_t i = 0; i < heights.gap.size(); ++i) {
-        if (heights.gap[i] != 0) heights.samples[i] = std::numeric_limits<float>::quiet_NaN();
-    }
-    heights.gap = std::vector<uint8_t>();
 }

@@ -27,6 +27,8 @@ struct SourceModel : SourceExtent {
     Dataset dataset;
     int32_t fileWidth = 0;      // the whole file's samples
     int32_t fileHeight = 0;
+    bool placed = false;        // on a map: by a geotransform, control points or RPCs, not
+                                // by --cell-size alone
     std::string crsWkt;         // what the grid is made in; "" for none
     double unitMetres = 1.0;    // metres a unit of that grid
     double heightMetres = 1.0;  // metres a unit of the elevations
@@ -54,7 +56,8 @@ Dataset openRaster(const std::string& path);
 
 struct Heights {
     // width x depth, north row first. Where there is no height, NaN; or, after resample, the
-    // lowest height on the gap's rim, the sample marked in `gap`.
+    // height filled in from its nearest samples (fillGapsFromNearestHeights), the sample
+    // marked in `gap`.
     std::vector<float> samples;
     std::vector<uint8_t> gap;  // 1 for a sample without a height; empty when there is none
     float lowest = 0, highest = 0;
@@ -63,10 +66,7 @@ struct Heights {
     WarpStep warp;               // how they were resampled
 };
 
-// Resamples the source onto the plan's grid, fills small holes and gives what is left
-// without a height the height of its rim (raiseGapsToTheirRim). Throws when every sample is
-// nodata.
+// Resamples the source onto the plan's grid, fills small holes by interpolation and gives
+// what is left without a height the heights of its nearest samples, marked as gaps
+// (fillGapsFromNearestHeights). Throws when every sample is nodata.
 Heights resample(const SourceModel& source, const GridPlan& plan, const Progress& progress);
-
-// Takes the rim's heights out of the gaps again (NaN), for the texture, and frees the marks.
-void reopenGaps(Heights& heights);

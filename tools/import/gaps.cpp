@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <limits>
 
 #include "interruption.h"
 
@@ -56,51 +55,71 @@ void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int
     }
 }
 
-void raiseGapsToTheirRim(std::vector<float>& heights, int32_t width, int32_t depth,
-                         std::vector<uint8_t>& gap) {
+void fillGapsFromNearestHeights(std::vector<float>& heights, int32_t width, int32_t depth,
+                                std::vector<uint8_t>& gap) {
     const int64_t count = static_cast<int64_t>(width) * depth;
     gap.assign(static_cast<size_t>(count), 0);
-    std::deque<int64_t> front;
+    // gap: 1 for a sample without a height, 2 once it is in the front to be filled.
+    constexpr uint8_t missing = 1, queued = 2;
+    std::vector<int64_t> front, next;
+    std::vector<float> filled;
     int64_t visited = 0;
-    // Walks the region of `seed` through the samples `inside` takes, calling `at` on each
-    // sample of the region and `beside` on each neighbour outside it.
-    auto walk = [&](int64_t seed, auto inside, auto at, auto beside) {
-        at(seed);
-        front.push_back(seed);
-        while (!front.empty()) {
+    auto neighbours = [&](int64_t i, int64_t out[4]) {
+        const int32_t x = static_cast<int32_t>(i % width);
+        const int32_t z = static_cast<int32_t>(i / width);
+        out[0] = x > 0 ? i - 1 : -1;
+        out[1] = x + 1 < width ? i + 1 : -1;
+        out[2] = z > 0 ? i - width : -1;
+        out[3] = z + 1 < depth ? i + width : -1;
+    };
+    for (int64_t i = 0; i < count; ++i) {
+        if (std::isnan(heights[i])) gap[i] = missing;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        if (i % checkEvery == checkEvery - 1) throwIfInterrupted();
+        if (gap[i] != missing) continue;
+        int64_t around[4];
+        neighbours(i, around);
+        for (int64_t j : around) {
+            if (j >= 0 && gap[j] == 0) {
+                gap[i] = queued;
+                front.push_back(i);
+                break;
+            }
+        }
+    }
+    while (!front.empty()) {
+        // The whole front's heights from what was known before it, then set: no sample of a
+        // front leans on another of the same front, so the order of the walk does not matter.
+        filled.resize(front.size());
+        for (size_t k = 0; k < front.size(); ++k) {
             if (++visited % checkEvery == 0) throwIfInterrupted();
-            const int64_t i = front.front();
-            front.pop_front();
-            const int32_t x = static_cast<int32_t>(i % width);
-            const int32_t z = static_cast<int32_t>(i / width);
-            const int64_t next[4] = {x > 0 ? i - 1 : -1, x + 1 < width ? i + 1 : -1,
-                                     z > 0 ? i - width : -1, z + 1 < depth ? i + width : -1};
-            for (int64_t j : next) {
-                if (j < 0) continue;
-                if (inside(j)) {
-                    at(j);
-                    front.push_back(j);
-                } else {
-                    beside(j);
+            int64_t around[4];
+            neighbours(front[k], around);
+            double sum = 0.0;
+            int known = 0;
+            for (int64_t j : around) {
+                if (j >= 0 && !std::isnan(heights[j])) {
+                    sum += heights[j];
+                    ++known;
+                }
+            }
+            filled[k] = static_cast<float>(sum / known);
+        }
+        next.clear();
+        for (size_t k = 0; k < front.size(); ++k) {
+            const int64_t i = front[k];
+            heights[i] = filled[k];
+            gap[i] = missing;
+            int64_t around[4];
+            neighbours(i, around);
+            for (int64_t j : around) {
+                if (j >= 0 && gap[j] == missing && std::isnan(heights[j])) {
+                    gap[j] = queued;
+                    next.push_back(j);
                 }
             }
         }
-    };
-    for (int64_t seed = 0; seed < count; ++seed) {
-        if (seed % checkEvery == checkEvery - 1) throwIfInterrupted();
-        if (!std::isnan(heights[seed]) || gap[seed] != 0) continue;
-        // First walk: mark the region and find its rim's lowest height.
-        float rim = std::numeric_limits<float>::infinity();
-        walk(
-            seed, [&](int64_t j) { return std::isnan(heights[j]) && gap[j] == 0; },
-            [&](int64_t j) { gap[j] = 1; },
-            [&](int64_t j) {
-                if (!std::isnan(heights[j])) rim = std::min(rim, heights[j]);
-            });
-        if (!std::isfinite(rim)) continue;
-        // Second walk: the marked samples still without a height get it.
-        walk(
-            seed, [&](int64_t j) { return gap[j] != 0 && std::isnan(heights[j]); },
-            [&](int64_t j) { heights[j] = rim; }, [](int64_t) {});
+        front.swap(next);
     }
 }

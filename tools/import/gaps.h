@@ -24,11 +24,13 @@ int32_t smallHoleSpan(int32_t samples);
 void classifyGaps(std::vector<uint8_t>& state, int32_t width, int32_t depth, int32_t spanX,
                   int32_t spanZ);
 
-// Gives each 4-connected region of samples without a height (NaN) of a width x depth grid the
-// lowest height on its rim, the samples beside it that have one: a gap then lies at the height
-// of the land around it, and its walls are no taller than that land. Marks the samples it
-// gave a height in `gap` (1 for them, 0 for the rest), which it sizes to the grid. A region
-// without a rim (a grid without any height) keeps its NaN. Two walks a region, and stops on a
-// signal, as classifyGaps.
-void raiseGapsToTheirRim(std::vector<float>& heights, int32_t width, int32_t depth,
-                         std::vector<uint8_t>& gap);
+// Gives each sample without a height (NaN) of a width x depth grid a height from its nearest
+// samples that have one, front by front: the samples beside the known ones first, each the mean
+// of its known neighbours (up, down, left, right), then the samples beside those, each the mean
+// of its neighbours filled before it, and so on. The surface runs on level from a gap's rim,
+// without a step at it, so that where the viewer cuts the gap out (holes=1) its edge shows no
+// wall; each filled height lies between the lowest and highest of its gap's rim. Marks the
+// samples it gave a height in `gap` (1 for them, 0 for the rest), which it sizes to the grid. A
+// grid without any height keeps its NaN. Stops on a signal, as classifyGaps.
+void fillGapsFromNearestHeights(std::vector<float>& heights, int32_t width, int32_t depth,
+                                std::vector<uint8_t>& gap);

@@ -7,6 +7,7 @@
 
 #include "app/build_info.h"
 #include "json_text.h"
+#include "map_frame.h"
 #include "message_number.h"
 #include "relief_plan.h"
 
@@ -45,6 +46,11 @@ std::string shellWord(const std::string& path) {
 std::string fontFolder() {
     const std::string image = fontImagePath;
     return image.substr(0, image.rfind('/') + 1);
+}
+
+// The files written beside the heightmap and the texture, for the "Wrote" line.
+std::string mapFiles(const ImportReport& report) {
+    return report.crsName.empty() ? std::string() : std::string(crsFileName) + " (" + report.crsName + "), ";
 }
 
 std::string warpJson(const WarpStep& warp) {
@@ -166,13 +172,11 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
     }
     case ReportPart::gaps:
         if (report.holesFilled == 0 && report.samplesMissing == 0) return "";
-        return format("No data: %lld samples filled by interpolation, %lld left at %s (grey in "
-                      "the texture)\n",
+        return format("No data: %lld samples filled by interpolation, %lld left %s\n",
                       static_cast<long long>(report.holesFilled),
                       static_cast<long long>(report.samplesMissing),
-                      report.pyramid            ? "the model's lowest height"
-                      : report.scale.bits == 16 ? "the lowest height around them"
-                                                : "the lowest height");
+                      report.pyramid ? "at the model's lowest height (grey in the texture)"
+                                     : "without a height (holes in the terrain, holes=1)");
     case ReportPart::heights: {
         const HeightScale& scale = report.scale;
         const std::string steps =
@@ -214,7 +218,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                           report.overviewDepth, double(report.scene.lodPixels),
                           report.textureWidth, report.textureHeight,
                           report.options.viewDistance) +
-                   fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
+                   mapFiles(report) + fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
                    " && " + shellWord(report.viewer) + " scene.txt\n";
         }
         const std::string drawn =
@@ -222,12 +226,13 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                      : format("%d x %d patches of %d", plan.patchesX(), plan.patchesZ(),
                               plan.patchSize);
         return "Wrote " + report.folder +
-               format(": terrain.raw (%d x %d, %s), texture.tga (%d x %d), "
+               format(": terrain.raw (%d x %d, %s), texture.tga (%d x %d%s), "
                       "scene.txt, options.txt (far plane %d), ",
                       plan.heightmapWidth, plan.heightmapDepth, drawn.c_str(),
                       report.textureWidth, report.textureHeight,
+                      report.scene.holes ? ", its alpha the holes" : "",
                       report.options.viewDistance) +
-               fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
+               mapFiles(report) + fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
                " && " + shellWord(report.viewer) + " scene.txt\n";
     }
     }
@@ -252,6 +257,11 @@ std::string reportJson(const ImportReport& report) {
                                scene.start[4], scene.start[5]})},
         {"speed", jsonNumber(double(scene.speed))},
         {"lod", jsonNumber(double(scene.lodPixels))},
+        {"clearance", jsonNumber(double(scene.clearance))},
+        {"holes", jsonBool(scene.holes)},
+        {"map", scene.hasMap ? jsonNumbers({scene.map[0], scene.map[1], scene.map[2],
+                                            scene.map[3], scene.map[4]})
+                             : "null"},
     };
     if (report.pyramid) sceneFields.push_back({"tiles", jsonString(scene.tilesPath)});
     sceneFields.push_back({"text", jsonString(sceneFileText(scene))});
@@ -313,6 +323,7 @@ std::string reportJson(const ImportReport& report) {
                                     {"far_plane", jsonNumber(options.viewDistance)},
                                     {"colour_bits", jsonNumber(options.colorBits)},
                                     {"fullscreen", jsonBool(options.fullscreen)}})},
+            {"crs", report.crsName.empty() ? "null" : jsonString(report.crsName)},
             {"out_dir", jsonString(report.outDir)},
             {"folder", jsonString(report.folder)},
             {"files", jsonStrings(report.files)},

@@ -43,9 +43,9 @@ struct ImportReport {
     WarpStep heightsWarp;
     // gaps
     int64_t holesFilled = 0;     // samples filled by interpolation
-    int64_t samplesMissing = 0;  // samples left without a height, grey in the texture: with 16
-                                 // bits at the lowest height of their rim (of the model
-                                 // in a pyramid), with 8 at 0
+    int64_t samplesMissing = 0;  // samples left without a height: holes in the texture, the
+                                 // heights under them filled from their nearest; in a
+                                 // pyramid grey, at the model's lowest height
     // heights
     float lowest = 0;  // metres
     float highest = 0;
@@ -80,6 +80,7 @@ struct ImportReport {
     // written
     SceneFile scene{};
     Options options{};
+    std::string crsName;  // crs.txt's first line, naming the map's coordinate system; "": none
     std::string outDir;  // as given
     std::string folder;  // where the scene is, an absolute path
     std::string viewer = "tarvok";  // the viewer's command in the closing line

@@ -13,6 +13,7 @@
 #include "elevation.h"
 #include "embedded_files.h"
 #include "height_scale.h"
+#include "map_frame.h"
 #include "colour_file.h"
 #include "pyramid_import.h"
 #include "relief.h"
@@ -25,9 +26,9 @@ namespace {
 
 // The heightmap: the model's rows, each padded with zeros to the map's width, then the
 // rows the patches never reach, left as a hole in the file (they read as zero); under level
-// of detail the map is the model, and there is neither. 16-bit
-// samples go low byte first. With 8 bits a sample without a height is 0, as it always was;
-// with 16 it has the height of its gap's rim.
+// of detail the map is the model, and there is neither. 16-bit samples go low byte first. A
+// sample without a height has the height filled in from its nearest samples, under the
+// texture's hole.
 void writeHeightmap(SceneFolder& folder, const std::string& name, const GridPlan& plan,
                     const Heights& heights, const HeightScale& scale, const Progress& progress) {
     const std::string path = folder.stagedPath(name);
@@ -38,13 +39,11 @@ void writeHeightmap(SceneFolder& folder, const std::string& name, const GridPlan
     bool written = true;
     progress.begin("Heightmap");
     for (int32_t z = 0; z < plan.depth && written; ++z) {
-        const size_t first = static_cast<size_t>(z) * plan.width;
-        const float* samples = &heights.samples[first];
-        const uint8_t* gap = heights.gap.empty() ? nullptr : &heights.gap[first];
+        const float* samples = &heights.samples[static_cast<size_t>(z) * plan.width];
         for (int32_t x = 0; x < plan.width; ++x) {
             const int32_t sample = heightSample(samples[x], heights.lowest, scale);
             if (bytesPerSample == 1) {
-                row[x] = gap != nullptr && gap[x] != 0 ? 0 : static_cast<uint8_t>(sample);
+                row[x] = static_cast<uint8_t>(sample);
             } else {
                 row[2 * x] = static_cast<uint8_t>(sample & 0xff);
                 row[2 * x + 1] = static_cast<uint8_t>(sample >> 8);
@@ -122,7 +121,6 @@ void importHeightmap(const SourceModel& source, const ReliefLook& look,
     const SceneFile& scene = report.scene;
     writeHeightmap(folder, scene.heightmapPath, plan, heights, report.scale, progress);
     report.files.push_back(scene.heightmapPath);
-    reopenGaps(heights);
     const ReliefImage image =
         shadeRelief(source, plan, heights, report.scale.exaggeration, look, progress);
     report.textureWidth = image.width;
@@ -134,8 +132,9 @@ void importHeightmap(const SourceModel& source, const ReliefLook& look,
     report.colourRelief = image.colourRelief;
     report.colourTable = image.colourTable;
     for (int c = 0; c < 3; ++c) report.nodataColour[c] = image.nodataColour[c];
-    const std::vector<uint8_t> texture =
-        tgaFile(image.width, image.height, image.pixels, TgaStorage::uncompressed);
+    report.scene.holes = image.holes;
+    const std::vector<uint8_t> texture = tgaFile(image.width, image.height, image.pixels,
+                                                 TgaStorage::uncompressed, image.holes ? 32 : 24);
     folder.write(scene.texturePath, texture.data(), texture.size());
     report.files.push_back(scene.texturePath);
 }
@@ -193,9 +192,21 @@ ImportReport importScene(const ImportOptions& options, const Progress& progress)
     } else {
         importHeightmap(source, look, options, folder, report, progress);
     }
+    // The map read-out for a model on a map; a plain image of heights has no map coordinates.
+    if (source.placed) {
+        const double worldUnitCells =
+            report.pyramid ? double(plan.width - 1) / (report.overviewWidth - 1) : 1.0;
+        placeOnMap(report.scene, plan, worldUnitCells, report.lowest, report.scale);
+    }
 
     folder.write("scene.txt", sceneFileText(report.scene));
     report.files.push_back("scene.txt");
+    const std::string crs = crsFileText(source.crsWkt);
+    if (!crs.empty()) {
+        folder.write(crsFileName, crs);
+        report.files.push_back(crsFileName);
+        report.crsName = crs.substr(0, crs.find('\n'));
+    }
     report.options = sceneOptions(report.view.farPlane);
     folder.write("options.txt", optionsFileText(report.options));
     report.files.push_back("options.txt");

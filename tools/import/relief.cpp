@@ -2,6 +2,7 @@
 // coloured by GDAL's DEM processing, and the two multiplied.
 #include "relief.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -58,6 +59,33 @@ Dataset heightsDataset(const SourceModel& source, const GridPlan& plan, Heights&
     return dataset;
 }
 
+// The sample nearest each texel along a side of `texels` texels laid over `samples` samples
+// from the first sample's centre to the last's.
+std::vector<int32_t> nearestSamples(int32_t texels, int32_t samples) {
+    std::vector<int32_t> nearest(static_cast<size_t>(texels));
+    for (int32_t t = 0; t < texels; ++t) {
+        const double at = (t + 0.5) * (samples - 1) / texels;
+        nearest[t] = std::min(samples - 1, static_cast<int32_t>(std::floor(at + 0.5)));
+    }
+    return nearest;
+}
+
+// A texel's alpha: 0 where the sample nearest it has no height, so that the hole's edge lies
+// half way between a sample with a height and one without, as the viewer's alpha test cuts
+// the bilinear alpha at a half.
+std::vector<uint8_t> holeAlpha(const GridPlan& plan, const std::vector<uint8_t>& gap,
+                               int32_t width, int32_t height) {
+    const std::vector<int32_t> column = nearestSamples(width, plan.width);
+    const std::vector<int32_t> row = nearestSamples(height, plan.depth);
+    std::vector<uint8_t> alpha(static_cast<size_t>(width) * height);
+    for (int32_t v = 0; v < height; ++v) {
+        const uint8_t* marks = &gap[static_cast<size_t>(row[v]) * plan.width];
+        uint8_t* out = &alpha[static_cast<size_t>(v) * width];
+        for (int32_t u = 0; u < width; ++u) out[u] = marks[column[u]] != 0 ? 0 : 255;
+    }
+    return alpha;
+}
+
 void readBand(GDALDatasetH dataset, int band, int32_t width, int32_t height, uint8_t* into) {
     if (GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Read, 0, 0, width, height, into, width,
                      height, GDT_Byte, 0, 0) != CE_None) {
@@ -84,6 +112,10 @@ ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights
                  "resampling the texture");
     }
     heights.samples = std::vector<float>();
+    image.holes = !heights.gap.empty();
+    std::vector<uint8_t> alpha;
+    if (image.holes) alpha = holeAlpha(plan, heights.gap, image.width, image.height);
+    heights.gap = std::vector<uint8_t>();
     releaseFreedMemory();
 
     image.steepSlope = slopeQuantile(texels.data(), image.width, image.height,
@@ -112,13 +144,18 @@ ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights
     for (int band = 0; band < 3; ++band) {
         readBand(colour.get(), band + 1, image.width, image.height, &rgb[band * count]);
     }
-    image.pixels.resize(static_cast<size_t>(3 * count));
+    const size_t step = image.holes ? 4 : 3;
+    image.pixels.resize(step * static_cast<size_t>(count));
     const int flat = flatLight(look.light);
     for (int32_t row = 0; row < image.height; ++row) {
         // GDAL's rows run north to south; the TGA's from the bottom up.
-        uint8_t* out = &image.pixels[3 * static_cast<size_t>(image.height - 1 - row) * image.width];
-        for (int32_t x = 0; x < image.width; ++x, out += 3) {
+        uint8_t* out =
+            &image.pixels[step * static_cast<size_t>(image.height - 1 - row) * image.width];
+        for (int32_t x = 0; x < image.width; ++x, out += step) {
             const int64_t i = static_cast<int64_t>(row) * image.width + x;
+            // A hole's texels keep the colours of the heights filled in under it, so that
+            // the viewer's filtering blends no other colour into the edge it cuts.
+            if (image.holes) out[3] = alpha[i];
             if (!std::isfinite(texels[i])) {
                 for (int c = 0; c < 3; ++c) out[2 - c] = image.nodataColour[c];
                 continue;

@@ -16,7 +16,9 @@
 struct ReliefImage {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> pixels;  // blue, green, red; the bottom (southern) row first
+    // Blue, green, red, and with holes alpha; the bottom (southern) row first.
+    std::vector<uint8_t> pixels;
+    bool holes = false;  // alpha 0 where the model has no height, 255 elsewhere
     // How it was made: the heights resampled onto its grid, then shaded and coloured.
     WarpStep warp;
     double steepSlope = 0;     // the slope 90 % of the texels lie under, metres a metre
@@ -38,10 +40,12 @@ struct ReliefLook {
 };
 
 // Shades the heights, which the scene draws `exaggeration` times true scale (gentle ones
-// more, see shadingFactor), coloured and lit as `look` asks; samples without a height (NaN)
-// are grey, or the user's no-data colour. Takes the heights' samples: they are freed as soon
-// as the texture's grid has been resampled from them, before the shading's own rasters are
-// made.
+// more, see shadingFactor), coloured and lit as `look` asks, from their samples resampled
+// (cubic) onto the texture's grid. Where the heights mark gaps, the texture has alpha: 0 at
+// the texels whose nearest sample is a gap, 255 elsewhere; the gaps' texels are coloured and
+// lit as the heights filled in under them. Takes the heights' samples and marks: they are
+// freed as soon as the texture's grid has been resampled from them, before the shading's own
+// rasters are made.
 ReliefImage shadeRelief(const SourceModel& source, const GridPlan& plan, Heights& heights,
                         double exaggeration, const ReliefLook& look, const Progress& progress);
 

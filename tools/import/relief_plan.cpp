@@ -12,10 +12,17 @@ int32_t textureSide(int32_t cells) {
     return side;
 }
 
+int32_t reliefTextureSide(int32_t cells) {
+    const int64_t texels = int64_t{largestTexelsACell} * std::max(cells, 1);
+    int32_t side = 1;
+    while (2 * int64_t{side} <= texels && side < largestTextureSide) side *= 2;
+    return side;
+}
+
 RasterGrid textureGrid(const GridPlan& plan, double unitMetres) {
     RasterGrid grid;
-    grid.width = textureSide(plan.width - 1);
-    grid.height = textureSide(plan.depth - 1);
+    grid.width = reliefTextureSide(plan.width - 1);
+    grid.height = reliefTextureSide(plan.depth - 1);
     const double cellMetres = plan.cell * unitMetres;
     const double placed[6] = {plan.minX * unitMetres + 0.5 * cellMetres,
                               (plan.width - 1) * cellMetres / grid.width, 0.0,
@@ -31,14 +38,36 @@ const std::vector<ColourStop> colourStops = {
     {0.75, 146, 118, 96},  {0.90, 196, 190, 184}, {1.00, 252, 252, 252},
 };
 
+// Shallow water, open sea, the deep.
+const std::vector<ColourStop> seaStops = {
+    {0.0, 134, 190, 222}, {0.3, 70, 132, 196}, {1.0, 16, 40, 104}};
+
+namespace {
+
+void addStop(std::string& text, double at, const ColourStop& stop) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%.9g %d %d %d\n", at, stop.red, stop.green, stop.blue);
+    text += line;
+}
+
+}  // namespace
+
 std::string colourTableText(float lowest, float highest) {
     std::string text;
-    const double range = static_cast<double>(highest) - lowest;
+    double landFrom = lowest;
+    if (lowest < 0.0f && highest > 0.0f) {
+        // The deepest first; the shallowest a millionth of the depth below 0 m, so that no
+        // height between it and the land's first stop at 0 m is more than a hair of blue
+        // and green mixed.
+        for (size_t i = seaStops.size(); i-- > 0;) {
+            const double share = std::max(seaStops[i].share, 1e-6);
+            addStop(text, share * lowest, seaStops[i]);
+        }
+        landFrom = 0.0;
+    }
+    const double range = static_cast<double>(highest) - landFrom;
     for (const ColourStop& stop : colourStops) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%.9g %d %d %d\n", lowest + stop.share * range,
-                      stop.red, stop.green, stop.blue);
-        text += line;
+        addStop(text, landFrom + stop.share * range, stop);
         if (!(range > 0.0)) break;
     }
     text += "nv " + std::to_string(noHeightGrey) + " " + std::to_string(noHeightGrey) + " " +

@@ -21,8 +21,17 @@ inline bool pyramidByDefault(int64_t samples) { return samples - 1 > largestText
 // The smallest power of two at least `cells`, at most largestTextureSide.
 int32_t textureSide(int32_t cells);
 
+// The most texels a cell the shaded relief takes: a close-up (a cell some 100 pixels across)
+// then shows its light and colours a quarter of a cell apart, not one cell's blur.
+inline constexpr int32_t largestTexelsACell = 4;
+// The shaded relief's side over `cells` cells: the largest power of two at most
+// largestTexelsACell texels a cell (2 to 4 of them), at most largestTextureSide; never fewer
+// than textureSide's.
+int32_t reliefTextureSide(int32_t cells);
+
 // The texture's grid, in metres (unitMetres a grid unit), as the metric heights lie: it spans
-// the patches, which run from the first sample's centre to the last's.
+// the patches, which run from the first sample's centre to the last's, reliefTextureSide
+// texels along each side.
 RasterGrid textureGrid(const GridPlan& plan, double unitMetres);
 
 // The colour of a texel without a height.
@@ -50,8 +59,13 @@ struct ColourStop {
 };
 extern const std::vector<ColourStop> colourStops;
 
+// The sea's colours by the share of the depth below 0 m: shallow light blue, the deepest dark.
+extern const std::vector<ColourStop> seaStops;
+
 // GDAL's colour-relief table for heights from lowest to highest: a line a stop (one line when
-// the model is flat), then no-data in grey.
+// the model is flat), then no-data in grey. A model that spans 0 m (lowest below it, highest
+// above) has the sea's blues from its lowest up to just below 0 m and the land's colours from
+// 0 m to its highest, so that the coast shows where the heights cross 0.
 std::string colourTableText(float lowest, float highest);
 // The same from the user's table: percentages of the range made heights, no-data in grey
 // (the user's no-data colour is laid on by the texture itself, where it has no height).

@@ -148,9 +148,14 @@ float crossingSpeed(const ModelBox& box) {
     return static_cast<float>(std::max(box.extentX, box.extentZ) / crossingSeconds);
 }
 
+float cameraClearance(double cellMetres) {
+    return static_cast<float>(std::max(clearanceMetres / cellMetres, leastClearanceUnits));
+}
+
 SceneView planSceneView(int32_t extentX, int32_t extentZ, float lowest, float highest,
                         double cellMetres, HeightScale& scale) {
     SceneView view;
+    view.clearance = cameraClearance(cellMetres);
     if (tryView(extentX, extentZ, lowest, highest, cellMetres, scale, view)) return view;
     // The largest exaggeration that fits, to a part in ten thousand of the asked.
     double fits = 0.0, fails = scale.exaggeration;
@@ -188,6 +193,7 @@ SceneFile importedScene(const GridPlan& plan, const HeightScale& scale, const Sc
         scene.start[3 + k] = static_cast<float>(view.start.target[k]);
     }
     scene.speed = view.speed;
+    scene.clearance = view.clearance;
     // One pixel: as sharp as the full-resolution picture.
     if (plan.lod) scene.lodPixels = 1.0f;
     return scene;

@@ -61,11 +61,22 @@ double groundClearance(int32_t farPlane, int32_t depthBits);
 // World units a second that cross the model's longer side in crossingSeconds.
 float crossingSpeed(const ModelBox& box);
 
+// The camera's least height over the ground (clearance=): a few metres, a person's eye and a
+// little more, so that one may look along a valley from low over its floor...
+inline constexpr double clearanceMetres = 5.0;
+// ... and never less than this many world units, which keep the near plane (a world unit from
+// the eye) above the ground: its lowest edge lies at most 1.07 units below the eye at the
+// mouse look's steepest, one radian down, and the rest leaves room for ground rising ahead.
+inline constexpr double leastClearanceUnits = 1.5;
+// The clearance in world units of cellMetres: the larger of the two.
+float cameraClearance(double cellMetres);
+
 struct SceneView {
     ModelBox box;
     StartView start;
     int32_t farPlane = 0;
     float speed = 0;
+    float clearance = 0;  // world units, cameraClearance
 };
 
 // The first view of a model extentX x extentZ cells of cellMetres, its heights from lowest to
@@ -78,7 +89,8 @@ SceneView planSceneView(int32_t extentX, int32_t extentZ, float lowest, float hi
 // The options.txt of an imported scene: the scene window with the given far plane.
 Options sceneOptions(int32_t farPlane);
 
-// The scene.txt of an imported scene, every word it writes set here: terrain.raw cut as
-// planned, texture.tga, the heights' bits and vertical scale (with 16 bits), the start view,
-// the keys' speed and, for a level-of-detail plan, lod=1.
+// The scene.txt of an imported scene, every word it writes set here but those of the map and
+// the holes (placeOnMap, the texture's): terrain.raw cut as planned, texture.tga, the heights'
+// bits and vertical scale (with 16 bits), the start view, the keys' speed, the camera's
+// clearance and, for a level-of-detail plan, lod=1.
 SceneFile importedScene(const GridPlan& plan, const HeightScale& scale, const SceneView& view);

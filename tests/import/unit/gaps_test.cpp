@@ -1,4 +1,5 @@
-// gaps_test.cpp - regions of missing samples classed as small holes or large gaps by span.
+// gaps_test.cpp - regions of missing samples classed as small holes or large gaps by span, and
+// the gaps filled from their nearest heights.
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -102,20 +103,23 @@ std::vector<std::string> rowsOf(const std::vector<float>& heights, size_t width)
     return rows;
 }
 
-TEST(GapsTest, AGapTakesTheLowestHeightOnItsRim) {
+TEST(GapsTest, AGapIsFilledFromItsNearestHeightsFrontByFront) {
     const struct {
         const char* what;
         std::vector<std::string> given, expected;
     } cases[] = {
-        // The model's lowest, the 1, is not on the gap's rim.
-        {"a gap in a slope: its rim's lowest",
-         {"12345", "2##56", "34567"}, {"12345", "22256", "34567"}},
-        // The rim is the four neighbours: the 1 touches the gap only at a corner.
-        {"diagonal neighbours are no rim", {"1999", "9#99", "9999"}, {"1999", "9999", "9999"}},
-        {"two gaps, each its own rim", {"5#5", "555", "2#2", "222"}, {"555", "555", "222", "222"}},
-        // The outside of a survey: the gap runs along two edges, its rim the border inside.
-        {"a gap around a corner", {"###", "#78", "#69"}, {"666", "678", "669"}},
-        {"an L, one region", {"9#99", "9#99", "9###", "9994"}, {"9499", "9499", "9444", "9994"}},
+        // Each the mean of its known neighbours: the slope runs on into the gap, where the
+        // rim's lowest, the 2, would leave a step.
+        {"a gap in a slope", {"12345", "3##46", "34567"}, {"12345", "33446", "34567"}},
+        // Each end of a wide gap takes the height beside it, not the rim's lowest.
+        {"a wide gap", {"1####5"}, {"111555"}},
+        // The second front leans on the first: the middle is the mean of its filled sides.
+        {"a second front", {"9###1"}, {"99511"}},
+        // The neighbours are the four: the 1 touches the gap only at a corner.
+        {"diagonal neighbours are none", {"1999", "9#99", "9999"}, {"1999", "9999", "9999"}},
+        {"two gaps, each from its own rim", {"5#5", "2#2"}, {"555", "222"}},
+        // The outside of a survey, along two edges: the corner from the samples filled first.
+        {"a gap around a corner", {"###", "#78", "#69"}, {"778", "778", "669"}},
         {"nothing missing", {"123", "456"}, {"123", "456"}},
         {"no rim at all: left without a height", {"##", "##"}, {"##", "##"}},
     };
@@ -124,13 +128,16 @@ TEST(GapsTest, AGapTakesTheLowestHeightOnItsRim) {
         const int32_t depth = static_cast<int32_t>(c.given.size());
         std::vector<float> heights = heightsOf(c.given);
         std::vector<uint8_t> gap;
-        raiseGapsToTheirRim(heights, static_cast<int32_t>(width), depth, gap);
+        fillGapsFromNearestHeights(heights, static_cast<int32_t>(width), depth, gap);
         EXPECT_EQ(rowsOf(heights, width), c.expected) << c.what;
-        // The marks are the samples that had no height.
+        // The marks are the samples that had no height, whole numbers filled exactly.
         const std::vector<float> given = heightsOf(c.given);
         ASSERT_EQ(gap.size(), given.size()) << c.what;
         for (size_t i = 0; i < gap.size(); ++i) {
             EXPECT_EQ(gap[i] != 0, std::isnan(given[i])) << c.what << ", sample " << i;
+            if (!std::isnan(heights[i])) {
+                EXPECT_EQ(heights[i], std::floor(heights[i])) << c.what << ", sample " << i;
+            }
         }
     }
 }
@@ -150,12 +157,12 @@ TEST(GapsDeathTest, EachStepStopsInsideALargeRegionOnASignal) {
              state.back() = heightKnown;
              classifyGaps(state, side, side, 64, 64);
          }},
-        {"raiseGapsToTheirRim",
+        {"fillGapsFromNearestHeights",
          [] {
              std::vector<float> heights(count, std::numeric_limits<float>::quiet_NaN());
              heights.back() = 1.0f;
              std::vector<uint8_t> gap;
-             raiseGapsToTheirRim(heights, side, side, gap);
+             fillGapsFromNearestHeights(heights, side, side, gap);
          }},
     };
     for (const auto& c : cases) {

@@ -90,16 +90,22 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
               "Grid: 33 x 21 samples of 109.4 m (one world unit), north up\n");
     report.holesFilled = 36;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
-              "No data: 36 samples filled by interpolation, 0 left at the lowest height around "
-              "them (grey in the texture)\n");
+              "No data: 36 samples filled by interpolation, 0 left without a height (holes in "
+              "the terrain, holes=1)\n");
     report.holesFilled = 0;
     report.samplesMissing = 5000000000;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
-              "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
-              "around them (grey in the texture)\n");
+              "No data: 0 samples filled by interpolation, 5000000000 left without a height "
+              "(holes in the terrain, holes=1)\n");
+    // A pyramid's tiles have no alpha: its gaps lie at the model's lowest, grey.
+    report.pyramid = true;
+    EXPECT_EQ(reportLines(report, ReportPart::gaps),
+              "No data: 0 samples filled by interpolation, 5000000000 left at the model's lowest "
+              "height (grey in the texture)\n");
+    report.pyramid = false;
 
-    // Bytes, a step a world unit as they always were: their gaps at 0, no ground above the
-    // grid.
+    // Bytes, a step a world unit as they always were: their holes as 16 bits', no ground
+    // above the grid.
     report.scale = HeightScale{};
     report.scale.bits = 8;
     report.scale.rule = ExaggerationRule::trueScale;
@@ -107,8 +113,8 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
     report.scale.exaggeration = 1.0;
     report.scale.topStep = 9;
     EXPECT_EQ(reportLines(report, ReportPart::gaps),
-              "No data: 0 samples filled by interpolation, 5000000000 left at the lowest height "
-              "(grey in the texture)\n");
+              "No data: 0 samples filled by interpolation, 5000000000 left without a height "
+              "(holes in the terrain, holes=1)\n");
     EXPECT_EQ(reportLines(report, ReportPart::heights),
               "Heights: 500.0 m to 784.0 m as 0 to 9: 30 m a height step, vertical "
               "exaggeration 1 x (" + trueScale + ")\n");
@@ -185,8 +191,8 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
         if (line.rfind("  \"", 0) == 0) keys += line.substr(3, line.find('"', 3) - 3) + " ";
     }
     EXPECT_EQ(keys,
-              "source notes grid heights_warp gaps heights view texture scene options out_dir "
-              "folder files ");
+              "source notes grid heights_warp gaps heights view texture scene options crs "
+              "out_dir folder files ");
     EXPECT_EQ(json.front(), '{');
     EXPECT_EQ(json.substr(json.size() - 2), "}\n");
     for (const char* part :
@@ -209,7 +215,11 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
     }
     EXPECT_NE(json.find("\"heightmap_width\": 66, \"heightmap_depth\": 42, \"lod\": false"),
               std::string::npos);
-    EXPECT_NE(json.find("\"speed\": 0, \"lod\": 0"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"speed\": 0, \"lod\": 0, \"clearance\": 0, \"holes\": false, "
+                        "\"map\": null"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"crs\": null"), std::string::npos);
     ImportReport lod = rampReport();
     lod.plan.lod = true;
     lod.plan.heightmapWidth = 33;
@@ -219,6 +229,21 @@ TEST(ImportReportTest, TheJsonHoldsEveryPartOneFieldALine) {
     EXPECT_NE(lodJson.find("\"heightmap_width\": 33, \"heightmap_depth\": 21, \"lod\": true"),
               std::string::npos);
     EXPECT_NE(lodJson.find("\"lod\": 1,"), std::string::npos);
+    // The words of the ground, the holes and the map, and the coordinate system's name.
+    ImportReport mapped = rampReport();
+    mapped.scene.clearance = 1.5f;
+    mapped.scene.holes = true;
+    mapped.scene.hasMap = true;
+    const double map[5] = {500015.0, 5199985.0, 30.0, -12.5, 0.25};
+    for (int k = 0; k < 5; ++k) mapped.scene.map[k] = map[k];
+    mapped.crsName = "EPSG:32632 WGS 84 / UTM zone 32N";
+    const std::string mappedJson = reportJson(mapped);
+    EXPECT_NE(mappedJson.find("\"clearance\": 1.5, \"holes\": true, \"map\": [500015, 5199985, "
+                              "30, -12.5, 0.25]"),
+              std::string::npos)
+        << mappedJson;
+    EXPECT_NE(mappedJson.find("\"crs\": \"EPSG:32632 WGS 84 / UTM zone 32N\""),
+              std::string::npos);
     // No no-data value: JSON's null, not a number.
     EXPECT_NE(reportJson(rampReport()).find("\"nodata\": {\"from\": \"none\", \"value\": null}"),
               std::string::npos);

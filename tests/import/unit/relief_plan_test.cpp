@@ -17,6 +17,19 @@ TEST(ReliefPlanTest, TextureSidesAreThePowersOfTwoAtLeastTheCellsUpTo4096) {
     for (const auto& c : cases) EXPECT_EQ(textureSide(c.cells), c.side) << c.cells;
 }
 
+TEST(ReliefPlanTest, TheReliefTakesTwoToFourTexelsACellUpTo4096) {
+    const struct {
+        int32_t cells, side;
+    } cases[] = {{1, 4},       {2, 8},       {3, 8},       {20, 64},     {31, 64},
+                 {32, 128},    {33, 128},    {1024, 4096}, {1025, 4096}, {2048, 4096},
+                 {4096, 4096}, {8918, 4096}, {0, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(reliefTextureSide(c.cells), c.side) << c.cells;
+        // Never fewer texels than the smallest power of two over the cells gives.
+        EXPECT_GE(reliefTextureSide(c.cells), textureSide(c.cells)) << c.cells;
+    }
+}
+
 TEST(ReliefPlanTest, TheTextureSpansThePatchesFromFirstToLastSampleCentre) {
     GridPlan plan;
     plan.width = 33;
@@ -26,9 +39,9 @@ TEST(ReliefPlanTest, TheTextureSpansThePatchesFromFirstToLastSampleCentre) {
     plan.maxY = 5200000.0;
     for (double unitMetres : {1.0, 0.3048}) {
         const RasterGrid grid = textureGrid(plan, unitMetres);
-        // 32 x 20 cells: 32 x 32 texels, not 64 (from the 33 samples) nor 16.
-        EXPECT_EQ(grid.width, 32);
-        EXPECT_EQ(grid.height, 32);
+        // 32 x 20 cells: 128 x 64 texels, 4 and 3.2 a cell.
+        EXPECT_EQ(grid.width, 128);
+        EXPECT_EQ(grid.height, 64);
         double extent[4];
         grid.extent(extent);
         const double cell = 30.0 * unitMetres;
@@ -47,6 +60,25 @@ TEST(ReliefPlanTest, TheColourTableRunsFromLowestToHighestAndGreysNoData) {
               "713 146 118 96\n755.6 196 190 184\n784 252 252 252\nnv 128 128 128\n");
     // A flat model: one colour, which GDAL takes for every height.
     EXPECT_EQ(colourTableText(-3.5f, -3.5f), "-3.5 58 104 58\nnv 128 128 128\n");
+    // Spanning 0 m: the sea's blues, darker with depth, to a hair below 0, the land's ramp
+    // from 0 to the highest. Not spanning it, below or above: the land's ramp alone.
+    EXPECT_EQ(colourTableText(-1000.0f, 200.0f),
+              "-1000 16 40 104\n-300 70 132 196\n-0.001 134 190 222\n"
+              "0 58 104 58\n30 98 142 72\n70 160 168 98\n110 180 146 98\n"
+              "150 146 118 96\n180 196 190 184\n200 252 252 252\nnv 128 128 128\n");
+    for (const float lowest : {0.0f, 10.0f}) {
+        const float highest = lowest + 284.0f;
+        const std::string text = colourTableText(lowest, highest);
+        EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(int(lowest)) + " 58 104 58")
+            << lowest;
+    }
+    EXPECT_EQ(colourTableText(-300.0f, -16.0f).substr(0, 14), "-300 58 104 58");
+    for (size_t i = 1; i < seaStops.size(); ++i) {
+        const ColourStop &shallow = seaStops[i - 1], &deep = seaStops[i];
+        EXPECT_LT(shallow.share, deep.share) << i;
+        EXPECT_GT(shallow.red + shallow.green + shallow.blue, deep.red + deep.green + deep.blue)
+            << i;
+    }
     ASSERT_FALSE(colourStops.empty());
     EXPECT_EQ(colourStops.front().share, 0.0);
     EXPECT_EQ(colourStops.back().share, 1.0);

@@ -223,7 +223,7 @@ TEST(SceneViewTest, TheSceneFileCarriesTheHeightsTheStartAndTheSpeed) {
     EXPECT_EQ(text.substr(0, 49), "terrain.raw 66 42 2 texture.tga heights=16 vertic");
     EXPECT_EQ(scene.vertical, words.scale.vertical);
     EXPECT_NE(text.find(" start="), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 11), " speed=1.6\n");
+    EXPECT_EQ(text.substr(text.size() - 25), " speed=1.6 clearance=1.5\n");
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(scene.start[k], float(words.view.start.eye[k]));
         EXPECT_EQ(scene.start[3 + k], float(words.view.start.target[k]));
@@ -241,7 +241,24 @@ TEST(SceneViewTest, TheSceneFileCarriesTheHeightsTheStartAndTheSpeed) {
     grid.heightmapDepth = 21;
     const std::string lodText = sceneFileText(importedScene(grid, words.scale, words.view));
     EXPECT_EQ(lodText.substr(0, 20), "terrain.raw 33 21 2 ");
-    EXPECT_EQ(lodText.substr(lodText.size() - 17), " speed=1.6 lod=1\n");
+    EXPECT_EQ(lodText.substr(lodText.size() - 31), " speed=1.6 lod=1 clearance=1.5\n");
+}
+
+TEST(SceneViewTest, TheCameraKeepsAFewMetresOrTheNearPlanesRoomAboveTheGround) {
+    const struct {
+        double cellMetres;
+        float clearance;
+    } cases[] = {{0.25, 20.0f}, {1.0, 5.0f}, {2.0, 2.5f}, {10.0 / 3.0, 1.5f}, {30.0, 1.5f},
+                 {5000.0, 1.5f}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(cameraClearance(c.cellMetres), c.clearance) << c.cellMetres;
+        // The view the scene is written from carries it, at every exaggeration.
+        for (double exaggeration : {1.0, 10.0}) {
+            EXPECT_FLOAT_EQ(plan(32, 20, 500.0f, 500.5f, c.cellMetres, exaggeration).view.clearance,
+                            c.clearance)
+                << c.cellMetres;
+        }
+    }
 }
 
 TEST(SceneViewTest, TheSceneOpensInAnEightHundredBySixHundredWindow) {
