@@ -107,6 +107,8 @@ void setUpScene(WindowHandle window) {
                              1.0f, 0.0f);
     application.camera.keepAsStart();
     application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
+    application.camera.ground = groundUnder;
+    application.camera.clearance = sceneComplete ? scene.clearance : 0.0f;
     // A scene that did not give all five values loads no terrain.
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.
@@ -127,6 +129,8 @@ void setUpScene(WindowHandle window) {
         terrain.setUpTexture(sceneDataPath(scene.texturePath, scenePath.c_str(), found),
                              terrain.patchesX, terrain.patchesZ, scene.s, true);
     }
+    terrain.holes = sceneComplete && scene.holes;
+    lodTerrain.holes = terrain.holes;
     application.font.build(fontPath(scenePath.c_str(), found), 16, 16);
     if (application.lighting) {
         glEnable(GL_LIGHT0);
