@@ -112,6 +112,9 @@ void setUpScene(WindowHandle window) {
     // A scene that did not give all five values loads no terrain.
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.
+    // Before the textures are made: a texture for holes has its clear texels coloured.
+    terrain.holes = sceneComplete && scene.holes;
+    lodTerrain.holes = terrain.holes;
     char found[lookedUpPathSize];
     if (sceneComplete && scene.tilesPath[0] != '\0' && openPyramid()) {
         // The pyramid stands in for the five values' overview, which is not loaded.
@@ -129,8 +132,6 @@ void setUpScene(WindowHandle window) {
         terrain.setUpTexture(sceneDataPath(scene.texturePath, scenePath.c_str(), found),
                              terrain.patchesX, terrain.patchesZ, scene.s, true);
     }
-    terrain.holes = sceneComplete && scene.holes;
-    lodTerrain.holes = terrain.holes;
     application.font.build(fontPath(scenePath.c_str(), found), 16, 16);
     if (application.lighting) {
         glEnable(GL_LIGHT0);

@@ -76,6 +76,7 @@ bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const Heig
 
 bool LodTerrain::setUpTexture(const char* path) {
     texture.reset(new Texture());
+    texture->colourClearTexels = holes;
     if (path != nullptr) createTexture(textureKindTga, path, texture.get());
     textured = texture->loaded;
     return textured;

@@ -240,6 +240,7 @@ bool Terrain::setUpTexture(const char* path, int32_t nx, int32_t nz, int32_t, bo
     patchesX = nx;
     patchesZ = nz;
     texture.reset(new Texture());
+    texture->colourClearTexels = holes;
     if (path != nullptr) createTexture(textureKindTga, path, texture.get());
     textured = texture->loaded;
     texCoordsBuilt = textured && buildTable;

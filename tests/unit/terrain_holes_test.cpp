@@ -1,7 +1,8 @@
 // terrain_holes_test.cpp - holes=1 on the patch and lod= paths, through the real start-up: a
 // 32-bit texture whose alpha is 0 over a no-data rectangle, whose heights there are the
 // lowest, seen straight down in a real frame: the clear colour through the hole and nowhere
-// else in the map's footprint, and without the word the alpha ignored as before.
+// else in the map's footprint, no grey of the hole's texels at its edge, and without the word
+// the alpha ignored as before.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,12 +112,16 @@ TEST_F(TerrainHolesTest, TheHoleShowsTheClearColourAndTheDataNone) {
         int inHole = 0;
         int clearInData = 0;
         int drawnInHole = 0;
+        int greyed = 0;  // drawn pixels whose red the hole's grey has lowered
         for (int py = 0; py < side; ++py) {
             for (int px = 0; px < side; ++px) {
                 const double x = topdown::worldX(px, side, span);
                 const double z = topdown::worldZ(py, side, span);
                 const unsigned char* p = &rgb[3 * (static_cast<size_t>(py) * side + px)];
                 const bool clear = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                // Unlit, every texel of data is 200 red: at the cut, filtered with the hole's
+                // texels, the edge keeps it when they were given the data's colour.
+                greyed += c.holes && !c.lighting && !clear && p[0] < 196;
                 const bool inMap = x > margin && z > margin && x < extent - margin &&
                                    z < extent - margin;
                 const bool holeInside = x > hole[0] + margin && x < hole[1] - margin &&
@@ -136,6 +141,7 @@ TEST_F(TerrainHolesTest, TheHoleShowsTheClearColourAndTheDataNone) {
         EXPECT_EQ(clearInData, 0);
         EXPECT_EQ(inHole > 0, c.holes);
         EXPECT_EQ(drawnInHole, 0);
+        EXPECT_EQ(greyed, 0);
     }
 }
 
