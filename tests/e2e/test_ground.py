@@ -71,16 +71,19 @@ class Ground(ViewerTestCase):
         for name, extent, word, _ in self.PATHS + [("lod, no clearance", 256.0, " lod=1", 0)]:
             with self.subTest(name):
                 # Looking down at the middle from above the near edge, at a speed that in 18 s
-                # flies 1.5 extents: without the ground, far below it.
+                # flies 1.2 extents: without the ground, far below it; with it, a quarter of the
+                # map short of its far edge.
                 e = extent
                 clearance = " clearance=2" if "no clearance" not in name else ""
                 first = self.open_scene(
                     "map.raw 257 257 4 map.tga%s%s start=%g,%g,%g,%g,0,%g speed=%g\n"
-                    % (word, clearance, e / 2, 0.6 * e, 1.2 * e, e / 2, e / 2, e / 12))
+                    % (word, clearance, e / 2, 0.6 * e, 1.2 * e, e / 2, e / 2, e / 15))
                 x, y, w, h = self.view
                 self.assertGreater(first.count(self.view, lit), w * h // 2)
                 self.hold("w", 18)
-                shot = self.screenshot(keep_as="ground-" + name.replace(", ", "-").replace(" ", "-"))
+                # Once the last key message is taken and the camera stands still.
+                shot = self.steady_picture()
+                self.screenshot(keep_as="ground-" + name.replace(", ", "-").replace(" ", "-"))
                 if clearance:
                     self.assertGreater(shot.count(self.view, lit), w * h // 2,
                                        "the camera went into the ground")
