@@ -379,8 +379,8 @@ bool TiledTerrain::heightAt(float x, float z, float& height) const {
             const int64_t j = alongZ.quad - tz * tileQuads + dj;
             return double(heights[static_cast<size_t>(j * tileSide + i)]);
         };
-        steps = heightInQuad(at(0, 0), at(1, 0), at(0, 1), at(1, 1), alongX.across,
-                             alongZ.across, quadCutAlongMainDiagonal(alongX.quad, alongZ.quad));
+        steps = heightInQuad(at(0, 0), at(1, 0), at(0, 1), at(1, 1), alongX.across, alongZ.across,
+                             quadCutAlongMainDiagonal(alongX.quad, alongZ.quad));
         return true;
     };
     // Residency runs from the top down without a gap (a tile is kept only under a resident

@@ -77,9 +77,8 @@ TEST_F(GroundTest, ThePatchesGroundIsTheirDrawnSurfaceAndTheHigherEdgeBetweenThe
         const std::vector<float> drawn =
             topdown::depths(side, side, span, span, [] { terrain.draw(false); });
         const auto ground = [](float x, float z, float& h) { return terrain.heightAt(x, z, h); };
-        const int compared = expectGroundIsDrawn(drawn, span, ground, [&](size_t i) {
-            return topdown::heightOfDepth(drawn[i]);
-        });
+        const int compared = expectGroundIsDrawn(
+            drawn, span, ground, [&](size_t i) { return topdown::heightOfDepth(drawn[i]); });
         EXPECT_GT(compared, side * side / 2);
         // Nothing drawn: beyond the patches no ground; in a strip between two, the higher of
         // the edges facing it.

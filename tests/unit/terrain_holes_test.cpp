@@ -16,8 +16,8 @@
 
 namespace {
 
-const int side = 256;     // the frame's pixels a side
-const int texels = 64;    // the texture's a side
+const int side = 256;   // the frame's pixels a side
+const int texels = 64;  // the texture's a side
 // The no-data texels: columns 16 to 39, rows 24 to 39 (about the middle row, so that the
 // rectangle is the same whichever way the rows run).
 const int holeColumns[2] = {16, 40};
@@ -72,8 +72,8 @@ TEST_F(TerrainHolesTest, TheHoleShowsTheClearColourAndTheDataNone) {
         // triangle slopes from the data down to the fill outside it.
         const double cell = c.lod ? 1.0 : 2.0;
         const HeightGrid grid = heightgrids::makeGrid(129, 129, 8, [&](int32_t x, int32_t z) {
-            const bool noData = x - cell >= hole[0] && x + cell <= hole[1] &&
-                                z - cell >= hole[2] && z + cell <= hole[3];
+            const bool noData = x - cell >= hole[0] && x + cell <= hole[1] && z - cell >= hole[2] &&
+                                z + cell <= hole[3];
             return noData ? 0u : static_cast<uint32_t>(100 + (x + z) % 40);
         });
         writeFile("map.raw", heightgrids::fileBytes(grid));
@@ -122,8 +122,8 @@ TEST_F(TerrainHolesTest, TheHoleShowsTheClearColourAndTheDataNone) {
                 // Unlit, every texel of data is 200 red: at the cut, filtered with the hole's
                 // texels, the edge keeps it when they were given the data's colour.
                 greyed += c.holes && !c.lighting && !clear && p[0] < 196;
-                const bool inMap = x > margin && z > margin && x < extent - margin &&
-                                   z < extent - margin;
+                const bool inMap =
+                    x > margin && z > margin && x < extent - margin && z < extent - margin;
                 const bool holeInside = x > hole[0] + margin && x < hole[1] - margin &&
                                         z > hole[2] + margin && z < hole[3] - margin;
                 const bool holeNear = x > hole[0] - margin && x < hole[1] + margin &&
