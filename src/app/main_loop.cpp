@@ -85,6 +85,12 @@ void drawFrame() {
     platformSwapBuffers(application.hdc);
 }
 
+bool groundUnder(float x, float z, float& height) {
+    if (tiledTerrain.loaded()) return tiledTerrain.heightAt(x, z, height);
+    if (lodTerrain.loaded()) return lodTerrain.heightAt(x, z, height);
+    return terrain.heightAt(x, z, height);
+}
+
 void applyDisplayFlags() {
     if (application.lighting) {
         glEnable(GL_LIGHTING);

@@ -12,6 +12,9 @@ CameraInput cameraInput();
 // The per-frame update before the frame is drawn: the camera's tick, then the tick clock's.
 void tickCamera(Camera& camera);
 void applyDisplayFlags();
+// The camera's ground (GroundHeight): the height of the terrain the frame draws, under world
+// (x, z); false where it draws none there.
+bool groundUnder(float x, float z, float& height);
 // The green reference grid on y = 0, from -referenceGridHalfSide to referenceGridHalfSide along
 // both axes (projection.h).
 void drawGrid();

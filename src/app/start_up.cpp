@@ -107,6 +107,11 @@ void setUpScene(WindowHandle window) {
                              1.0f, 0.0f);
     application.camera.keepAsStart();
     application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
+    application.camera.ground = groundUnder;
+    application.camera.clearance = sceneComplete ? scene.clearance : 0.0f;
+    // Before the textures are made: a texture for holes has its clear texels coloured.
+    terrain.holes = sceneComplete && scene.holes;
+    lodTerrain.holes = terrain.holes;
     // A scene that did not give all five values loads no terrain.
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.

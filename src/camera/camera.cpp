@@ -92,6 +92,8 @@ float sumOfTerms(double first, double second, double third) {
 }  // namespace
 
 Camera::Camera() {
+    ground = nullptr;
+    clearance = 0.0f;
     cursorHomed = false;
     homeX = 0;
     homeY = 0;
@@ -147,6 +149,21 @@ void Camera::tick(const CameraInput& input) {
         // Nothing pressed meanwhile is the viewer's, nor acts once the focus is back.
         keyboard.releaseAll();
     }
+    // Also without the focus: the ground may rise under a camera that stands still.
+    keepAboveGround();
+}
+
+void Camera::keepAboveGround() {
+    if (ground == nullptr || !(clearance > 0.0f)) return;
+    float height = 0.0f;
+    if (!ground(position.x, position.z, height) || !std::isfinite(height)) return;
+    const double lift = double(height) + clearance - position.y;
+    if (!(lift > 0.0)) return;
+    const float eyeY = static_cast<float>(position.y + lift);
+    const float viewY = static_cast<float>(view.y + lift);
+    if (!std::isfinite(eyeY) || !std::isfinite(viewY)) return;
+    position.y = eyeY;
+    view.y = viewY;
 }
 
 void Camera::applyLookAt() const {

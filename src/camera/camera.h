@@ -15,6 +15,11 @@ struct CameraInput {
     float interval;
 };
 
+// The height (world units) of the drawn ground under world (x, z): true with it where a
+// terrain lies under the point, false where none does. The program supplies it, as it alone
+// knows which terrain is drawn.
+using GroundHeight = bool (*)(float x, float z, float& height);
+
 class Camera {
 public:
     float speed;       // world units per second
@@ -32,6 +37,10 @@ public:
     Vector3 startPosition;
     Vector3 startView;
     Vector3 startUpVector;
+    // With a ground and a clearance above 0, the eye never stays lower than `clearance` above
+    // it: each tick ends by lifting it (keepAboveGround).
+    GroundHeight ground;
+    float clearance;
 
     Camera();
 
@@ -44,8 +53,13 @@ public:
     void returnToStart();
     // The per-frame update, run by the main loop before the frame is drawn (and before the tick
     // clock moves on): side vector, mouse look and keys, then the Home key (only while the
-    // window has the focus).
+    // window has the focus), and last the ground clearance.
     void tick(const CameraInput& input);
+    // Lifts the eye and the point looked at together, so that the view's direction stays, to
+    // `clearance` above the ground under the eye where it is lower; never moves them down.
+    // Nothing moves outside the terrain, without a ground, or when the ground's answer or the
+    // lifted heights would not be finite.
+    void keepAboveGround();
     void applyLookAt() const;
 
     // Turns the view by the cursor's offset from its home point (500 pixels a radian) and puts

@@ -9,6 +9,7 @@
 #include "base/opengl.h"
 #include "base/parallel_work.h"
 #include "terrain/chunk_drawing.h"
+#include "terrain/surface_height.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
@@ -32,7 +33,7 @@ void fillGrid(const LodTerrain& t, const T* samples, const int32_t* columns, con
 
 }  // namespace
 
-LodTerrain::LodTerrain() : pixels(1.0f), textured(false) {}
+LodTerrain::LodTerrain() : pixels(1.0f), textured(false), holes(false) {}
 
 LodTerrain::~LodTerrain() = default;
 
@@ -75,6 +76,7 @@ bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const Heig
 
 bool LodTerrain::setUpTexture(const char* path) {
     texture.reset(new Texture());
+    texture->colourClearTexels = holes;
     if (path != nullptr) createTexture(textureKindTga, path, texture.get());
     textured = texture->loaded;
     return textured;
@@ -111,7 +113,7 @@ uint32_t LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
 }
 
 void LodTerrain::draw(bool texturing) {
-    beginTerrainDraw(textured ? texture.get() : nullptr);
+    beginTerrainDraw(textured ? texture.get() : nullptr, holes);
     counts = LodFrameCounts();
     if (loaded()) {
         const LodView view = currentLodView();
@@ -136,6 +138,31 @@ void LodTerrain::draw(bool texturing) {
         glPopClientAttrib();
     }
     endTerrainDraw(texturing);
+}
+
+bool LodTerrain::heightAt(float x, float z, float& height) const {
+    if (!loaded()) return false;
+    const int64_t lastColumn = grid.width - 1;
+    const int64_t lastRow = grid.depth - 1;
+    // Written so that a NaN fails too.
+    if (!(x >= 0.0f && z >= 0.0f && x <= lastColumn && z <= lastRow)) return false;
+    const auto surfaceOf = [&](int32_t level) {
+        const int64_t step = int64_t{1} << level;
+        return levelSurfaceHeight(x, z, step, lastColumn, lastRow, [&](int64_t i, int64_t j) {
+            return double(grid.at(static_cast<int32_t>(std::min(i * step, lastColumn)),
+                                  static_cast<int32_t>(std::min(j * step, lastRow))));
+        });
+    };
+    double steps = surfaceOf(0);
+    const ChunkLevel& finest = tree.levels.front();
+    const int32_t cx = std::min(static_cast<int32_t>(x) / chunkQuads, finest.countX - 1);
+    const int32_t cz = std::min(static_cast<int32_t>(z) / chunkQuads, finest.countZ - 1);
+    const size_t place = static_cast<size_t>(cz) * finest.countX + cx;
+    if (place < chosenLevels.size() && chosenLevels[place] != noLevel) {
+        steps = std::max(steps, surfaceOf(chosenLevels[place]));
+    }
+    height = static_cast<float>(steps * format.vertical);
+    return true;
 }
 
 void LodTerrain::markChosenLevels() {

@@ -54,6 +54,12 @@ public:
     // the display flag, as there. Allocates nothing.
     void draw(bool texturing);
 
+    // The height of the drawn surface at world (x, z), at the vertical step as it stands now:
+    // the full-resolution surface, or the surface of the coarser chunk the last draw chose
+    // over the place where that one stands higher (a coarse chunk bridges a valley above its
+    // samples). By the chunks' own triangles. False outside the map or with no map.
+    bool heightAt(float x, float z, float& height) const;
+
     // Writes chunk c's vertices into `positions` (and `texCoords` when textured), laid out as
     // chunk_layout.h numbers them, its skirts hanging as deep as the chunks chosen beside it
     // in the last draw need. Returns the edges that hang a skirt, as skirtEdges does.
@@ -73,6 +79,8 @@ public:
     float pixels;
     ChunkQuadtree tree;
     bool textured;
+    // With the scene's holes=: as Terrain::holes.
+    bool holes;
     std::unique_ptr<Texture> texture;
     // Reused every frame: the chosen chunks (room for every level-0 chunk), the level chosen
     // over each level-0 chunk's place (noLevel where none) and one chunk's vertices. The index

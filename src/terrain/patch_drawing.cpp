@@ -7,11 +7,20 @@
 #include "texture/texture.h"
 #include "visibility/frustum.h"
 
-void beginTerrainDraw(const Texture* texture) {
-    glPushAttrib(GL_CURRENT_BIT);
+void beginTerrainDraw(const Texture* texture, bool holes) {
+    const bool cut = texture != nullptr && holes;
+    // The alpha test and its function are colour-buffer state: pushed with the colour, so that
+    // the grid, the font and the next frame never see them.
+    glPushAttrib(cut ? GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT : GL_CURRENT_BIT);
     if (texture != nullptr) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture->textureId);
+        if (cut) {
+            // Half way between a texel of data (alpha 1) and one of none (alpha 0): filtered
+            // between the two, the cut falls on the edge between them.
+            glAlphaFunc(GL_GEQUAL, 0.5f);
+            glEnable(GL_ALPHA_TEST);
+        }
     } else {
         glDisable(GL_TEXTURE_2D);
         glColor3f(0.0f, 1.0f, 0.0f);
@@ -24,7 +33,7 @@ void endTerrainDraw(bool texturing) {
 }
 
 void Terrain::draw(bool texturing) const {
-    beginTerrainDraw(textured ? texture.get() : nullptr);
+    beginTerrainDraw(textured ? texture.get() : nullptr, holes);
     if (root) {
         glBegin(GL_TRIANGLES);
         root->drawVisible();

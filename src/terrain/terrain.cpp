@@ -11,6 +11,7 @@
 #include "base/regular_file.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
+#include "terrain/surface_height.h"
 #include "texture/texture.h"
 
 namespace {
@@ -118,13 +119,41 @@ bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t
     return true;
 }
 
+// The patches along one axis that a world coordinate u meets, with u's place within each:
+// one patch, or, in the strip an odd patch size leaves between two, the near edge of each.
+struct PatchesAt {
+    int32_t count = 0;
+    int32_t patch[2] = {0, 0};
+    double place[2] = {0.0, 0.0};
+};
+
+PatchesAt patchesAt(double u, int32_t patches, int32_t s) {
+    const int32_t side = 2 * (s / 2);
+    PatchesAt at;
+    const int32_t p = std::min(static_cast<int32_t>(u / s), patches - 1);
+    const double place = u - double(p) * s;
+    at.patch[0] = p;
+    if (place <= side) {
+        at.place[0] = place;
+        at.count = 1;
+        return at;
+    }
+    at.place[0] = side;
+    at.patch[1] = p + 1;
+    at.place[1] = 0.0;
+    at.count = 2;
+    return at;
+}
+
 }  // namespace
 
 Terrain::Terrain()
     : textured(false),
+      holes(false),
       vertexCount(0),
       patchesX(0),
       patchesZ(0),
+      patchSize(0),
       texCoordsBuilt(false) {}
 
 Terrain::~Terrain() = default;
@@ -184,6 +213,7 @@ bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int3
     if (!readPatchGrid(path, width, depth, s, grid, format)) return false;
     patchesX = grid.patchesX;
     patchesZ = grid.patchesZ;
+    patchSize = s;
     // A grid of no patch leaves the terrain without an octree, as setVertices would.
     if (grid.vertices.empty()) return true;
     vertexCount = static_cast<int32_t>(grid.vertices.size() / 3);
@@ -210,6 +240,7 @@ bool Terrain::setUpTexture(const char* path, int32_t nx, int32_t nz, int32_t, bo
     patchesX = nx;
     patchesZ = nz;
     texture.reset(new Texture());
+    texture->colourClearTexels = holes;
     if (path != nullptr) createTexture(textureKindTga, path, texture.get());
     textured = texture->loaded;
     texCoordsBuilt = textured && buildTable;
@@ -245,4 +276,35 @@ void Terrain::texCoordOf(float out[2], int32_t i) const {
     // The cell's corner from its index rather than the table's running sums: the two agree up
     // to float rounding.
     patchTexCoord(out, static_cast<float>(px) * du, static_cast<float>(pz) * dv, du, dv, row, col);
+}
+
+bool Terrain::heightAt(float x, float z, float& height) const {
+    if (patchSize < 2 || patchesX <= 0 || patchesZ <= 0) return false;
+    if (int64_t{vertexCount} < int64_t{verticesPerPatch} * patchesX * patchesZ) return false;
+    const int32_t h = patchSize / 2;
+    const double xEnd = double(patchesX - 1) * patchSize + 2 * h;
+    const double zEnd = double(patchesZ - 1) * patchSize + 2 * h;
+    // Written so that a NaN fails too.
+    if (!(x >= 0.0f && z >= 0.0f && x <= xEnd && z <= zEnd)) return false;
+    const PatchesAt alongX = patchesAt(x, patchesX, patchSize);
+    const PatchesAt alongZ = patchesAt(z, patchesZ, patchSize);
+    double highest = -std::numeric_limits<double>::infinity();
+    for (int32_t a = 0; a < alongX.count; ++a) {
+        for (int32_t b = 0; b < alongZ.count; ++b) {
+            const int64_t p = int64_t{alongZ.patch[b]} * patchesX + alongX.patch[a];
+            // The quarter of the patch (col, row) and the place across it.
+            const int32_t col = alongX.place[a] < h ? 0 : 1;
+            const int32_t row = alongZ.place[b] < h ? 0 : 1;
+            const double fx = (alongX.place[a] - double(col) * h) / h;
+            const double fz = (alongZ.place[b] - double(row) * h) / h;
+            const auto y = [&](int32_t dr, int32_t dc) {
+                const int64_t k = p * verticesPerPatch + patchSide * (row + dr) + col + dc;
+                return double(vertices[static_cast<size_t>(3 * k + 1)]);
+            };
+            highest = std::max(highest, heightInQuad(y(0, 0), y(0, 1), y(1, 0), y(1, 1), fx, fz,
+                                                     ((col + row) & 1) == 0));
+        }
+    }
+    height = static_cast<float>(highest);
+    return true;
 }

@@ -46,14 +46,23 @@ public:
     // GL state it expects and leaves is recorded in docs/ARCHITECTURE.md; `texturing` is the
     // display flag, the user's choice of textures on or off.
     void draw(bool texturing) const;
+    // The height of the drawn surface at world (x, z), by the patches' own triangles (the
+    // vertices as they stand now). In the strip an odd patch size leaves between two patches,
+    // the higher of the two edges facing it. False outside the patches, or when the terrain
+    // was not loaded from a heightmap (its patch size unknown).
+    bool heightAt(float x, float z, float& height) const;
 
     bool textured;
+    // With the scene's holes=: texels of alpha below one half leave the surface out (an alpha
+    // test around the draw), on a textured terrain.
+    bool holes;
     std::unique_ptr<OctreeNode> root;
     int32_t vertexCount;
     FloatList vertices;   // vertexCount x (x, y, z)
     FloatList texCoords;  // vertexCount x (s, t), when texCoordsBuilt
     int32_t patchesX;
     int32_t patchesZ;
+    int32_t patchSize;  // s of the heightmap the patches were cut from; 0 until one is loaded
     bool texCoordsBuilt;
     // Kept even when its image failed to load.
     std::unique_ptr<Texture> texture;
@@ -81,7 +90,9 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
 // What every terrain draw does around its triangles, as docs/ARCHITECTURE.md records it: push
 // GL_CURRENT_BIT, then textured (2D texturing on, the texture bound) or plain green; and after,
 // pop and leave 2D texturing off where the display flag `texturing` is off.
-void beginTerrainDraw(const Texture* texture);
+// With `holes` on a textured draw, also the alpha test that leaves out texels of alpha below
+// one half (GL_COLOR_BUFFER_BIT and GL_ENABLE_BIT pushed, and popped after).
+void beginTerrainDraw(const Texture* texture, bool holes = false);
 void endTerrainDraw(bool texturing);
 
 // The viewer's one terrain, constructed right after the application record.

@@ -16,6 +16,7 @@
 #include "base/message_line.h"
 #include "terrain/chunk_choice.h"
 #include "terrain/chunk_drawing.h"
+#include "terrain/surface_height.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
 
@@ -352,4 +353,57 @@ void TiledTerrain::draw(bool texturing) {
         glPopClientAttrib();
     }
     endTerrainDraw(texturing);
+}
+
+bool TiledTerrain::heightAt(float x, float z, float& height) const {
+    if (!loaded()) return false;
+    const int64_t lastColumn = pyramid.index.width - 1;
+    const int64_t lastRow = pyramid.index.depth - 1;
+    const double u = double(x) / scaleX;
+    const double v = double(z) / scaleZ;
+    // Written so that a NaN fails too.
+    if (!(u >= 0.0 && v >= 0.0 && u <= double(lastColumn) && v <= double(lastRow))) return false;
+    // The surface of `level` at (u, v) from its resident tile over the place; false when that
+    // tile is not resident.
+    const auto surfaceOf = [&](int32_t level, double& steps) {
+        const int64_t step = pyramid.levels[static_cast<size_t>(level)].step;
+        const QuadSpan alongX = quadSpanAt(u, step, lastColumn);
+        const QuadSpan alongZ = quadSpanAt(v, step, lastRow);
+        const int64_t tx = alongX.quad / tileQuads;
+        const int64_t tz = alongZ.quad / tileQuads;
+        const auto found = cache.tiles.find(tileKey(level, tx, tz));
+        if (found == cache.tiles.end()) return false;
+        const std::vector<uint16_t>& heights = found->second.heights;
+        const auto at = [&](int64_t di, int64_t dj) {
+            const int64_t i = alongX.quad - tx * tileQuads + di;
+            const int64_t j = alongZ.quad - tz * tileQuads + dj;
+            return double(heights[static_cast<size_t>(j * tileSide + i)]);
+        };
+        steps = heightInQuad(at(0, 0), at(1, 0), at(0, 1), at(1, 1), alongX.across, alongZ.across,
+                             quadCutAlongMainDiagonal(alongX.quad, alongZ.quad));
+        return true;
+    };
+    // Residency runs from the top down without a gap (a tile is kept only under a resident
+    // parent, and never evicted while a child is resident): the finest is the last found.
+    double finest = 0.0;
+    int32_t level = pyramid.index.levels - 1;
+    if (!surfaceOf(level, finest)) return false;
+    for (double finer = 0.0; level > 0 && surfaceOf(level - 1, finer); --level) finest = finer;
+    // The walk's record of the last draw, from the top: the chunk over the place that was
+    // drawn, if it is coarser than the finest tile.
+    double steps = finest;
+    for (int32_t l = pyramid.index.levels - 1; l > level; --l) {
+        const TileLevel& at = pyramid.levels[static_cast<size_t>(l)];
+        const ChunkRef c{l, static_cast<int32_t>(std::min(int64_t(u) / at.span, at.chunksX - 1)),
+                         static_cast<int32_t>(std::min(int64_t(v) / at.span, at.chunksZ - 1))};
+        const float* error = walked.find(chunkKey(c));
+        if (error == nullptr) break;
+        double drawn = 0.0;
+        if (*error >= 0.0f) {
+            if (surfaceOf(l, drawn)) steps = std::max(steps, drawn);
+            break;
+        }
+    }
+    height = static_cast<float>(steps * vertical);
+    return true;
 }

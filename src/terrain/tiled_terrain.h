@@ -40,6 +40,12 @@ public:
     // GL state that Terrain::draw does; `texturing` is the display flag, as there.
     void draw(bool texturing);
 
+    // The height of the drawn surface at world (x, z), at the vertical step as it stands now:
+    // that of the finest resident tile over the place (the top tiles always are), or of the
+    // coarser chunk the last draw chose there where that one stands higher. By the chunks' own
+    // triangles; never waits for a tile. False outside the pyramid or with none open.
+    bool heightAt(float x, float z, float& height) const;
+
     // Most tiles taken in (and textures uploaded) a frame.
     int uploadsPerFrame = 4;
     // The texture rule: a chunk whose texels would span more than this many pixels on the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/platform/platform.h"
 #include "texture/tga_reader.h"
@@ -222,6 +223,55 @@ bool makeGlTexture(Texture* texture) {
 
 }  // namespace
 
+void spreadIntoClearTexels(unsigned char* rgba, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    const size_t w = static_cast<size_t>(width);
+    const size_t count = w * static_cast<size_t>(height);
+    // 1: holds a colour (data, or given one); 2: in the layer being coloured; 0: neither.
+    std::vector<uint8_t> state(count, 0);
+    for (size_t i = 0; i < count; ++i) state[i] = rgba[4 * i + 3] >= 128 ? 1 : 0;
+    std::vector<size_t> layer;
+    std::vector<size_t> next;
+    const auto neighbours = [&](size_t i, auto visit) {
+        const size_t x = i % w;
+        if (x > 0) visit(i - 1);
+        if (x + 1 < w) visit(i + 1);
+        if (i >= w) visit(i - w);
+        if (i + w < count) visit(i + w);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (state[i] != 0) continue;
+        bool touches = false;
+        neighbours(i, [&](size_t j) { touches = touches || state[j] == 1; });
+        if (touches) {
+            state[i] = 2;
+            layer.push_back(i);
+        }
+    }
+    while (!layer.empty()) {
+        for (const size_t i : layer) {
+            unsigned sum[3] = {0, 0, 0};
+            unsigned n = 0;
+            neighbours(i, [&](size_t j) {
+                if (state[j] != 1) return;
+                for (int c = 0; c < 3; ++c) sum[c] += rgba[4 * j + c];
+                ++n;
+            });
+            for (int c = 0; c < 3; ++c) rgba[4 * i + c] = static_cast<unsigned char>(sum[c] / n);
+        }
+        next.clear();
+        for (const size_t i : layer) state[i] = 1;
+        for (const size_t i : layer) {
+            neighbours(i, [&](size_t j) {
+                if (state[j] != 0) return;
+                state[j] = 2;
+                next.push_back(j);
+            });
+        }
+        layer.swap(next);
+    }
+}
+
 Texture::Texture()
     : loaded(false),
       pixels(nullptr),
@@ -230,7 +280,8 @@ Texture::Texture()
       height(0),
       textureId(0),
       pixelFormat(0),
-      mipmapped(false) {}
+      mipmapped(false),
+      colourClearTexels(false) {}
 
 Texture::~Texture() {
     glDeleteTextures(1, &textureId);
@@ -238,6 +289,9 @@ Texture::~Texture() {
 
 GLuint createTexture(int32_t kind, const char* path, Texture* texture) {
     if (kind != textureKindTga || !loadTga(path, texture)) return 0;
+    if (texture->colourClearTexels && texture->pixelFormat == GL_RGBA) {
+        spreadIntoClearTexels(texture->pixels, texture->width, texture->height);
+    }
 
     // Flags left by earlier calls are not this texture's: kept, they would refuse a sound one.
     takeGlError();

@@ -25,7 +25,18 @@ public:
     GLenum pixelFormat;
     // Asks createTexture for a mipmap chain; false unless a caller sets it.
     bool mipmapped;
+    // Asks createTexture to give the texels of alpha below 128 of a 32-bit image the colour of
+    // the nearest ones above (spreadIntoClearTexels), for an alpha test that cuts them out:
+    // filtered across the cut, the edge then shows the data's colour and none of what the
+    // clear texels held. False unless a caller sets it.
+    bool colourClearTexels;
 };
+
+// Gives every texel of alpha below 128 in `rgba` (width x height texels, 4 bytes each) the
+// colour of the texels of alpha 128 or more nearest to it (the mean of its neighbours a step
+// nearer them), layer by layer outwards; alpha stays as it is. An image with no such texel
+// is left alone.
+void spreadIntoClearTexels(unsigned char* rgba, int32_t width, int32_t height);
 
 // The image kinds createTexture reads: a TGA file is the only one. Callers pass the name, so
 // that a second kind is added here and nowhere else.

@@ -55,6 +55,40 @@ class TilePyramid(ViewerTestCase):
         self.assertEqual(self.exit_code(), 0)
         self.assertEqual(self.printed(), [])
 
+    def test_with_clearance_w_held_for_18_s_slides_over_the_pyramid(self):
+        # At 120 units a second the 18 s fly 2160 units along the start view's line of sight,
+        # which meets the model's middle 1900 units off: without the word, under the ground.
+        path = os.path.join(self.scene, "scene.txt")
+        with open(path) as f:
+            words = [w for w in f.read().split() if not w.startswith("speed=")]
+        for clearance in (True, False):
+            with self.subTest(clearance=clearance):
+                with open(path, "w") as f:
+                    f.write(" ".join(words + ["speed=120"] + ["clearance=2"] * clearance) + "\n")
+                self.start(os.path.join("pyramid", "scene.txt"))
+                self.assertGreater(self.landscape("tiles-clearance-start"), 0.2)
+                self.xdotool("search", "--name", "^%s$" % TITLE, "windowfocus", "--sync")
+                self.xdotool("keydown", "w", "sleep", "18", "keyup", "w")
+                x, y, w, h = client = self.geometry()
+                view = (x, y, w, 2 * h // 3)
+                shot = self.steady_picture_of(view)
+                self.screenshot(keep_as="tiles-clearance-%s" % ("on" if clearance else "off"))
+                share = census(shot, client, self.colours).textured
+                if clearance:
+                    self.assertGreater(share, 0.3, "the camera went into the ground")
+                else:
+                    self.assertLess(share, 0.01, "the flight should have gone under the ground")
+                self.close()
+                self.assertEqual(self.exit_code(), 0)
+                self.log.close()
+                self.log, self.viewer = None, None
+                if CONFIG["program"] == "wine":
+                    self.stop_wineserver()
+
+    def steady_picture_of(self, view):
+        self.view = view
+        return self.steady_picture()
+
     def test_a_pyramid_that_cannot_be_opened_draws_the_overview(self):
         shutil.rmtree(os.path.join(self.scene, "tiles", "chunks"))
         self.start(os.path.join("pyramid", "scene.txt"))

@@ -51,6 +51,7 @@ inline void resetCoreGlobals() {
     a.camera = Camera();
     renew(terrain);
     lodTerrain.clear();
+    lodTerrain.holes = false;
     tiledTerrain.clear();
     frustum = Frustum{};
     scene = SceneFile{};

@@ -2,6 +2,7 @@
 #include "texture/texture.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/platform/platform.h"
 #include "test_support.h"
@@ -384,6 +385,41 @@ TEST_F(TextureFitTest, TextureTheGlRefusesIsLeftAsUnreadable) {
             }
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST(SpreadIntoClearTexelsTest, ClearTexelsTakeTheNearestDataColourAndKeepTheirAlpha) {
+    // Rows of texels: R, G, B, A. The clear ones' colour is what the test writes, 9.
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        std::vector<int> in;
+        std::vector<int> out;
+    };
+    const Case cases[] = {
+        {"a row: each clear texel the colour of the data next to it, layer by layer",
+         4, 1,
+         {200, 10, 20, 255, 9, 9, 9, 0, 9, 9, 9, 127, 9, 9, 9, 0},
+         {200, 10, 20, 255, 200, 10, 20, 0, 200, 10, 20, 127, 200, 10, 20, 0}},
+        {"between two data texels: their mean; alpha 128 is data",
+         3, 1,
+         {100, 0, 50, 128, 9, 9, 9, 0, 200, 100, 50, 255},
+         {100, 0, 50, 128, 150, 50, 50, 0, 200, 100, 50, 255}},
+        {"a column: neighbours above and below count",
+         1, 3,
+         {9, 9, 9, 0, 40, 50, 60, 200, 9, 9, 9, 0},
+         {40, 50, 60, 0, 40, 50, 60, 200, 40, 50, 60, 0}},
+        {"no data at all: left alone",
+         2, 1,
+         {9, 9, 9, 0, 8, 8, 8, 3},
+         {9, 9, 9, 0, 8, 8, 8, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> texels(c.in.begin(), c.in.end());
+        spreadIntoClearTexels(texels.data(), c.width, c.height);
+        EXPECT_EQ(std::vector<int>(texels.begin(), texels.end()), c.out);
     }
 }
 

@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/application.h"
+#include "app/main_loop.h"
 #include "app/start_up.h"
+#include "ground_flight.h"
 #include "height_grids.h"
 #include "pyramid_writer.h"
 #include "terrain/lod_terrain.h"
@@ -24,6 +27,7 @@
 #include "terrain/tiled_terrain.h"
 #include "test_support.h"
 #include "tga_fixtures.h"
+#include "top_down.h"
 #include "visibility/frustum.h"
 
 namespace {
@@ -463,3 +467,91 @@ TEST_F(TiledTerrainTest, APyramidTheSceneCannotUseIsOneLineAndTheOverviewIsDrawn
 }
 
 }  // namespace
+
+TEST_F(TiledTerrainTest, TheGroundIsTheFinestResidentSurfaceOrTheCoarserChunkDrawnAboveIt) {
+    // Four tiles at level 0: every level is a top one, resident from the opening. The
+    // overview's 129 samples stand over the pyramid's 513: a sample every quarter unit.
+    const HeightGrid grid = heightgrids::fractalGrid(513, 513, 16, 13, 50000);
+    writePyramid("p", grid, false);
+    ASSERT_TRUE(tiledTerrain.open("p", 129, 129, 0.002f, 1.0f, int64_t{64} << 20));
+    // The step as the exaggeration keys change it, after the opening: the ground follows.
+    tiledTerrain.vertical = 0.004f;
+    const double span = 130.0;
+    const auto frameAndCompare = [&](float pixels, const View* above) {
+        tiledTerrain.pixels = pixels;
+        if (above == nullptr) {
+            topdown::look(span, span);
+        } else {
+            topdown::lookFromAbove(above->eye[0], above->eye[1], above->eye[2], 2.0,
+                                   double(width) / height);
+        }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        tiledTerrain.draw(false);
+        std::vector<float> d(static_cast<size_t>(width * height));
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, d.data());
+        std::vector<topdown::Place> drawn;
+        for (int py = 0; py < height; py += 2) {
+            for (int px = 0; px < width; px += 2) {
+                const float depth = d[static_cast<size_t>(py) * width + px];
+                if (depth < 1.0f) drawn.push_back(topdown::unproject(px, py, depth));
+            }
+        }
+        return drawn;
+    };
+    // Straight down, orthographic: every chunk at full resolution, the ground the picture.
+    const std::vector<topdown::Place> fine = frameAndCompare(1.0f, nullptr);
+    ASSERT_EQ(tiledTerrain.counts.chunksAtLevel[0], tiledTerrain.counts.chunks);
+    ASSERT_GT(fine.size(), static_cast<size_t>(width * height / 8));
+    for (const topdown::Place& p : fine) {
+        float h = 0.0f;
+        ASSERT_TRUE(tiledTerrain.heightAt(float(p.x), float(p.z), h)) << p.x << ", " << p.z;
+        ASSERT_NEAR(h, p.y, 2e-3 * (1.0 + std::abs(p.y))) << p.x << ", " << p.z;
+    }
+    // From high above at an error no chunk exceeds, the top chunk: the ground is the higher
+    // of it and the finest resident tiles' surface.
+    const View high{{64, 4000, 64}, {64, 0, 64}};
+    const std::vector<topdown::Place> coarse = frameAndCompare(1e30f, &high);
+    ASSERT_EQ(tiledTerrain.counts.chunks, 1);
+    std::vector<float> answered;
+    for (const topdown::Place& p : coarse) {
+        float h = 0.0f;
+        ASSERT_TRUE(tiledTerrain.heightAt(float(p.x), float(p.z), h));
+        answered.push_back(h);
+    }
+    ASSERT_GT(coarse.size(), static_cast<size_t>(width * height / 16));
+    frameAndCompare(1.0f, nullptr);
+    int bridged = 0;
+    for (size_t k = 0; k < coarse.size(); ++k) {
+        const topdown::Place& p = coarse[k];
+        float full = 0.0f;
+        ASSERT_TRUE(tiledTerrain.heightAt(float(p.x), float(p.z), full));
+        const double want = std::max(p.y, double(full));
+        ASSERT_NEAR(answered[k], want, 2e-3 * (1.0 + std::abs(want))) << p.x << ", " << p.z;
+        bridged += p.y > full + 0.01;
+    }
+    EXPECT_GT(bridged, 100);
+    float h = 0.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(tiledTerrain.heightAt(nan, 10.0f, h));
+    EXPECT_FALSE(tiledTerrain.heightAt(10.0f, nan, h));
+    EXPECT_FALSE(tiledTerrain.heightAt(-0.1f, 10.0f, h));
+    EXPECT_FALSE(tiledTerrain.heightAt(10.0f, 128.1f, h));
+}
+
+TEST_F(TiledTerrainTest, FlyingIntoAHillSlidesOverItAndOffThePyramidFliesFree) {
+    const HeightGrid grid = heightgrids::makeGrid(513, 513, 16, [](int32_t x, int32_t z) {
+        const double r2 = ((x - 256.0) * (x - 256.0) + (z - 256.0) * (z - 256.0)) / 10000.0;
+        return static_cast<uint32_t>(1000.0 + 30000.0 * std::exp(-r2));
+    });
+    writePyramid("p", grid, false);
+    ASSERT_TRUE(tiledTerrain.open("p", 129, 129, 0.002f, 1.0f, int64_t{64} << 20));
+    const groundflight::Flight over =
+        groundflight::fly(64.0f, 1.0f, 120.0f, 0.0f, -1.0f, 150, groundUnder, 3.0f);
+    EXPECT_GT(over.ticksOverGround, 100);
+    EXPECT_GT(over.highestGround, 60.0f);
+    EXPECT_GT(over.ticksLifted, 100);
+    const groundflight::Flight off =
+        groundflight::fly(-20.0f, 5.0f, 58.0f, 0.0f, -1.0f, 40, groundUnder, 3.0f);
+    EXPECT_EQ(off.ticksOverGround, 0);
+    EXPECT_EQ(off.ticksLifted, 0);
+}
