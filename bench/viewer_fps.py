@@ -126,21 +126,28 @@ class FrameLines:
         return (inside[-1][1] - inside[0][1]) / (inside[-1][0] - inside[0][0])
 
 
+def start_xvfb():
+    """An Xvfb of its own on the first free display: (process, its environment)."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
+         "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return process, dict(os.environ, DISPLAY=":" + number)
+
+
 class Bench:
     def __init__(self, options):
         self.options = options
         self.scratch = tempfile.mkdtemp(prefix="tarvok-fps-")
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
-             "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number)
+        # With --together each program has an Xvfb of its own, alike in every setting.
+        self.servers = [start_xvfb() for _ in range(2 if options.together else 1)]
+        self.env = dict(self.servers[0][1])
         self.env["WINEPREFIX"] = os.path.join(self.scratch, "wineprefix")
         self.env["WINEDEBUG"] = "-all"
         log("making a Wine prefix ...")
@@ -149,6 +156,11 @@ class Bench:
         self.stop_wineserver()
         self.title = None
 
+    def display_env(self, program):
+        """The environment a program runs in: the Wine prefix's, on its X server."""
+        server = self.servers[1 if program == "sdl" and len(self.servers) > 1 else 0]
+        return dict(self.env, DISPLAY=server[1]["DISPLAY"])
+
     def stop_wineserver(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -156,16 +168,17 @@ class Bench:
 
     def close(self):
         self.stop_wineserver()
-        self.xvfb.terminate()
-        self.xvfb.wait(10)
+        for process, _ in self.servers:
+            process.terminate()
+            process.wait(10)
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def xdotool(self, *arguments):
-        subprocess.run(["xdotool", *arguments], env=self.env, check=True,
+    def xdotool(self, env, *arguments):
+        subprocess.run(["xdotool", *arguments], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def xwin(self, command, name):
-        result = subprocess.run([self.options.xwin, command, name], env=self.env,
+    def xwin(self, env, command, name):
+        result = subprocess.run([self.options.xwin, command, name], env=env,
                                 capture_output=True, text=True)
         return result.stdout.split() if result.returncode == 0 else None
 
@@ -201,9 +214,9 @@ class Bench:
             self.title = TITLE_PREFIX + version[-1] if version else TITLE_PREFIX
         return self.title
 
-    def screenshot(self, rect):
+    def screenshot(self, env, rect):
         result = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
-                                env=self.env, capture_output=True, check=True)
+                                env=env, capture_output=True, check=True)
         x0, y0, w, h = rect
         rows = []
         for y in range(y0, y0 + h):
@@ -211,58 +224,66 @@ class Bench:
             rows.append(result.stdout[start:start + 3 * w])
         return b"".join(rows)
 
-    def steady_picture(self, rect):
+    def steady_picture(self, env, rect):
         previous = []
 
         def settled():
-            shot = self.screenshot(rect)
+            shot = self.screenshot(env, rect)
             same = bool(previous) and previous[0] == shot
             previous[:] = [shot]
             return shot if same else None
 
         return wait_until(settled, 120, step=0.5)
 
-    def run(self, program, scene):
-        """One run: (frames a second, the steady picture's bytes and size, load averages)."""
+    def run(self, program, scene, ready=None):
+        """One run: (frames a second, the steady picture's bytes and size, load averages).
+        ready(), where given, is called once the picture is steady and returns when the
+        measurement is to begin (the other program's run waits there too)."""
         folder = self.workdir(scene)
         name = self.window_name()
-        self.xdotool("mousemove", "400", "300")
-        env = dict(self.env)
+        display = self.display_env(program)
+        self.xdotool(display, "mousemove", "400", "300")
+        env = dict(display)
         if program == "sdl":
             env["LD_PRELOAD"] = os.path.abspath(self.options.shim)
             command = [os.path.abspath(self.options.sdl), "scene.txt"]
         else:
             env["WINEDEBUG"] = "-all,+fps,+timestamp"
             command = ["wine", os.path.abspath(self.options.exe), "scene.txt"]
-        load_before = os.getloadavg()
         viewer = subprocess.Popen(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE)
         lines = FrameLines(viewer.stderr)
         try:
-            if not wait_until(lambda: lines.snapshot() and self.xwin("geometry", name), 300):
+            if not wait_until(lambda: lines.snapshot() and self.xwin(display, "geometry", name),
+                              300):
                 raise RuntimeError("%s: no frame within 300 s; it printed: %s"
                                    % (program, " | ".join(lines.other[-5:])))
-            x, y, w, h = (int(v) for v in self.xwin("geometry", name))
+            x, y, w, h = (int(v) for v in self.xwin(display, "geometry", name))
             rect = (max(x, 0), max(y, 0), min(w, SCREEN[0] - max(x, 0)),
                     min(h, SCREEN[1] - max(y, 0)) - TEXT_STRIP)
-            self.xwin("activate", name)
-            self.xdotool("search", "--name", "^%s$" % re.escape(name), "windowfocus", "--sync")
-            picture = self.steady_picture(rect)
+            self.xwin(display, "activate", name)
+            self.xdotool(display, "search", "--name", "^%s$" % re.escape(name), "windowfocus",
+                         "--sync")
+            picture = self.steady_picture(display, rect)
+            if ready is not None:
+                ready()
+            load_before = os.getloadavg()
             hold = None
             seconds = self.options.seconds
             warm = self.options.warm_up
             if scene == "flight":
                 hold = subprocess.Popen(
                     ["xdotool", "keydown", "w", "sleep", "%g" % (warm + seconds + 2), "keyup",
-                     "w"], env=self.env, stdout=subprocess.DEVNULL,
+                     "w"], env=display, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
             begin = time.monotonic() + warm
             time.sleep(warm + seconds)
             rate = lines.rate(begin, begin + seconds)
+            load_after = os.getloadavg()
             if hold is not None:
                 hold.wait(30)
         finally:
-            self.xwin("close", name)
+            self.xwin(display, "close", name)
             try:
                 viewer.wait(60)
             except subprocess.TimeoutExpired:
@@ -270,9 +291,30 @@ class Bench:
                 viewer.wait(10)
             if program == "wine":
                 self.stop_wineserver()
-        load_after = os.getloadavg()
         shutil.rmtree(folder, ignore_errors=True)
         return rate, picture, (rect[2], rect[3]), (load_before[0], load_after[0])
+
+    def run_together(self, scene):
+        """Both programs at once, each in its own Xvfb, measured over the same seconds."""
+        barrier = threading.Barrier(2)
+        results = {}
+        errors = []
+
+        def one(program):
+            try:
+                results[program] = self.run(program, scene, ready=lambda: barrier.wait(600))
+            except Exception as error:  # the other run must not wait for this one
+                barrier.abort()
+                errors.append(error)
+
+        threads = [threading.Thread(target=one, args=(p,)) for p in ("sdl", "wine")]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        if errors:
+            raise errors[0]
+        return results
 
     def keep_picture(self, picture, size, path):
         subprocess.run(["convert", "-size", "%dx%d" % size, "-depth", "8", "rgb:-", path],
@@ -297,6 +339,7 @@ def main():
     parser.add_argument("--warm-up", dest="warm_up", type=float, default=3.0)
     parser.add_argument("--maps")
     parser.add_argument("--pictures")
+    parser.add_argument("--together", action="store_true")
     options = parser.parse_args()
     scenes = options.scenes.split(",")
     for scene in scenes:
@@ -310,11 +353,16 @@ def main():
         for scene in scenes:
             for k in range(options.runs):
                 row = {"scene": scene, "run": k + 1}
-                # Turn about, so that neither program always runs first.
-                order = ("sdl", "wine") if k % 2 == 0 else ("wine", "sdl")
-                for program in order:
-                    log("%s, run %d: %s ..." % (scene, k + 1, program))
-                    rate, picture, size, load = bench.run(program, scene)
+                if options.together:
+                    log("%s, run %d: both at once ..." % (scene, k + 1))
+                    results = bench.run_together(scene)
+                else:
+                    results = {}
+                    # Turn about, so that neither program always runs first.
+                    for program in ("sdl", "wine") if k % 2 == 0 else ("wine", "sdl"):
+                        log("%s, run %d: %s ..." % (scene, k + 1, program))
+                        results[program] = bench.run(program, scene)
+                for program, (rate, picture, size, load) in results.items():
                     row[program] = rate
                     row[program + " load"] = load
                     if k == 0:

@@ -19,14 +19,57 @@ namespace {
 constexpr DWORD windowedStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD fullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
+// Under Wine each question about the foreground, the focus or a monitor is a round trip to its
+// server process (a monitor's three), which on a loaded machine waits for the server to be
+// scheduled: asked every tick, they cost more than the frame's own work. Their answers change
+// only with the messages that tell the window of it, so they are kept until one comes.
 struct Win32Backend {
     PIXELFORMATDESCRIPTOR pfd;  // the last format asked for, handed on to SetPixelFormat
     MSG msg;
+    // The window that had the focus when last asked, while no message about its activation,
+    // focus, size or visibility has come since; null when it is to be asked again. Only a
+    // held focus is kept: a window can become the foreground one with no message of its own
+    // (already the active window of its thread, it is made the system's), so one without the
+    // focus is asked every tick.
+    HWND focusHeld = nullptr;
+    // The window whose client area and monitor `client` and `screen` hold, until the window
+    // moves, changes its size or the display changes; null when they are to be read again.
+    HWND placed = nullptr;
+    ClientRect client{};
+    ClientRect screen{};
 };
 
 Win32Backend win32;
 
+// The messages after which the kept answers no longer hold.
+void forgetKeptAnswers(UINT message) {
+    switch (message) {
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_NCACTIVATE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_SHOWWINDOW:
+    case WM_ENABLE:
+        win32.focusHeld = nullptr;
+        break;
+    case WM_MOVE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_DISPLAYCHANGE:
+        win32.placed = nullptr;
+        break;
+    case WM_SIZE:
+    case WM_DESTROY:
+        win32.focusHeld = nullptr;
+        win32.placed = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    forgetKeptAnswers(message);
     switch (message) {
     case WM_SIZE:
         onWindowResized(window, LOWORD(lParam), HIWORD(lParam));
@@ -140,6 +183,11 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
 
 bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
     HWND hwnd = static_cast<HWND>(window);
+    if (hwnd != nullptr && hwnd == win32.placed) {
+        client = win32.client;
+        screen = win32.screen;
+        return true;
+    }
     RECT rClient;
     if (hwnd == nullptr || !GetClientRect(hwnd, &rClient)) {
         return false;
@@ -159,6 +207,9 @@ bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRe
     client = ClientRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     screen = ClientRect{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.right,
                         monitor.rcMonitor.bottom};
+    win32.placed = hwnd;
+    win32.client = client;
+    win32.screen = screen;
     return true;
 }
 
@@ -253,8 +304,13 @@ void platformSetCursorPos(int x, int y) {
 
 bool platformHasFocus(WindowHandle window) {
     HWND hwnd = static_cast<HWND>(window);
-    return hwnd != nullptr && GetForegroundWindow() == hwnd && GetFocus() == hwnd &&
-           !IsIconic(hwnd);
+    if (hwnd != nullptr && hwnd == win32.focusHeld) {
+        return true;
+    }
+    const bool focused = hwnd != nullptr && GetForegroundWindow() == hwnd &&
+                         GetFocus() == hwnd && !IsIconic(hwnd);
+    win32.focusHeld = focused ? hwnd : nullptr;
+    return focused;
 }
 
 bool platformIsMinimized(WindowHandle window) {
