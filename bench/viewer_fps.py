@@ -14,9 +14,10 @@ frame (or from the key press that starts a flight). Scenes:
   whole   a 16385² map by make_terrain (8 bits, seed 1, its texture over the whole map) drawn
           whole at lod=1: from above and beyond the middle of its south edge looking down at
           its centre at 45 degrees, the far plane at 4 x its side (the benchmark's whole view)
-  flight  the same map at lod=2 with the demo's far plane (500), flown straight ahead and down
-          a little: W held from the first frame for warm-up + seconds (the camera moves by the
-          clock in both programs, so both fly the same path whatever their rate)
+  flight  the same map at lod=2 with the demo's far plane (500), looking north and 35 degrees
+          down from 300 units up, flown sideways at 100 units a second: D held from the moment
+          the measurement begins for warm-up + seconds (the camera moves by the clock in both
+          programs, so both fly the same path whatever their rate)
 
 Before each measurement, once two screenshots a moment apart agree, the window's inside is
 kept (less the bottom strip with the frame-rate text), and the two programs' pictures of the
@@ -56,7 +57,7 @@ SCENES = {
     "demo": None,
     "whole": ("map.raw %d %d 8 map.tga lod=1 start=8192,20480,28672,8192,0,8192\n"
               % (MAP_SIZE, MAP_SIZE), "800 600 65536 24 0\n"),
-    "flight": ("map.raw %d %d 8 map.tga lod=2 start=1000,420,1000,1100,406,1100 speed=%d\n"
+    "flight": ("map.raw %d %d 8 map.tga lod=2 start=8000,300,2000,8000,230,2100 speed=%d\n"
                % (MAP_SIZE, MAP_SIZE, FLIGHT_SPEED), "800 600 500 24 0\n"),
 }
 
@@ -273,8 +274,8 @@ class Bench:
             warm = self.options.warm_up
             if scene == "flight":
                 hold = subprocess.Popen(
-                    ["xdotool", "keydown", "w", "sleep", "%g" % (warm + seconds + 2), "keyup",
-                     "w"], env=display, stdout=subprocess.DEVNULL,
+                    ["xdotool", "keydown", "d", "sleep", "%g" % (warm + seconds + 2), "keyup",
+                     "d"], env=display, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
             begin = time.monotonic() + warm
             time.sleep(warm + seconds)
@@ -347,6 +348,8 @@ def main():
             parser.error("no scene %r (demo, whole, flight)" % scene)
 
     bench = Bench(options)
+    if any(SCENES[scene] is not None for scene in scenes):
+        bench.map_folder()
     rows = []
     pictures = {}
     try:
