@@ -20,9 +20,11 @@ constexpr DWORD windowedStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPC
 constexpr DWORD fullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
 // Under Wine each question about the foreground, the focus or a monitor is a round trip to its
-// server process (a monitor's three), which on a loaded machine waits for the server to be
-// scheduled: asked every tick, they cost more than the frame's own work. Their answers change
-// only with the messages that tell the window of it, so they are kept until one comes.
+// server process (a monitor's three), and the cursor's position at rest four more and one to
+// the X server: on a loaded machine each waits for the other process to be scheduled, and
+// asked every tick they cost more than the frame's own work. Their answers change only with
+// the messages that tell the window of it, so they are kept until one comes (the cursor's at
+// most cursorRecheckMilliseconds).
 struct Win32Backend {
     PIXELFORMATDESCRIPTOR pfd;  // the last format asked for, handed on to SetPixelFormat
     MSG msg;
@@ -37,7 +39,17 @@ struct Win32Backend {
     HWND placed = nullptr;
     ClientRect client{};
     ClientRect screen{};
+    // Where the cursor is, as last read or put, while no mouse message has come since; and
+    // when the system was last asked.
+    bool cursorKnown = false;
+    POINT cursor{};
+    DWORD cursorReadAt = 0;
 };
+
+// The longest the cursor goes unread: a move that no message tells of (the pointer over
+// another program's window that covers ours, or moved by another program) turns the view
+// this late at the latest.
+constexpr DWORD cursorRecheckMilliseconds = 100;
 
 Win32Backend win32;
 
@@ -52,6 +64,14 @@ void forgetKeptAnswers(UINT message) {
     case WM_SHOWWINDOW:
     case WM_ENABLE:
         win32.focusHeld = nullptr;
+        win32.cursorKnown = false;
+        break;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_NCMOUSELEAVE:
+    case WM_CAPTURECHANGED:
+        win32.cursorKnown = false;
         break;
     case WM_MOVE:
     case WM_WINDOWPOSCHANGED:
@@ -283,12 +303,19 @@ void platformWaitMessage(int milliseconds) {
 }
 
 bool platformGetCursorPos(int& x, int& y) {
-    POINT mousePos;
-    if (!GetCursorPos(&mousePos)) {
-        return false;
+    const DWORD now = timeGetTime();
+    if (!win32.cursorKnown || now - win32.cursorReadAt >= cursorRecheckMilliseconds) {
+        POINT mousePos;
+        if (!GetCursorPos(&mousePos)) {
+            win32.cursorKnown = false;
+            return false;
+        }
+        win32.cursor = mousePos;
+        win32.cursorKnown = true;
+        win32.cursorReadAt = now;
     }
-    x = mousePos.x;
-    y = mousePos.y;
+    x = win32.cursor.x;
+    y = win32.cursor.y;
     return true;
 }
 
@@ -299,7 +326,10 @@ void platformSetCursorPos(int x, int y) {
     // the warp real, and Wine then drops the motion that came before it, so none is read twice;
     // on Windows it is one more move that nothing reads.
     SetCursorPos(x < INT_MAX ? x + 1 : x - 1, y);
-    SetCursorPos(x, y);
+    // Where it went is known without asking, unless the system refused it; the next look
+    // after cursorRecheckMilliseconds asks all the same.
+    win32.cursorKnown = SetCursorPos(x, y) != FALSE;
+    win32.cursor = POINT{x, y};
 }
 
 bool platformHasFocus(WindowHandle window) {
