@@ -7,8 +7,11 @@ Neither program is changed for it.
 
 Both run one after the other in the same Xvfb (1024 x 768 x 24, GLX), in an 800 x 600 window,
 on the same scene, with the window given the input focus and the pointer left at rest. Over
-each run the frames of --seconds seconds are taken, after --warm-up seconds from the first
-frame (or from the key press that starts a flight). Scenes:
+each run the frames of --seconds seconds are taken, after --warm-up seconds from the moment
+the picture is steady (and the key that starts a flight goes down). On a machine whose load
+changes from second to second, --together runs the two at once instead, each in an Xvfb of its
+own made alike, over the same seconds: both then meet the same load, and their ratio holds
+from run to run where one after the other it does not. Scenes:
 
   demo    the demo scene (demo/), as it starts
   whole   a 16385² map by make_terrain (8 bits, seed 1, its texture over the whole map) drawn
@@ -28,7 +31,7 @@ the pictures are identical. Progress goes to standard error.
   viewer_fps.py --sdl build/linux/tarvok --exe build/windows/tarvok.exe \\
       --shim build/linux/bench/libtarvok_swap_count.so --xwin build/linux/tests/e2e/xwin \\
       --make-terrain build/linux/tools/terrain/make_terrain [--scenes demo,whole,flight] \\
-      [--runs 3] [--seconds 20] [--maps DIR] [--pictures DIR]
+      [--runs 3] [--seconds 20] [--warm-up 3] [--together] [--maps DIR] [--pictures DIR]
 
 --maps DIR keeps the 16385² map (0.27 GB) there and reuses it; --pictures DIR keeps the
 screenshots as PNG (ImageMagick's import, which also takes them).
