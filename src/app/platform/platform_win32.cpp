@@ -19,10 +19,10 @@ namespace {
 constexpr DWORD windowedStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD fullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
-// Under Wine each question about the foreground, the focus or a monitor is a round trip to its
-// server process (a monitor's three), and the cursor's position at rest four more and one to
-// the X server: on a loaded machine each waits for the other process to be scheduled, and
-// asked every tick they cost more than the frame's own work. Their answers change only with
+// Under Wine each question about the foreground or the focus is a round trip to its server
+// process, one about a monitor three (its display cache is checked), and the cursor's
+// position at rest four and one to the X server: on a loaded machine each waits for the other
+// process to be scheduled, and asked every tick they cost more than the frame's own work. Their answers change only with
 // the messages that tell the window of it, so they are kept until one comes (the cursor's at
 // most cursorRecheckMilliseconds).
 struct Win32Backend {
@@ -77,11 +77,13 @@ void forgetKeptAnswers(UINT message) {
     case WM_WINDOWPOSCHANGED:
     case WM_DISPLAYCHANGE:
         win32.placed = nullptr;
+        win32.cursorKnown = false;
         break;
     case WM_SIZE:
     case WM_DESTROY:
         win32.focusHeld = nullptr;
         win32.placed = nullptr;
+        win32.cursorKnown = false;
         break;
     default:
         break;
