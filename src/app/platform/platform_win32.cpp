@@ -19,14 +19,79 @@ namespace {
 constexpr DWORD windowedStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD fullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
+// Under Wine each question about the foreground or the focus is a round trip to its server
+// process, one about a monitor three (its display cache is checked), and the cursor's
+// position at rest four and one to the X server: on a loaded machine each waits for the other
+// process to be scheduled, and asked every tick they cost more than the frame's own work. Their answers change only with
+// the messages that tell the window of it, so they are kept until one comes (the cursor's at
+// most cursorRecheckMilliseconds).
 struct Win32Backend {
     PIXELFORMATDESCRIPTOR pfd;  // the last format asked for, handed on to SetPixelFormat
     MSG msg;
+    // The window that had the focus when last asked, while no message about its activation,
+    // focus, size or visibility has come since; null when it is to be asked again. Only a
+    // held focus is kept: a window can become the foreground one with no message of its own
+    // (already the active window of its thread, it is made the system's), so one without the
+    // focus is asked every tick.
+    HWND focusHeld = nullptr;
+    // The window whose client area and monitor `client` and `screen` hold, until the window
+    // moves, changes its size or the display changes; null when they are to be read again.
+    HWND placed = nullptr;
+    ClientRect client{};
+    ClientRect screen{};
+    // Where the cursor is, as last read or put, while no mouse message has come since; and
+    // when the system was last asked.
+    bool cursorKnown = false;
+    POINT cursor{};
+    DWORD cursorReadAt = 0;
 };
+
+// The longest the cursor goes unread: a move that no message tells of (the pointer over
+// another program's window that covers ours, or moved by another program) turns the view
+// this late at the latest.
+constexpr DWORD cursorRecheckMilliseconds = 100;
 
 Win32Backend win32;
 
+// The messages after which the kept answers no longer hold.
+void forgetKeptAnswers(UINT message) {
+    switch (message) {
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_NCACTIVATE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_SHOWWINDOW:
+    case WM_ENABLE:
+        win32.focusHeld = nullptr;
+        win32.cursorKnown = false;
+        break;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_NCMOUSELEAVE:
+    case WM_CAPTURECHANGED:
+        win32.cursorKnown = false;
+        break;
+    case WM_MOVE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_DISPLAYCHANGE:
+        win32.placed = nullptr;
+        win32.cursorKnown = false;
+        break;
+    case WM_SIZE:
+    case WM_DESTROY:
+        win32.focusHeld = nullptr;
+        win32.placed = nullptr;
+        win32.cursorKnown = false;
+        break;
+    default:
+        break;
+    }
+}
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    forgetKeptAnswers(message);
     switch (message) {
     case WM_SIZE:
         onWindowResized(window, LOWORD(lParam), HIWORD(lParam));
@@ -140,6 +205,11 @@ bool platformGetClientRect(WindowHandle window, ClientRect& rect) {
 
 bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRect& screen) {
     HWND hwnd = static_cast<HWND>(window);
+    if (hwnd != nullptr && hwnd == win32.placed) {
+        client = win32.client;
+        screen = win32.screen;
+        return true;
+    }
     RECT rClient;
     if (hwnd == nullptr || !GetClientRect(hwnd, &rClient)) {
         return false;
@@ -159,6 +229,9 @@ bool platformGetClientOnScreen(WindowHandle window, ClientRect& client, ClientRe
     client = ClientRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     screen = ClientRect{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.right,
                         monitor.rcMonitor.bottom};
+    win32.placed = hwnd;
+    win32.client = client;
+    win32.screen = screen;
     return true;
 }
 
@@ -232,12 +305,19 @@ void platformWaitMessage(int milliseconds) {
 }
 
 bool platformGetCursorPos(int& x, int& y) {
-    POINT mousePos;
-    if (!GetCursorPos(&mousePos)) {
-        return false;
+    const DWORD now = timeGetTime();
+    if (!win32.cursorKnown || now - win32.cursorReadAt >= cursorRecheckMilliseconds) {
+        POINT mousePos;
+        if (!GetCursorPos(&mousePos)) {
+            win32.cursorKnown = false;
+            return false;
+        }
+        win32.cursor = mousePos;
+        win32.cursorKnown = true;
+        win32.cursorReadAt = now;
     }
-    x = mousePos.x;
-    y = mousePos.y;
+    x = win32.cursor.x;
+    y = win32.cursor.y;
     return true;
 }
 
@@ -248,13 +328,21 @@ void platformSetCursorPos(int x, int y) {
     // the warp real, and Wine then drops the motion that came before it, so none is read twice;
     // on Windows it is one more move that nothing reads.
     SetCursorPos(x < INT_MAX ? x + 1 : x - 1, y);
-    SetCursorPos(x, y);
+    // Where it went is known without asking, unless the system refused it; the next look
+    // after cursorRecheckMilliseconds asks all the same.
+    win32.cursorKnown = SetCursorPos(x, y) != FALSE;
+    win32.cursor = POINT{x, y};
 }
 
 bool platformHasFocus(WindowHandle window) {
     HWND hwnd = static_cast<HWND>(window);
-    return hwnd != nullptr && GetForegroundWindow() == hwnd && GetFocus() == hwnd &&
-           !IsIconic(hwnd);
+    if (hwnd != nullptr && hwnd == win32.focusHeld) {
+        return true;
+    }
+    const bool focused = hwnd != nullptr && GetForegroundWindow() == hwnd &&
+                         GetFocus() == hwnd && !IsIconic(hwnd);
+    win32.focusHeld = focused ? hwnd : nullptr;
+    return focused;
 }
 
 bool platformIsMinimized(WindowHandle window) {
