@@ -22,9 +22,9 @@ constexpr DWORD fullscreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 // Under Wine each question about the foreground or the focus is a round trip to its server
 // process, one about a monitor three (its display cache is checked), and the cursor's
 // position at rest four and one to the X server: on a loaded machine each waits for the other
-// process to be scheduled, and asked every tick they cost more than the frame's own work. Their answers change only with
-// the messages that tell the window of it, so they are kept until one comes (the cursor's at
-// most cursorRecheckMilliseconds).
+// process to be scheduled, and asked every tick they cost more than the frame's own work.
+// Their answers change only with the messages that tell the window of it, so they are kept
+// until one comes (the cursor's at most cursorRecheckMilliseconds).
 struct Win32Backend {
     PIXELFORMATDESCRIPTOR pfd;  // the last format asked for, handed on to SetPixelFormat
     MSG msg;
