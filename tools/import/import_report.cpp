@@ -50,7 +50,8 @@ std::string fontFolder() {
 
 // The files written beside the heightmap and the texture, for the "Wrote" line.
 std::string mapFiles(const ImportReport& report) {
-    return report.crsName.empty() ? std::string() : std::string(crsFileName) + " (" + report.crsName + "), ";
+    if (report.crsName.empty()) return std::string();
+    return std::string(crsFileName) + " (" + report.crsName + "), ";
 }
 
 std::string warpJson(const WarpStep& warp) {
