@@ -9,6 +9,7 @@
 #include "base/opengl.h"
 #include "base/parallel_work.h"
 #include "terrain/chunk_drawing.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
@@ -108,6 +109,26 @@ uint32_t LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
     }
     fillChunkTexCoords(s, t, texCoords.data());
     return skirts;
+}
+
+bool LodTerrain::setVertical(float vertical) {
+    if (!(vertical > 0.0f) || !std::isfinite(vertical)) return false;
+    format.vertical = vertical;
+    return true;
+}
+
+bool LodTerrain::heightAt(float x, float z, float& y) const {
+    if (!loaded() || !(x >= 0.0f) || !(z >= 0.0f) || x > float(grid.width - 1) ||
+        z > float(grid.depth - 1)) {
+        return false;
+    }
+    const int32_t qx = std::min(static_cast<int32_t>(x), grid.width - 2);
+    const int32_t qz = std::min(static_cast<int32_t>(z), grid.depth - 2);
+    const double steps = chunkerrors::quadSurface(
+        grid.at(qx, qz), grid.at(qx + 1, qz), grid.at(qx, qz + 1), grid.at(qx + 1, qz + 1),
+        quadCutAlongMainDiagonal(qx, qz), double(x) - qx, double(z) - qz);
+    y = static_cast<float>(steps * format.vertical);
+    return true;
 }
 
 void LodTerrain::draw(bool texturing) {

@@ -2,6 +2,7 @@
 #include "terrain/terrain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 
 #include "base/message_line.h"
 #include "base/regular_file.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "texture/texture.h"
@@ -125,6 +127,8 @@ Terrain::Terrain()
       vertexCount(0),
       patchesX(0),
       patchesZ(0),
+      patchSize(0),
+      vertical(0.0f),
       texCoordsBuilt(false) {}
 
 Terrain::~Terrain() = default;
@@ -184,6 +188,8 @@ bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int3
     if (!readPatchGrid(path, width, depth, s, grid, format)) return false;
     patchesX = grid.patchesX;
     patchesZ = grid.patchesZ;
+    patchSize = s;
+    vertical = format.vertical;
     // A grid of no patch leaves the terrain without an octree, as setVertices would.
     if (grid.vertices.empty()) return true;
     vertexCount = static_cast<int32_t>(grid.vertices.size() / 3);
@@ -197,7 +203,50 @@ bool Terrain::setVertices(int32_t count, const float* list) {
     if (static_cast<int64_t>(count) * bytesPerVertex > largestCount) return false;
     vertices.assign(list, list + static_cast<size_t>(count) * 3);
     vertexCount = count;
+    patchSize = 0;
+    vertical = 0.0f;
     buildOctree();
+    return true;
+}
+
+bool Terrain::setVertical(float newVertical) {
+    if (!(vertical > 0.0f) || !(newVertical > 0.0f) || !std::isfinite(newVertical)) return false;
+    // A height is its sample times the step, rounded to float once: a sample (at most 65535)
+    // comes back whole from any height and step, so that the heights never drift from step
+    // to step and are those a load at the new step makes, bit for bit.
+    const size_t count = static_cast<size_t>(vertexCount);
+    for (size_t i = 0; i < count; ++i) {
+        float& y = vertices[3 * i + 1];
+        const double sample = std::nearbyint(double(y) / vertical);
+        y = static_cast<float>(sample) * newVertical;
+    }
+    vertical = newVertical;
+    if (root) buildOctree();
+    return true;
+}
+
+bool Terrain::heightAt(float x, float z, float& y) const {
+    if (patchSize <= 0 || vertices.empty() || !(x >= 0.0f) || !(z >= 0.0f)) return false;
+    const int32_t s = patchSize;
+    const int32_t h = s / 2;
+    const double px = std::floor(double(x) / s);
+    const double pz = std::floor(double(z) / s);
+    if (px >= patchesX || pz >= patchesZ) return false;
+    // Where the point lies in its patch, in vertex steps: 0 to 2 (beyond 2 the gap of an odd
+    // patch size).
+    const double lx = (double(x) - px * s) / h;
+    const double lz = (double(z) - pz * s) / h;
+    if (lx > 2.0 || lz > 2.0) return false;
+    const int32_t col = std::min(static_cast<int32_t>(lx), 1);
+    const int32_t row = std::min(static_cast<int32_t>(lz), 1);
+    const size_t patch = static_cast<size_t>(pz) * static_cast<size_t>(patchesX) +
+                         static_cast<size_t>(px);
+    const float* v = &vertices[floatsPerPatch * patch];
+    const auto height = [&](int32_t r, int32_t c) { return double(v[3 * (3 * r + c) + 1]); };
+    // The quads of the fan are cut as the chunks' are (patch_layout.h, chunk_layout.h).
+    y = static_cast<float>(chunkerrors::quadSurface(
+        height(row, col), height(row, col + 1), height(row + 1, col), height(row + 1, col + 1),
+        quadCutAlongMainDiagonal(col, row), lx - col, lz - row));
     return true;
 }
 

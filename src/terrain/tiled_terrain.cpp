@@ -16,6 +16,7 @@
 #include "base/message_line.h"
 #include "terrain/chunk_choice.h"
 #include "terrain/chunk_drawing.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
 
@@ -282,6 +283,60 @@ bool TiledTerrain::open(const std::string& folder, int32_t overviewWidth, int32_
     positions.resize(3 * static_cast<size_t>(chunkVertices));
     texCoords.resize(2 * static_cast<size_t>(chunkVertices));
     chunkIndexLists();
+    return true;
+}
+
+bool TiledTerrain::setVertical(float newVertical) {
+    if (!(newVertical > 0.0f) || !std::isfinite(newVertical)) return false;
+    vertical = newVertical;
+    return true;
+}
+
+bool TiledTerrain::heightAt(float x, float z, float& y) {
+    if (!loaded()) return false;
+    const int64_t width = pyramid.index.width;
+    const int64_t depth = pyramid.index.depth;
+    const double sx = double(x) / scaleX;
+    const double sz = double(z) / scaleZ;
+    if (!(sx >= 0.0) || !(sz >= 0.0) || sx > double(width - 1) || sz > double(depth - 1)) {
+        return false;
+    }
+    // Down from the top tile (always resident) while the tile below is.
+    int32_t level = pyramid.index.levels - 1;
+    const auto tileAt = [&](int32_t l) {
+        const int64_t span = int64_t{tileQuads} << l;
+        const TileLevel& grid = pyramid.levels[static_cast<size_t>(l)];
+        return cache.find(l, std::min(static_cast<int64_t>(sx) / span, grid.tilesX - 1),
+                          std::min(static_cast<int64_t>(sz) / span, grid.tilesZ - 1));
+    };
+    const ResidentTile* tile = tileAt(level);
+    while (tile != nullptr && level > 0) {
+        const ResidentTile* finer = tileAt(level - 1);
+        if (finer == nullptr) break;
+        tile = finer;
+        --level;
+    }
+    if (tile == nullptr) return false;
+    // The tile's quad under the point, its far column and row clamped to the map's last.
+    const int64_t step = int64_t{1} << level;
+    const int64_t x0 = tile->ref.tx * (int64_t{tileQuads} << level);
+    const int64_t z0 = tile->ref.tz * (int64_t{tileQuads} << level);
+    const int32_t i = static_cast<int32_t>(
+        std::min<int64_t>((static_cast<int64_t>(sx) - x0) / step, tileQuads - 1));
+    const int32_t j = static_cast<int32_t>(
+        std::min<int64_t>((static_cast<int64_t>(sz) - z0) / step, tileQuads - 1));
+    const double xa = double(x0 + i * step);
+    const double za = double(z0 + j * step);
+    const double across = double(std::min(x0 + (i + 1) * step, width - 1)) - xa;
+    const double down = double(std::min(z0 + (j + 1) * step, depth - 1)) - za;
+    const auto height = [&](int32_t a, int32_t b) {
+        return double(tile->heights[static_cast<size_t>(b) * tileSide + static_cast<size_t>(a)]);
+    };
+    const double steps = chunkerrors::quadSurface(
+        height(i, j), height(i + 1, j), height(i, j + 1), height(i + 1, j + 1),
+        quadCutAlongMainDiagonal(i, j), across > 0.0 ? (sx - xa) / across : 0.0,
+        down > 0.0 ? (sz - za) / down : 0.0);
+    y = static_cast<float>(steps * vertical);
     return true;
 }
 
