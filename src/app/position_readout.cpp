@@ -71,7 +71,8 @@ bool groundUnderView(const Vector3& eye, const Vector3& target, float reach, flo
                                     ray.direction[1] * ray.direction[1] +
                                     ray.direction[2] * ray.direction[2]);
     float ground = 0.0f;
-    if (length > 0.0 && std::isfinite(length) && step > 0.0f && !belowGround(heightAt, eye, ground)) {
+    if (length > 0.0 && std::isfinite(length) && step > 0.0f &&
+        !belowGround(heightAt, eye, ground)) {
         for (double& d : ray.direction) d /= length;
         double above = 0.0;
         while (above < reach) {

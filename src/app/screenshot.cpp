@@ -100,9 +100,13 @@ void tellFailure(const char* problem) {
 void screenshotName(const std::tm& time, int attempt, char (&name)[screenshotNameSize]) {
     char suffix[16] = "";
     if (attempt > 1) std::snprintf(suffix, sizeof suffix, "-%d", attempt);
-    std::snprintf(name, sizeof name, "tarvok-%04d%02d%02d-%02d%02d%02d%s.png",
-                  time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min,
-                  time.tm_sec, suffix);
+    // A time of out-of-range fields could make it longer than the room: it is then cut, and
+    // the cut name is still a new file's.
+    if (std::snprintf(name, sizeof name, "tarvok-%04d%02d%02d-%02d%02d%02d%s.png",
+                      time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour,
+                      time.tm_min, time.tm_sec, suffix) < 0) {
+        name[0] = '\0';
+    }
 }
 
 void requestScreenshot() { asked = true; }
@@ -124,13 +128,12 @@ void writeAskedScreenshot(uint32_t now) {
     }
     const size_t length = std::strlen(written);
     char notice[overlayLineSize];
-    if (length <= noticePathLength) {
-        std::snprintf(notice, sizeof notice, "Screenshot %s", written);
-    } else {
-        std::snprintf(notice, sizeof notice, "Screenshot ...%s",
-                      written + length - (noticePathLength - 3));
+    const char* shown =
+        length <= noticePathLength ? written : written + length - (noticePathLength - 3);
+    if (std::snprintf(notice, sizeof notice, "Screenshot %s%s", shown == written ? "" : "...",
+                      shown) >= 0) {
+        showNotice(notice, now);
     }
-    showNotice(notice, now);
 #if !defined(_WIN32)
     char line[lookedUpPathSize + 32];
     std::snprintf(line, sizeof line, "screenshot written to %s", written);

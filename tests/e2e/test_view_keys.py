@@ -1,8 +1,9 @@
 """test_view_keys.py - the keys that act on the view, on the real program: a 20-ms tap of Page
 Up on a viewer drawing about three frames a second exaggerates the heights once (its picture is
 the picture of the scene with vertical= 1.25 times as tall) and one of Page Down brings the
-start picture back; F12 writes the frame as a PNG that matches the window; H hides and shows
-the map read-out.
+start picture back; F12 writes the frame as a PNG that matches the window, and where no file
+can be written the Windows program says so in a box and goes on; H hides and shows the map
+read-out.
 
 The slow viewer is an honest one: the patch path drawing a 1025 x 1025 heightmap cut at patch
 size 2 (520,000 triangles in immediate mode a frame) on Mesa's software renderer, which on the
@@ -13,10 +14,11 @@ idle). At any rate of that order a 20-ms tap begins and ends between two frames.
 import glob
 import math
 import os
+import shutil
 import subprocess
 
-from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, differing, hold_for, pointer_home,
-                     wait_until)
+from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, differing, hold_for,
+                     require_program, wait_until)
 from tarvok_files import read_scene, write_scene, write_tga
 
 SLOW_SIDE = 1025
@@ -135,6 +137,29 @@ class ViewKeys(ViewerTestCase):
         if CONFIG["program"] == "sdl":
             self.assertIn("Tarvok: screenshot written to %s" % name, self.printed())
         self.stop_viewer()
+
+    def test_f12_where_no_file_can_be_written_is_a_box_and_the_viewer_goes_on(self):
+        # The Windows program's way; the Linux program's line is the unit tests'.
+        require_program("wine", "the Linux program says it on standard error")
+        self.write("scene.txt", "terrain.raw 512 512 8 terrain.tga\n")
+        self.start_viewer("scene.txt", "800 600 500 24 0\n")
+        # A working directory that is gone takes no file, whoever runs the test; the scene
+        # file was in it, so there is nowhere else.
+        shutil.rmtree(self.workdir)
+        try:
+            self.tap("F12")
+            self.wait_window("Error")
+            self.screenshot(keep_as="screenshot-failure-box")
+            self.dismiss_box("Error")
+            self.assertIsNone(self.viewer.poll(), "the viewer did not go on")
+            self.assertIsNotNone(self.xwin("find", TITLE))
+            self.focus()
+            self.stop_viewer()
+        finally:
+            # The log the harness reads back was in the folder.
+            os.makedirs(self.workdir, exist_ok=True)
+            with open(self.log.name, "wb"):
+                pass
 
     @staticmethod
     def decodes(path):

@@ -133,8 +133,8 @@ TEST_F(PositionReadoutTest, PatchesAndTheMapAnswerTheSameSurface) {
     EXPECT_FALSE(odd.heightAt(2.5f, 1.0f, y));
 }
 
-// The line through the real loop on a flat level-of-detail map 100 steps high: shown at once, H hides it and
-// shows it again, and its height stays the map's metres whatever the exaggeration.
+// The line through the real loop on a flat level-of-detail map 100 steps high: shown at once, H
+// hides it and shows it again, and its height stays the map's metres whatever the exaggeration.
 TEST_F(PositionReadoutTest, TheLoopShowsTheLineHTogglesItAndTheMetresStayTrue) {
     writeFile("options.txt", "640 480 500 24 0");
     writeFile("quad.tga", tgafixtures::header(2, 2, 2, 24) + tgafixtures::bgrQuad());
