@@ -17,8 +17,8 @@ import os
 import shutil
 import subprocess
 
-from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, differing, hold_for,
-                     require_program, wait_until)
+from harness import (CONFIG, PARKED, TITLE, ViewerTestCase, differing, hold_for, is_grid_green,
+                     pointer_home, require_program, wait_until)
 from tarvok_files import read_scene, write_scene, write_tga
 
 SLOW_SIDE = 1025
@@ -30,6 +30,10 @@ def slow_heightmap():
     everywhere in the picture."""
     row = bytes(int(120 + 60 * math.sin(x / 40.0)) for x in range(SLOW_SIDE))
     return b"".join(row[z % 7:] + row[:z % 7] for z in range(SLOW_SIDE))
+
+
+def is_drawn(r, g, b):
+    return (r or g or b) and (r, g, b) != (255, 255, 255)
 
 
 def is_light(r, g, b):
@@ -50,17 +54,26 @@ class ViewKeys(ViewerTestCase):
     def focus(self):
         self.xdotool("search", "--name", "^%s$" % TITLE, "windowfocus", "--sync")
 
-    def start_viewer(self, scene_file, options="800 600 3000 24 0\n"):
-        """Starts the viewer with the pointer parked at its home and returns its client; sets
-        self.view, the upper two thirds of the client (the text lines are at the bottom)."""
+    def start_viewer(self, scene_file, options="800 600 3000 24 0\n", drawn=None):
+        """Starts the viewer and returns its client once it draws, has the focus and holds the
+        pointer at its home; sets self.view, the upper two thirds of the client (the text lines
+        are at the bottom). The pointer is parked before the start and then left alone: the
+        viewer only sends it home, so that no motion of it turns one run's view and not
+        another's. `drawn(shot)` says when the picture is drawn in; by default a twentieth of
+        the client is drawn (a window not yet drawn in may be all black, or all white)."""
         self.write("options.txt", options)
         self.xdotool("mousemove", str(PARKED[0]), str(PARKED[1]))
         self.start(scene_file)
         self.wait_window()
         self.client = x, y, w, h = self.geometry()
         self.view = (x, y, w, 2 * h // 3)
-        self.wait_first_frame()
+        if drawn is None:
+            drawn = lambda shot: shot.count(self.view, is_drawn) > w * h // 20
+        lit = wait_until(lambda: drawn(self.screenshot()), 60, step=0.5)
+        self.assertTrue(lit, "nothing was drawn (the viewer: %s)" % self.state())
         self.focus()
+        home = pointer_home(self.client)
+        self.assertTrue(wait_until(lambda: self.pointer() == home, 30))
         return self.client
 
     def stop_viewer(self):
@@ -73,9 +86,6 @@ class ViewKeys(ViewerTestCase):
         """The steady start picture of the slow scene with these words added."""
         self.write("slow.txt", SLOW_SCENE % (SLOW_SIDE, SLOW_SIDE, words))
         self.start_viewer("slow.txt")
-        lit = wait_until(lambda: self.screenshot().count(self.view, lambda r, g, b: r or g or b)
-                         > self.view[2] * self.view[3] // 10, 60, step=0.5)
-        self.assertTrue(lit, "nothing was drawn (the viewer: %s)" % self.state())
         return self.steady_picture(timeout=60)
 
     def tap(self, key):
@@ -173,7 +183,9 @@ class ViewKeys(ViewerTestCase):
         write_tga(os.path.join(self.workdir, "black.tga"), 2, 2, bytes(2 * 2 * 3))
         write_scene(self.workdir, read_scene(self.workdir)._replace(
             texture="black.tga", words={"map": "512000,4070000,30,200,4"}))
-        x, y, w, h = self.start_viewer("scene.txt", "800 600 500 24 0\n")
+        x, y, w, h = self.start_viewer(
+            "scene.txt", "800 600 500 24 0\n",
+            drawn=lambda shot: shot.count(self.view, is_grid_green) > 1000)
         # The read-out is the line above the frame rate's: 30 to 46 units up an 800 x 600
         # screen, from 10 units in; the frame rate's own line is below 30.
         line = (x + 8, y + h - 48, w * 3 // 4, 20)
