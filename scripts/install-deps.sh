@@ -10,7 +10,8 @@ set -euo pipefail
 
 # xfonts-base: SDL draws its own message box with the X server's core fonts when no desktop
 # dialog tool is there; without them the viewer can only write its messages to stderr.
-# libstb-dev: both programs decode the tile pyramid's PNG and JPEG tiles with its headers;
+# libstb-dev: both programs decode the tile pyramid's PNG and JPEG tiles and write their
+# screenshots with its headers;
 # libpng-dev and libjpeg-dev: the tools write them.
 demo=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
       xfonts-base libstb-dev libpng-dev libjpeg-dev)

@@ -26,6 +26,14 @@ public:
     BitmapFont font;
     FrameTimer frameTimer;
     Camera camera;
+    // The heights' exaggeration, Page Up and Page Down's: the factor the scene's vertical=
+    // is drawn times (exaggeration.h), 1.25 to the power of the steps. Every height in world
+    // units the viewer holds or answers is at this factor; divided by it, a height is the
+    // scene's own.
+    int exaggerationSteps = 0;
+    float exaggeration = 1.0f;
+    // H: whether the map read-out line is shown (a scene with map= only).
+    bool showPosition = false;
 
     // Leaves the plain fields alone: the start-up gives them their defaults.
     Application() {}

@@ -5,6 +5,8 @@
 #include "app/overlay.h"
 #include "app/platform/platform.h"
 #include "app/projection.h"
+#include "app/screenshot.h"
+#include "app/view_keys.h"
 #include "app/window.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
@@ -39,6 +41,7 @@ int runMessageLoop() {
         } else if (look == MessageLook::empty) {
             application.frameTimer.update();
             tickCamera(application.camera);
+            tickViewKeys(platformMilliseconds());
             drawFrame();
         }
     }
@@ -82,6 +85,8 @@ void drawFrame() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
+    // The finished frame, before the swap leaves the back buffer undefined.
+    writeAskedScreenshot(platformMilliseconds());
     platformSwapBuffers(application.hdc);
 }
 

@@ -69,6 +69,8 @@ bool openPyramid() {
 
 }  // namespace
 
+const char* sceneFilePath() { return scenePath.c_str(); }
+
 int64_t defaultTileCacheBytes() {
     const int64_t largest = int64_t{largestDefaultCacheMegabytes} << 20;
     const uint64_t memory = platformPhysicalMemoryBytes();
@@ -106,6 +108,10 @@ void setUpScene(WindowHandle window) {
     application.camera.place(start[0], start[1], start[2], start[3], start[4], start[5], 0.0f,
                              1.0f, 0.0f);
     application.camera.keepAsStart();
+    // Every scene starts at its own heights, its read-out shown where it has a map.
+    application.exaggerationSteps = 0;
+    application.exaggeration = 1.0f;
+    application.showPosition = sceneComplete && scene.hasMap;
     application.camera.speed = sceneComplete ? scene.speed : defaultSpeed;
     application.camera.ground = groundUnder;
     application.camera.clearance = sceneComplete ? scene.clearance : 0.0f;

@@ -18,6 +18,8 @@ int64_t defaultTileCacheBytes();
 // A tiles= scene without lod= keeps to this many pixels of error.
 inline constexpr float defaultTilePixels = 2.0f;
 
+// The scene file's path as the command line gave it.
+const char* sceneFilePath();
 // The scene file as read at start-up; its values count only when sceneComplete is true.
 extern SceneFile scene;
 extern bool sceneComplete;

@@ -10,6 +10,7 @@
 #include "base/parallel_work.h"
 #include "terrain/chunk_drawing.h"
 #include "terrain/surface_height.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "visibility/frustum.h"
@@ -110,6 +111,12 @@ uint32_t LodTerrain::fillChunk(const ChunkRef& c, const LodView& view) {
     }
     fillChunkTexCoords(s, t, texCoords.data());
     return skirts;
+}
+
+bool LodTerrain::setVertical(float vertical) {
+    if (!(vertical > 0.0f) || !std::isfinite(vertical)) return false;
+    format.vertical = vertical;
+    return true;
 }
 
 void LodTerrain::draw(bool texturing) {

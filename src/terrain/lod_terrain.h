@@ -46,6 +46,11 @@ public:
     bool loaded() const { return !grid.empty(); }
     // Lets go of the map, its quadtree and its texture.
     void clear();
+    // Makes the heights `vertical` world units a step from the next draw on. The chunks'
+    // errors and boxes are kept in height steps and taken times the step by every choice, so
+    // nothing is built again. False, with nothing changed, for a step that is not positive
+    // and finite.
+    bool setVertical(float vertical);
 
     // Chooses the chunks in the global frustum at the level the error rule gives, for the
     // current matrices and viewport, and draws them from client arrays, one glDrawElements a
@@ -75,7 +80,7 @@ public:
     void markChosenLevels();
 
     HeightGrid grid;
-    HeightFormat format;
+    HeightFormat format;  // format.vertical: the current step, what a height query reads
     float pixels;
     ChunkQuadtree tree;
     bool textured;

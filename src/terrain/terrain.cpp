@@ -2,6 +2,7 @@
 #include "terrain/terrain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 
 #include "base/message_line.h"
 #include "base/regular_file.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/octree.h"
 #include "terrain/patch_layout.h"
 #include "terrain/surface_height.h"
@@ -154,6 +156,7 @@ Terrain::Terrain()
       patchesX(0),
       patchesZ(0),
       patchSize(0),
+      vertical(0.0f),
       texCoordsBuilt(false) {}
 
 Terrain::~Terrain() = default;
@@ -214,6 +217,7 @@ bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int3
     patchesX = grid.patchesX;
     patchesZ = grid.patchesZ;
     patchSize = s;
+    vertical = format.vertical;
     // A grid of no patch leaves the terrain without an octree, as setVertices would.
     if (grid.vertices.empty()) return true;
     vertexCount = static_cast<int32_t>(grid.vertices.size() / 3);
@@ -227,7 +231,25 @@ bool Terrain::setVertices(int32_t count, const float* list) {
     if (static_cast<int64_t>(count) * bytesPerVertex > largestCount) return false;
     vertices.assign(list, list + static_cast<size_t>(count) * 3);
     vertexCount = count;
+    patchSize = 0;
+    vertical = 0.0f;
     buildOctree();
+    return true;
+}
+
+bool Terrain::setVertical(float newVertical) {
+    if (!(vertical > 0.0f) || !(newVertical > 0.0f) || !std::isfinite(newVertical)) return false;
+    // A height is its sample times the step, rounded to float once: a sample (at most 65535)
+    // comes back whole from any height and step, so that the heights never drift from step
+    // to step and are those a load at the new step makes, bit for bit.
+    const size_t count = static_cast<size_t>(vertexCount);
+    for (size_t i = 0; i < count; ++i) {
+        float& y = vertices[3 * i + 1];
+        const double sample = std::nearbyint(double(y) / vertical);
+        y = static_cast<float>(sample) * newVertical;
+    }
+    vertical = newVertical;
+    if (root) buildOctree();
     return true;
 }
 

@@ -34,6 +34,11 @@ public:
     // Copies count vertices (x, y, z each) and builds the octree over their whole patches.
     // False, with nothing changed, for a null list or a count that holds no whole patch.
     bool setVertices(int32_t count, const float* list);
+    // Makes the heights `vertical` world units a step, as a load with that step would have
+    // made them, and builds the octree again over them (its cubes are the culling's). False,
+    // with nothing changed, for a step that is not positive and finite, or a terrain that was
+    // not loaded from a heightmap (its heights are no steps).
+    bool setVertical(float vertical);
     // Makes the terrain texture from a TGA file and, with buildTable, the coordinate table
     // that stretches it once over nx x nz patches; the patch size s plays no part in it. False
     // when no texture was made (the image reader has told the user why); the terrain then
@@ -62,7 +67,11 @@ public:
     FloatList texCoords;  // vertexCount x (s, t), when texCoordsBuilt
     int32_t patchesX;
     int32_t patchesZ;
-    int32_t patchSize;  // s of the heightmap the patches were cut from; 0 until one is loaded
+    // The heightmap's patch size, and the world units a height step its vertices stand at
+    // (the format's, then what setVertical set): what a height query reads. Both 0 when the
+    // vertices were set directly.
+    int32_t patchSize;
+    float vertical;
     bool texCoordsBuilt;
     // Kept even when its image failed to load.
     std::unique_ptr<Texture> texture;

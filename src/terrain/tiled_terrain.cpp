@@ -17,6 +17,7 @@
 #include "terrain/chunk_choice.h"
 #include "terrain/chunk_drawing.h"
 #include "terrain/surface_height.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/terrain.h"
 #include "visibility/frustum.h"
 
@@ -283,6 +284,12 @@ bool TiledTerrain::open(const std::string& folder, int32_t overviewWidth, int32_
     positions.resize(3 * static_cast<size_t>(chunkVertices));
     texCoords.resize(2 * static_cast<size_t>(chunkVertices));
     chunkIndexLists();
+    return true;
+}
+
+bool TiledTerrain::setVertical(float newVertical) {
+    if (!(newVertical > 0.0f) || !std::isfinite(newVertical)) return false;
+    vertical = newVertical;
     return true;
 }
 

@@ -33,6 +33,11 @@ public:
     bool loaded() const { return cache.pyramid != nullptr; }
     // Joins the loader and lets go of the tiles and their textures.
     void clear();
+    // Makes the heights `vertical` world units a step from the next draw on, for the tiles
+    // resident and those loaded later alike: the tiles and their records are kept in height
+    // steps and taken times the step by every choice and draw. False, with nothing changed,
+    // for a step that is not positive and finite.
+    bool setVertical(float vertical);
 
     // Takes a few loaded tiles into the cache, chooses the chunks in the global frustum as
     // LodTerrain::draw does, stepping down to a chunk's children only when their tile is
@@ -56,7 +61,7 @@ public:
 
     TilePyramid pyramid;
     TileCache cache;
-    float vertical = 1.0f;
+    float vertical = 1.0f;  // the current step, what a height query reads
     float pixels = 2.0f;
     double scaleX = 1.0;
     double scaleZ = 1.0;

@@ -49,6 +49,9 @@ inline void resetCoreGlobals() {
     renew(a.font);
     a.frameTimer = FrameTimer();
     a.camera = Camera();
+    a.exaggerationSteps = 0;
+    a.exaggeration = 1.0f;
+    a.showPosition = false;
     renew(terrain);
     lodTerrain.clear();
     lodTerrain.holes = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "ground_flight.h"
 #include "height_grids.h"
 #include "pyramid_writer.h"
+#include "terrain/chunk_errors.h"
 #include "terrain/lod_terrain.h"
 #include "terrain/terrain.h"
 #include "terrain/tile_pyramid.h"
@@ -555,3 +557,78 @@ TEST_F(TiledTerrainTest, FlyingIntoAHillSlidesOverItAndOffThePyramidFliesFree) {
     EXPECT_EQ(off.ticksOverGround, 0);
     EXPECT_EQ(off.ticksLifted, 0);
 }
+namespace {
+
+// The exaggeration on the paged path: a step set with tiles resident, and more tiles loaded
+// after it, gives the choice and the picture of a pyramid opened at that step; and the height
+// query answers, at that step, the surface of the finest tile resident over each point.
+TEST_F(TiledTerrainTest, ANewStepChoosesAndDrawsAsAPyramidOpenedAtItAndHeightsFollow) {
+    const HeightGrid grid = heightgrids::fractalGrid(1025, 769, 16, 13, 50000);
+    writePyramid("p", grid, false);
+    const float vertical = 0.004f;
+    const float taller = vertical * 3.0f;
+    TiledTerrain stepped;
+    ASSERT_TRUE(stepped.open("p", grid.width, grid.depth, vertical, 1.5f, int64_t{512} << 20));
+    TiledTerrain opened;
+    ASSERT_TRUE(opened.open("p", grid.width, grid.depth, taller, 1.5f, int64_t{512} << 20));
+    const View far{{512, 400, -500}, {512, 0, 384}};
+    const View low{{100, 40, 100}, {600, 0, 500}};
+    drawUntil(stepped, far, [&] { return stepped.coarserThanWanted == 0; });
+    ASSERT_TRUE(stepped.setVertical(taller));
+    EXPECT_FALSE(stepped.setVertical(-1.0f));
+    for (const View& v : {far, low}) {
+        SCOPED_TRACE(testing::Message() << v.eye[0] << "," << v.eye[1] << "," << v.eye[2]);
+        drawUntil(stepped, v, [&] { return stepped.coarserThanWanted == 0; });
+        drawUntil(opened, v, [&] { return opened.coarserThanWanted == 0; });
+        const std::vector<float> a = depths(v, [&] { stepped.draw(true); });
+        const std::vector<float> b = depths(v, [&] { opened.draw(true); });
+        ASSERT_EQ(stepped.selection.size(), opened.selection.size());
+        for (size_t k = 0; k < stepped.selection.size(); ++k) {
+            const ChunkRef& x = stepped.selection[k];
+            const ChunkRef& y = opened.selection[k];
+            ASSERT_TRUE(x.level == y.level && x.cx == y.cx && x.cz == y.cz) << "chunk " << k;
+        }
+        EXPECT_TRUE(a == b);
+    }
+    // The height query: the surface of the finest resident tile over each point, measured
+    // here from the map's samples at that tile's level.
+    int compared = 0;
+    for (float x = 90.5f; x < 1000.0f; x += 37.3f) {
+        for (float z = 95.25f; z < 760.0f; z += 41.1f) {
+            int32_t level = 0;
+            while (stepped.cache.find(level, static_cast<int64_t>(x) / (tileQuads << level),
+                                      static_cast<int64_t>(z) / (tileQuads << level)) ==
+                   nullptr) {
+                ++level;
+            }
+            const int64_t step = int64_t{1} << level;
+            const int64_t qx = static_cast<int64_t>(x) / step;
+            const int64_t qz = static_cast<int64_t>(z) / step;
+            const int64_t xa = qx * step;
+            const int64_t za = qz * step;
+            const int64_t xb = std::min<int64_t>(xa + step, grid.width - 1);
+            const int64_t zb = std::min<int64_t>(za + step, grid.depth - 1);
+            const auto at = [&](int64_t i, int64_t j) {
+                return double(grid.at(static_cast<int32_t>(i), static_cast<int32_t>(j)));
+            };
+            const double expected =
+                chunkerrors::quadSurface(at(xa, za), at(xb, za), at(xa, zb), at(xb, zb),
+                                         quadCutAlongMainDiagonal(qx, qz),
+                                         (x - double(xa)) / double(xb - xa),
+                                         (z - double(za)) / double(zb - za)) *
+                taller;
+            float paged = 0.0f;
+            ASSERT_TRUE(stepped.heightAt(x, z, paged));
+            EXPECT_NEAR(paged, expected, 1e-3) << x << "," << z << " level " << level;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 300);
+    float y = 0.0f;
+    EXPECT_FALSE(stepped.heightAt(-1.0f, 10.0f, y));
+    EXPECT_FALSE(stepped.heightAt(10.0f, 768.5f, y));
+    EXPECT_TRUE(stepped.heightAt(1024.0f, 768.0f, y));
+    EXPECT_NEAR(y, float(grid.at(1024, 768)) * taller, 1e-3f);
+}
+
+}  // namespace
