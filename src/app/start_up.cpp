@@ -75,10 +75,12 @@ int64_t defaultTileCacheBytes() {
     return memory == 0 ? largest : std::min<int64_t>(static_cast<int64_t>(memory / 4), largest);
 }
 
-int runViewer(const char* commandLine, InstanceHandle instance) {
-    scenePath = commandLine != nullptr ? commandLine : "";
+int runViewer(const char* path, InstanceHandle instance, const WindowChoice& choice) {
+    scenePath = sceneFileOf(path);
     assignDefaults(application);
-    readOptions(application);
+    char found[lookedUpPathSize];
+    readOptions(application, optionsPath(scenePath.c_str(), found));
+    applyWindowChoice(application, choice);
     const WindowHandle window = openWindow(applicationTitle, application.width,
                                            application.height, application.fullscreen, instance);
     if (window == nullptr) {

@@ -100,7 +100,7 @@ class NoBoxCanBeShown(ViewerTestCase):
         self.assertEqual(self.exit_code(), 0)
         with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
             lines = f.read().splitlines()
-        self.assertIn("Error: Can't Open Options file, reverting to defaults.", lines)
+        self.assertIn("Tarvok: Error: Can't Open Options file, reverting to defaults.", lines)
 
 
 class NoDisplay(ViewerTestCase):
@@ -123,5 +123,5 @@ class NoDisplay(ViewerTestCase):
         with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
             printed = f.read()
         # The box that cannot be shown, then the reason there is no window.
-        self.assertIn("Error: Can't Open Options file, reverting to defaults.\n", printed)
+        self.assertIn("Tarvok: Error: Can't Open Options file, reverting to defaults.\n", printed)
         self.assertIn("no display can be reached", printed)

@@ -121,7 +121,10 @@ bool platformIsMinimized(WindowHandle window);
 
 // --- message box and clock ----------------------------------------------------------------
 
-// Modal box with a single OK button and no owner; returns when it is closed.
+// Modal box with a single OK button and no owner; returns when it is closed with OK. The SDL
+// program also writes it to standard error as one line (message_line.h: writeBoxLine), and
+// ends (onQuitDuringMessageBox, then exit code 0) when the box is closed from the window
+// manager or SIGTERM or SIGINT comes while it is open.
 void platformMessageBox(const char* text, const char* caption);
 
 // Milliseconds since the system started, wrapping at 2^32.
@@ -149,3 +152,6 @@ void onKeyPressed(int virtualKey, bool repeat);
 void onKeyReleased(int virtualKey);
 // The viewer's window lost the keyboard focus: the keys held then are released elsewhere.
 void onFocusLost();
+// The user asked the viewer to end while a message box was open, wherever the start-up was:
+// what the main loop's end would undo is undone; the backend then ends the process.
+void onQuitDuringMessageBox();

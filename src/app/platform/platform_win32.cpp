@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "app/command_line.h"
 #include "app/platform/platform.h"
 #include "app/start_up.h"
 
@@ -289,8 +290,14 @@ bool platformGetProgramFolder(char* folder, int size) {
 }
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
-    // The whole command line is the scene path, as the system hands it over.
-    return runViewer(lpCmdLine, hInstance);
+    // The command line is the scene path as the system hands it over, after the options a line
+    // that starts with "--" holds.
+    const CommandLine command = readWholeCommandLine(lpCmdLine);
+    if (command.request != CommandRequest::view) {
+        platformMessageBox(command.problem.c_str(), "Error");
+        return usageErrorExitCode;
+    }
+    return runViewer(command.scenePath.c_str(), hInstance, command.window);
 }
 
 uint64_t platformPhysicalMemoryBytes() {
