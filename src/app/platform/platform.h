@@ -51,6 +51,10 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
 // true; one that can switch only with a window makes the switch in platformCreateWindow and
 // says here whether it took.
 bool platformFullscreenHeld(WindowHandle window);
+// Gives the window a new title (ASCII: SDL cannot hand the X server any other character while
+// the C library's locale is "C", as the viewer's is), at once: also while the caller is busy and
+// handles no message.
+void platformSetWindowTitle(WindowHandle window, const char* title);
 // False when the client area cannot be read; `rect` is then left as it was.
 bool platformGetClientRect(WindowHandle window, ClientRect& rect);
 // The window's client area and the screen that holds most of it (the monitor the pointer can

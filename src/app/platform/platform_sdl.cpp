@@ -234,6 +234,12 @@ WindowHandle platformCreateWindow(const char*, const char* title, int width, int
     return window;
 }
 
+void platformSetWindowTitle(WindowHandle window, const char* title) {
+    // SDL sends the name to the X server at once (it flushes), so a title set during a load
+    // shows without any event being handled.
+    if (window != nullptr) SDL_SetWindowTitle(static_cast<SDL_Window*>(window), title);
+}
+
 bool platformFullscreenHeld(WindowHandle window) {
     return window != nullptr && !sdl.fullscreenFailed;
 }

@@ -125,6 +125,15 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
     return window;
 }
 
+void platformSetWindowTitle(WindowHandle window, const char* title) {
+    if (window == nullptr) return;
+    // The window is the calling thread's, so its WM_SETTEXT is handled within the call.
+    SetWindowTextA(static_cast<HWND>(window), title);
+    // A wait of no time for the queue, taking nothing off it: Wine sends the new name to the
+    // X server then (not before).
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 bool platformFullscreenHeld(WindowHandle) {
     // The display was switched before the window was made; the popup only covers it.
     return true;
