@@ -301,7 +301,7 @@ class SceneFolder(ImportTestCase):
             "Wrote {out}: terrain.raw (33 x 21, drawn by level of detail, lod=1), texture.tga "
             "(32 x 32), "
             "scene.txt, options.txt (far plane 500), Data/Font/\n"
-            "View it: cd {out} && tarvok scene.txt\n").format(
+            "View it: tarvok {out}/scene.txt\n").format(
                 source=source, out=out, low=heights["lowest_step"],
                 step=heights["metres_a_step"], x=view["eye"][0], y=view["eye"][1],
                 z=view["eye"][2], ground=view["box"]["bottom"]))

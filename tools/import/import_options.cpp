@@ -38,7 +38,7 @@ std::string importUsage() {
         "Makes a scene folder for the Tarvok viewer from an elevation model: any raster GDAL\n"
         "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...) or a\n"
         "subdataset of one as GDAL names it (NETCDF:\"f.nc\":elevation), band 1 (or\n"
-        "--band's) the heights. Then: cd OUT_DIR && tarvok scene.txt\n"
+        "--band's) the heights. Then: tarvok OUT_DIR/scene.txt\n"
         "\n"
         "The scene:\n"
         "  --size N          samples along the longer side (default: as many as keep the\n"

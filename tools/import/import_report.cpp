@@ -41,6 +41,12 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
+// The viewer's command for the scene in folder: its scene.txt, from any working directory.
+std::string viewCommand(const std::string& folder) {
+    const bool bare = folder.empty() || folder.back() == '/';
+    return "View it: tarvok " + shellWord(folder + (bare ? "" : "/") + "scene.txt") + "\n";
+}
+
 // The folder the font is written to, with its trailing separator.
 std::string fontFolder() {
     const std::string image = fontImagePath;
@@ -214,8 +220,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                           report.overviewDepth, double(report.scene.lodPixels),
                           report.textureWidth, report.textureHeight,
                           report.options.viewDistance) +
-                   fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
-                   " && tarvok scene.txt\n";
+                   fontFolder() + "\n" + viewCommand(report.outDir);
         }
         const std::string drawn =
             plan.lod ? std::string("drawn by level of detail, lod=1")
@@ -227,8 +232,7 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                       plan.heightmapWidth, plan.heightmapDepth, drawn.c_str(),
                       report.textureWidth, report.textureHeight,
                       report.options.viewDistance) +
-               fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
-               " && tarvok scene.txt\n";
+               fontFolder() + "\n" + viewCommand(report.outDir);
     }
     }
     return "";
