@@ -58,8 +58,9 @@ size_t readLeadingOptions(const std::vector<std::string>& words, const char* hin
         const bool fullscreen = option == "--fullscreen";
         const bool window = option == "--window" || option.rfind("--window=", 0) == 0;
         if (!fullscreen && !window) {
+            const std::string help = hint[0] != '\0' ? hint + std::string("; ") : "";
             refuse(command,
-                   "unknown option " + option + " (" + (hint[0] != '\0' ? hint + std::string("; ") : "") +
+                   "unknown option " + option + " (" + help +
                        "a scene file whose name starts with - goes after --)",
                    "");
             return words.size();
@@ -82,8 +83,9 @@ size_t readLeadingOptions(const std::vector<std::string>& words, const char* hin
         }
         if (!readWindowSize(size, command.window.width, command.window.height)) {
             const std::string given = option == "--window" ? option + " " + size : option;
-            refuse(command, given + ": --window takes WIDTHxHEIGHT, each from 1 to " +
-                                std::to_string(largestWindowSide) + ", e.g. --window 800x600",
+            refuse(command,
+                   given + ": --window takes WIDTHxHEIGHT, each from 1 to " +
+                       std::to_string(largestWindowSide) + ", e.g. --window 800x600",
                    hint);
             return words.size();
         }

@@ -161,4 +161,3 @@ void setUpScene(WindowHandle window) {
     }
     glEnable(GL_COLOR_MATERIAL);
 }
-
