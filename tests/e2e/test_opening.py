@@ -58,6 +58,18 @@ class SceneFromAnywhere(ViewerTestCase):
         # The next run without it is as options.txt says.
         self.assert_scene_shown("scene.txt", cwd=self.workdir)
 
+    def test_a_window_size_refused_opens_nothing_and_exits_two(self):
+        self.start("--window", "0x600", "scene.txt")
+        if CONFIG["program"] == "wine":
+            # No console: the refusal is a box.
+            self.dismiss_box("Error")
+        self.assertEqual(self.exit_code(), 2)
+        self.assertIsNone(self.xwin("find", TITLE))
+        if CONFIG["program"] == "sdl":
+            self.assertEqual(self.printed(), [
+                "tarvok: --window 0x600: --window takes WIDTHxHEIGHT, each from 1 to 32767, "
+                "e.g. --window 800x600 (tarvok --help tells the usage)"])
+
     def test_fullscreen_on_the_command_line_takes_the_display_at_options_size(self):
         # The X server's own mode: the one full screen it can switch to.
         self.write("options.txt", "1024 768 500 24 0\n")
