@@ -127,6 +127,7 @@ void setUpScene(WindowHandle window) {
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.
     char found[lookedUpPathSize];
+    // A load that takes long says how far it has come in the window's title (loading_title.h).
     loadingTitle.start(applicationTitle, platformMilliseconds());
     setLoadProgressSink(showLoadProgress);
     if (sceneComplete && scene.tilesPath[0] != '\0' && openPyramid()) {
