@@ -3,6 +3,7 @@
 #include "app/data_paths.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/build_info.h"
@@ -12,6 +13,9 @@
 #include "terrain/tile_layout.h"
 
 namespace {
+
+const char* const sceneFileName = "scene.txt";
+const char* const optionsFileName = "options.txt";
 
 // What the readers would open: a plain file that can be read.
 bool isReadableFile(const char* path) {
@@ -39,6 +43,25 @@ void sceneFolderOf(const char* scenePath, char (&folder)[lookedUpPathSize]) {
 }
 
 }  // namespace
+
+std::string sceneFileOf(const char* path) {
+    if (path == nullptr || path[0] == '\0' || isReadableFile(path)) {
+        return path != nullptr ? path : "";
+    }
+    const size_t length = std::strlen(path);
+    const bool endsInSeparator = folderLength(path, nativePathRules) == length;
+    const char* separator = nativePathRules == PathRules::windows ? "\\" : "/";
+    const std::string inside =
+        std::string(path) + (endsInSeparator ? "" : separator) + sceneFileName;
+    return isReadableFile(inside.c_str()) ? inside : std::string(path);
+}
+
+const char* optionsPath(const char* scenePath, char (&found)[lookedUpPathSize]) {
+    char sceneFolder[lookedUpPathSize];
+    sceneFolderOf(scenePath, sceneFolder);
+    return lookUpFile(optionsFileName, LookUpFolders{sceneFolder, nullptr, nullptr},
+                      nativePathRules, isReadableFile, found);
+}
 
 const char* sceneDataPath(const char* path, const char* scenePath,
                           char (&found)[lookedUpPathSize]) {

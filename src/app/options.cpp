@@ -25,8 +25,20 @@ void assignOptions(Application& app, const Options& options) {
     app.fullscreen = options.fullscreen;
 }
 
-void readOptions(Application& app) {
-    std::FILE* file = openRegularFile("options.txt", "r");
+void applyWindowChoice(Application& app, const WindowChoice& choice) {
+    switch (choice.mode) {
+    case WindowChoice::Mode::asOptions: break;
+    case WindowChoice::Mode::fullscreen: app.fullscreen = true; break;
+    case WindowChoice::Mode::window:
+        app.fullscreen = false;
+        app.width = choice.width;
+        app.height = choice.height;
+        break;
+    }
+}
+
+void readOptions(Application& app, const char* path) {
+    std::FILE* file = openRegularFile(path, "r");
     if (file == nullptr) {
         platformMessageBox("Can't Open Options file, reverting to defaults.", "Error");
         return;
@@ -52,16 +64,16 @@ void readOptions(Application& app) {
         if (values[2] > nearPlaneDistance) {
             app.viewDistance = values[2];
         } else {
-            reportProblem("options.txt: far plane distance %d is not beyond the near plane "
-                          "(%d); using %d",
-                          static_cast<int>(values[2]), nearPlaneDistance, app.viewDistance);
+            reportProblem("%s: far plane distance %d is not beyond the near plane (%d); "
+                          "using %d",
+                          path, static_cast<int>(values[2]), nearPlaneDistance, app.viewDistance);
         }
     }
     if (count > 3) app.colorBits = values[3];
     app.fullscreen = count == optionCount && values[4] == 1;
     if (count < optionCount && result == 0) {
-        reportProblem("options.txt: value %d is not a 32-bit whole number; it and the values "
-                      "after it keep their defaults",
-                      count + 1);
+        reportProblem("%s: value %d is not a 32-bit whole number; it and the values after it "
+                      "keep their defaults",
+                      path, count + 1);
     }
 }

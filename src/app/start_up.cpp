@@ -8,9 +8,11 @@
 
 #include "app/application.h"
 #include "app/data_paths.h"
+#include "app/loading_title.h"
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "base/load_progress.h"
 #include "base/message_line.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
@@ -24,6 +26,10 @@ namespace {
 
 // Kept for the whole run: it names the scene file in messages.
 std::string scenePath;
+
+// The share of a long load the heightmap is taken to be, on the loading title; the texture is
+// the rest.
+const double heightmapShare = 0.9;
 
 void assignDefaults(Application& app) {
     assignOptions(app, defaultOptions);
@@ -46,6 +52,14 @@ void readScene() {
     }
     // A short file is no error the user is told of, but its missing values are never used.
     sceneComplete = (read == SceneRead::complete);
+}
+
+// The title while the scene loads.
+LoadingTitle loadingTitle;
+
+void showLoadProgress(double done) {
+    const char* title = loadingTitle.update(done, platformMilliseconds());
+    if (title != nullptr) platformSetWindowTitle(application.hwnd, title);
 }
 
 // Opens the scene's pyramid; false, after one line saying why, when the overview is drawn
@@ -77,10 +91,12 @@ int64_t defaultTileCacheBytes() {
     return memory == 0 ? largest : std::min<int64_t>(static_cast<int64_t>(memory / 4), largest);
 }
 
-int runViewer(const char* commandLine, InstanceHandle instance) {
-    scenePath = commandLine != nullptr ? commandLine : "";
+int runViewer(const char* path, InstanceHandle instance, const WindowChoice& choice) {
+    scenePath = sceneFileOf(path);
     assignDefaults(application);
-    readOptions(application);
+    char found[lookedUpPathSize];
+    readOptions(application, optionsPath(scenePath.c_str(), found));
+    applyWindowChoice(application, choice);
     const WindowHandle window = openWindow(applicationTitle, application.width,
                                            application.height, application.fullscreen, instance);
     if (window == nullptr) {
@@ -122,22 +138,34 @@ void setUpScene(WindowHandle window) {
     // Each file is looked for from the working directory first, then beside the scene file
     // (and the font in the installed and the program's folders): data_paths.h.
     char found[lookedUpPathSize];
+    // A load that takes long says how far it has come in the window's title (loading_title.h).
+    loadingTitle.start(applicationTitle, platformMilliseconds());
+    setLoadProgressSink(showLoadProgress);
     if (sceneComplete && scene.tilesPath[0] != '\0' && openPyramid()) {
         // The pyramid stands in for the five values' overview, which is not loaded.
     } else if (sceneComplete && scene.lodPixels > 0.0f) {
         // The whole map at one vertex a sample, drawn by level of detail: the patch size plays
         // no part. As with the patches, the texture is made whether or not the map loaded.
-        lodTerrain.load(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found), scene.w,
-                        scene.h, HeightFormat{scene.heightBits, scene.vertical},
-                        scene.lodPixels);
+        {
+            const LoadProgressPart heightmap(0.0, heightmapShare);
+            lodTerrain.load(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found),
+                            scene.w, scene.h, HeightFormat{scene.heightBits, scene.vertical},
+                            scene.lodPixels);
+        }
         lodTerrain.setUpTexture(sceneDataPath(scene.texturePath, scenePath.c_str(), found));
     } else if (sceneComplete) {
-        terrain.loadHeightmap(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found),
-                              scene.w, scene.h, scene.s,
-                              HeightFormat{scene.heightBits, scene.vertical});
+        {
+            const LoadProgressPart heightmap(0.0, heightmapShare);
+            terrain.loadHeightmap(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found),
+                                  scene.w, scene.h, scene.s,
+                                  HeightFormat{scene.heightBits, scene.vertical});
+        }
         terrain.setUpTexture(sceneDataPath(scene.texturePath, scenePath.c_str(), found),
                              terrain.patchesX, terrain.patchesZ, scene.s, true);
     }
+    showLoadProgress(1.0);
+    setLoadProgressSink(nullptr);
+    if (loadingTitle.shown()) platformSetWindowTitle(application.hwnd, applicationTitle);
     application.font.build(fontPath(scenePath.c_str(), found), 16, 16);
     if (application.lighting) {
         glEnable(GL_LIGHT0);

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
+#include "app/options.h"
 #include "app/platform/platform.h"
 #include "app/scene_file.h"
 
-// The whole run: defaults, options.txt, the window, the scene, the main loop. The command
-// line is the scene file's path exactly as given. Returns the process exit code.
-int runViewer(const char* commandLine, InstanceHandle instance);
+// The whole run: defaults, options.txt (data_paths.h: optionsPath) and the window choice over
+// them, the window, the scene, the main loop. scenePath is the scene file's path exactly as
+// given, or a folder that holds scene.txt (data_paths.h: sceneFileOf). Returns the process
+// exit code.
+int runViewer(const char* scenePath, InstanceHandle instance,
+              const WindowChoice& choice = WindowChoice{});
 void setUpScene(WindowHandle window);
 
 // A tiles= scene without cache=: a quarter of the machine's memory, at most

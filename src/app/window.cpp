@@ -149,6 +149,11 @@ void onKeyReleased(int virtualKey) { keyboard.keyUp(virtualKey); }
 
 void onFocusLost() { keyboard.releaseAll(); }
 
+void onQuitDuringMessageBox() {
+    // shutDown undoes only what was done: it can run before the window, or the context, exists.
+    shutDown();
+}
+
 void shutDown() {
     // The loader thread is joined, and the tiles' textures deleted while their context is
     // still current.

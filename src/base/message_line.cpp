@@ -32,6 +32,12 @@ void writeMessageLine(std::FILE* stream, const char* text, const char* caption) 
     std::fflush(stream);
 }
 
+void writeBoxLine(std::FILE* stream, const char* text, const char* caption) {
+    const std::string line = "Tarvok: " + messageLineOf(text, caption);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
 void reportProblem(const char* format, ...) {
     char text[1024];
     va_list arguments;

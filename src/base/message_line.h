@@ -10,6 +10,10 @@
 // cannot reach the terminal as a command.
 void writeMessageLine(std::FILE* stream, const char* text, const char* caption);
 
+// The line a message box is also told in on a terminal: "Tarvok: CAPTION: TEXT" and a
+// newline, in one piece, plain as writeMessageLine's.
+void writeBoxLine(std::FILE* stream, const char* text, const char* caption);
+
 // One line "Tarvok: TEXT" on standard error, for a failure that shows no box but leaves part
 // of the scene out or a setting unused (a heightmap that cannot be loaded, a far plane that
 // cannot work): without it the user would see a wrong picture and no reason. TEXT is formatted

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/load_progress.h"
 #include "base/message_line.h"
 #include "base/parallel_work.h"
 #include "base/regular_file.h"
@@ -98,6 +99,7 @@ bool readHeightRows(std::FILE* file, const char* path, HeightGrid& grid, RaisedC
         done += got;
         if (got < want) break;
         if (rowsIn != nullptr) rowsIn->raise(static_cast<int64_t>(done / rowBytes));
+        reportLoadProgress(static_cast<double>(done) / static_cast<double>(length));
     }
     // What the file does not have stays 0, and the rows past its end are in as they are.
     if (rowsIn != nullptr) rowsIn->raise(grid.depth);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/load_progress.h"
 #include "terrain/patch_layout.h"
 #include "terrain/terrain.h"
 
@@ -149,6 +150,10 @@ struct OctreeBuild {
     std::vector<int32_t, UninitialisedAllocator<int32_t>> stack;
     // The stretches of the node being split; reused by every split.
     std::vector<Run> runs;
+    // Patches in the leaves made so far (one on an octant's edge counts in each), and of the
+    // root: the build's progress.
+    int64_t placed = 0;
+    int64_t total = 0;
 };
 
 namespace {
@@ -231,6 +236,7 @@ bool OctreeNode::build() {
     // Made once for the whole build, and let go with it.
     OctreeBuild work;
     work.vertices = terrain->vertices.data();
+    work.total = n;
     computeBounds(work);
     // Room for the root's list and its children's without moving; deeper lists are shorter.
     work.stack.reserve(3 * static_cast<size_t>(n));
@@ -322,6 +328,10 @@ void OctreeNode::subdivide(OctreeBuild& work, size_t begin, size_t end) {
         patchList.resize(static_cast<size_t>(patchCount));
         for (size_t i = 0; i < patchList.size(); ++i) {
             patchList[i] = verticesPerPatch * work.stack[begin + i];
+        }
+        work.placed += patchCount;
+        if (work.placed <= work.total) {
+            reportLoadProgress(static_cast<double>(work.placed) / static_cast<double>(work.total));
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/load_progress.h"
 #include "base/message_line.h"
 #include "base/regular_file.h"
 #include "terrain/chunk_errors.h"
@@ -20,6 +21,9 @@ namespace {
 
 const int32_t bytesPerVertex = 3 * sizeof(float);
 const int64_t largestCount = std::numeric_limits<int32_t>::max();
+// The share of a heightmap's load its rows take, the octree built over them the rest: a third
+// and two thirds, as a 4097 x 4097 map with patches of 2 loads (0.2 s and 0.4 s).
+const double rowsShare = 1.0 / 3.0;
 
 // Bytes 0 to length - 1 of row z of a map `rowBytes` bytes a row; what lies past the end of
 // the file reads as 0. False on a read error: a file that fails part-way is not a short one.
@@ -106,6 +110,7 @@ bool readVertices(std::FILE* file, int32_t width, int32_t s, int32_t nx, int32_t
             }
         }
         rowInLast = pz * s + 2 * h;
+        reportLoadProgress(static_cast<double>(pz) / nz);
         for (int32_t px = 0; px < nx; ++px) {
             for (int32_t row = 0; row < patchSide; ++row) {
                 const float z = static_cast<float>(pz * s + row * h);
@@ -213,7 +218,10 @@ bool readPatchGrid(const char* path, int32_t width, int32_t depth, int32_t s, Pa
 bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int32_t s,
                             const HeightFormat& format) {
     PatchGrid grid;
-    if (!readPatchGrid(path, width, depth, s, grid, format)) return false;
+    {
+        const LoadProgressPart rows(0.0, rowsShare);
+        if (!readPatchGrid(path, width, depth, s, grid, format)) return false;
+    }
     patchesX = grid.patchesX;
     patchesZ = grid.patchesZ;
     patchSize = s;
@@ -222,6 +230,7 @@ bool Terrain::loadHeightmap(const char* path, int32_t width, int32_t depth, int3
     if (grid.vertices.empty()) return true;
     vertexCount = static_cast<int32_t>(grid.vertices.size() / 3);
     vertices = std::move(grid.vertices);
+    const LoadProgressPart octree(rowsShare, 1.0);
     buildOctree();
     return true;
 }

@@ -52,8 +52,8 @@ class NoOpenGLNoBoxes(ViewerTestCase):
         self.assertEqual(self.exit_code(), 0)
         with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
             lines = f.read().splitlines()
-        self.assertIn("Error: ChoosePixelFormat failed", lines)
+        self.assertIn("Tarvok: Error: ChoosePixelFormat failed", lines)
         # Neither a second box for the context nor SDL's own log of what the box said.
-        self.assertEqual([line for line in lines if line.startswith("Error: ")],
-                         ["Error: ChoosePixelFormat failed"])
+        self.assertEqual([line for line in lines if line.startswith("Tarvok: Error: ")],
+                         ["Tarvok: Error: ChoosePixelFormat failed"])
         self.assertEqual([line for line in lines if "platform_sdl" in line], [])

@@ -58,6 +58,6 @@ class HiddenLibGLNoBoxes(HiddenLibGLCase):
         self.start("scene.txt", env=self.hidden)
         self.assertEqual(self.exit_code(), 0)
         # The box of a display without OpenGL, as the Win32 program's says, and no other.
-        self.assertEqual([line for line in self.printed() if line.startswith("Error: ")],
-                         ["Error: ChoosePixelFormat failed"])
+        self.assertEqual([line for line in self.printed() if line.startswith("Tarvok: Error: ")],
+                         ["Tarvok: Error: ChoosePixelFormat failed"])
         self.assert_reason_names_the_library()

@@ -74,7 +74,7 @@ class DebPackage(InstalledLandscape):
         bindir = os.path.join(self.root, "usr", "bin")
         with open(os.path.join(self.root, "usr", "share", "applications",
                                "tarvok.desktop")) as f:
-            self.assertIn("Exec=tarvok-demo\n", f.read())
+            self.assertIn("Exec=tarvok-demo %f\n", f.read())
         before = tree(self.demo)
         # By name through PATH, as the desktop entry's Exec starts it.
         self.env["PATH"] = bindir + os.pathsep + self.env.get("PATH", "")
@@ -122,6 +122,19 @@ class DebPackage(InstalledLandscape):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.launch([os.path.join(bindir, "tarvok"), "scene.txt"], cwd=scene)
         self.assert_landscape("package-import", os.path.join(scene, "texture.tga"), 2000)
+        self.close()
+        self.assertEqual(self.exit_code(), 0)
+        # As a file manager opens the folder through the desktop entry: its Exec, %f the
+        # folder, from the home folder (here the scratch one), which holds no options.txt.
+        with open(os.path.join(self.root, "usr", "share", "applications",
+                               "tarvok.desktop")) as f:
+            exec_line = next(line for line in f if line.startswith("Exec="))
+        self.env["PATH"] = bindir + os.pathsep + self.env.get("PATH", "")
+        self.log.close()
+        self.launch([scene if word == "%f" else word for word in exec_line[5:].split()],
+                    cwd=self.scratch)
+        self.assert_landscape("package-import-folder", os.path.join(scene, "texture.tga"), 2000)
+        self.assertIsNone(self.xwin("find", "Error"), "a box came up: options.txt not found")
         self.close()
         self.assertEqual(self.exit_code(), 0)
 

@@ -37,7 +37,9 @@ class TerminalAnswers(ViewerTestCase):
         for option in ("--help", "-h"):
             code, out, err = self.answer(CONFIG["binary"], option)
             self.assertEqual((code, err), (0, ""), option)
-            self.assertTrue(out.startswith("Usage: tarvok SCENE_FILE\n"), out)
+            self.assertTrue(
+                out.startswith("Usage: tarvok [--fullscreen | --window WxH] [--] SCENE_FILE\n"),
+                out)
             for needed in ("options.txt", "Data/Font/baseFont.tga", "Escape", "Alt+F4",
                            "Home", "W, S, A, D"):
                 self.assertIn(needed, out, option)

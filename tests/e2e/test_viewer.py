@@ -100,7 +100,9 @@ class NoBoxCanBeShown(ViewerTestCase):
         self.assertEqual(self.exit_code(), 0)
         with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
             lines = f.read().splitlines()
-        self.assertIn("Error: Can't Open Options file, reverting to defaults.", lines)
+        # Once: the line every box gets is the one that stands in for the box.
+        self.assertEqual(lines.count(
+            "Tarvok: Error: Can't Open Options file, reverting to defaults."), 1)
 
 
 class NoDisplay(ViewerTestCase):
@@ -123,5 +125,5 @@ class NoDisplay(ViewerTestCase):
         with open(self.workdir + "/viewer.log", encoding="utf-8", errors="replace") as f:
             printed = f.read()
         # The box that cannot be shown, then the reason there is no window.
-        self.assertIn("Error: Can't Open Options file, reverting to defaults.\n", printed)
+        self.assertIn("Tarvok: Error: Can't Open Options file, reverting to defaults.\n", printed)
         self.assertIn("no display can be reached", printed)

@@ -7,6 +7,10 @@
  *                        and sends WM_TAKE_FOCUS (Wine activates a window on that message)
  *   xwin hold NAME       makes a 150 x 150 window so named at (860, 40), gives it the input
  *                        focus, prints "ready" and keeps it until standard input ends
+ *   xwin watch PREFIX    waits for a window (viewable or not) whose name starts with PREFIX,
+ *                        prints its name, then each new name it is given, one a line, until
+ *                        standard input ends or the window goes: every change the X server
+ *                        reports, however short-lived (names as _NET_WM_NAME has them, UTF-8)
  *   xwin wm NAME         runs a window manager so named that maps and places windows as asked
  *                        but gives none the focus and refuses applications' requests for it
  *                        (_NET_ACTIVE_WINDOW), as a strict focus-stealing prevention does;
@@ -109,6 +113,108 @@ static int skipVanishedWindows(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+/* The window's UTF-8 name into name[0..size), "" when it has none. */
+static void utf8Name(Display* display, Window window, char* name, size_t size) {
+    Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* value = NULL;
+    name[0] = '\0';
+    if (XGetWindowProperty(display, window, wmName, 0, 256, False, utf8, &type, &format, &count,
+                           &after, &value) == Success && value != NULL) {
+        if (type == utf8 && format == 8) {
+            snprintf(name, size, "%.*s", (int)count, (const char*)value);
+        }
+        XFree(value);
+    }
+}
+
+/* The first window below `window` whose name starts with prefix, or None. */
+static Window findTitled(Display* display, Window window, const char* prefix) {
+    char name[1024];
+    utf8Name(display, window, name, sizeof name);
+    if (name[0] != '\0' && strncmp(name, prefix, strlen(prefix)) == 0) {
+        return window;
+    }
+    Window found = None;
+    Window root, parent, *children = NULL;
+    unsigned int childCount = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &childCount)) {
+        for (unsigned int i = 0; i < childCount && found == None; ++i) {
+            found = findTitled(display, children[i], prefix);
+        }
+        if (children != NULL) {
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+static int windowGone = 0;
+
+static int noteWindowGone(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    windowGone = 1;
+    return 0;
+}
+
+static int watch(Display* display, const char* prefix) {
+    XSetErrorHandler(noteWindowGone);
+    Window window = None;
+    for (int tries = 0; tries < 6000 && window == None; ++tries) {
+        window = findTitled(display, DefaultRootWindow(display), prefix);
+        if (window == None) {
+            usleep(10000);
+        }
+    }
+    if (window == None) {
+        return 1;
+    }
+    Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
+    XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+    char last[1024] = "";
+    char name[1024];
+    /* Read after the selection: no change can fall between the two. */
+    utf8Name(display, window, last, sizeof last);
+    printf("%s\n", last);
+    fflush(stdout);
+    const int xfd = ConnectionNumber(display);
+    while (!windowGone) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == DestroyNotify) {
+                return 0;
+            }
+            if (event.type == PropertyNotify && event.xproperty.atom == wmName) {
+                utf8Name(display, window, name, sizeof name);
+                if (strcmp(name, last) != 0) {
+                    snprintf(last, sizeof last, "%s", name);
+                    printf("%s\n", last);
+                    fflush(stdout);
+                }
+            }
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(xfd, &readable);
+        FD_SET(STDIN_FILENO, &readable);
+        if (select(xfd + 1, &readable, NULL, NULL, NULL) < 0) {
+            return 1;
+        }
+        if (FD_ISSET(STDIN_FILENO, &readable)) {
+            char buffer[64];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                return 0;
+            }
+        }
+    }
+    return 0;
+}
+
 static int otherManager = 0;
 
 static int noteOtherManager(Display* display, XErrorEvent* error) {
@@ -196,13 +302,18 @@ static int manage(Display* display, const char* name) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: xwin find|geometry|close|activate|hold|wm WINDOW-NAME\n");
+        fprintf(stderr, "usage: xwin find|geometry|close|activate|watch|hold|wm WINDOW-NAME\n");
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
         fprintf(stderr, "xwin: cannot open display\n");
         return 2;
+    }
+    if (strcmp(argv[1], "watch") == 0) {
+        const int status = watch(display, argv[2]);
+        XCloseDisplay(display);
+        return status;
     }
     if (strcmp(argv[1], "hold") == 0 || strcmp(argv[1], "wm") == 0) {
         const int status =

@@ -322,7 +322,7 @@ class SceneFolder(ImportTestCase):
             "(128 x 64), "
             "scene.txt, options.txt (far plane 500), crs.txt (EPSG:32632 WGS 84 / UTM zone 32N), "
             "Data/Font/\n"
-            "View it: cd {out} && tarvok scene.txt\n").format(
+            "View it: tarvok {out}/scene.txt\n").format(
                 source=source, out=out, low=heights["lowest_step"],
                 step=heights["metres_a_step"], x=view["eye"][0], y=view["eye"][1],
                 z=view["eye"][2], ground=view["box"]["bottom"]))

@@ -176,4 +176,109 @@ TEST_F(DataPathsTest, TheFontBesideTheSceneThenInstalledThenBesideTheProgram) {
     EXPECT_EQ(fontWidth(), 0);
 }
 
+// options.txt from the working directory first, as every set-up before had it, then beside the
+// scene file; the box only when neither place has one.
+TEST_F(DataPathsTest, OptionsFromTheWorkingDirectoryThenBesideTheScene) {
+    writeFile("maps/scene.txt", "h.raw 8 8 2 t.tga");
+    writeFile("maps/h.raw", std::string(64, '\x09'));
+    writeFile("maps/t.tga", blackTga(2));
+    const char* const cantOpen = "Can't Open Options file, reverting to defaults.";
+    struct Case {
+        const char* name;
+        const char* here;    // options.txt in the working directory; null: none, "/": a folder
+        const char* beside;  // maps/options.txt; null: none
+        std::string scene;
+        int width;
+        const char* box;
+        std::string standardError;
+    };
+    const Case cases[] = {
+        {"the working directory's first", "320 240 500", "800 600 500", "maps/scene.txt", 320,
+         nullptr, ""},
+        {"beside the scene", nullptr, "800 600 500", "maps/scene.txt", 800, nullptr, ""},
+        {"beside the scene, absolute path", nullptr, "800 600 500", dir + "/maps/scene.txt",
+         800, nullptr, ""},
+        {"neither", nullptr, nullptr, "maps/scene.txt", 640, cantOpen, ""},
+        {"a folder in the working directory counts as none", "/", "800 600 500",
+         "maps/scene.txt", 800, nullptr, ""},
+        {"beside the scene and unreadable", nullptr, "wide 600", "maps/scene.txt", 640,
+         "Can't Read Options File, reverting to defaults.", ""},
+        {"its messages name it by its path", nullptr, "800 600 1", "maps/scene.txt", 800,
+         nullptr,
+         "Tarvok: maps/options.txt: far plane distance 1 is not beyond the near plane (1); "
+         "using 200\n"},
+        {"a scene in the working directory has no other place", nullptr, "800 600 500",
+         "scene.txt", 640, cantOpen, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("options.txt");
+        std::remove("maps/options.txt");
+        if (c.here != nullptr && std::string(c.here) == "/") {
+            ASSERT_EQ(mkdir("options.txt", 0755), 0);
+        } else if (c.here != nullptr) {
+            writeFile("options.txt", c.here);
+        }
+        if (c.beside != nullptr) {
+            writeFile("maps/options.txt", c.beside);
+        }
+        resetCoreGlobals();
+        testplatform::reset();
+        const std::string said = run(c.scene);
+        EXPECT_EQ(application.width, c.width);
+        std::vector<std::string> boxes;
+        for (const auto& box : messageBoxes()) boxes.push_back(box.text);
+        if (c.box != nullptr) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes[0], c.box);
+        }
+        // The scene in the working directory does not exist: its own box follows.
+        EXPECT_EQ(boxes.size(), (c.box != nullptr ? 1u : 0u) + (c.scene == "scene.txt"));
+        if (c.scene != "scene.txt") {
+            EXPECT_EQ(terrainHeight(), 9);
+            EXPECT_EQ(said, c.standardError);
+        }
+    }
+}
+
+// A folder on the command line stands for the scene.txt in it, its options.txt and data
+// beside it; any other path is the scene file's, and is named as given when it cannot be read.
+TEST_F(DataPathsTest, AFolderOpensItsSceneFile) {
+    std::remove("options.txt");
+    writeFile("maps/scene.txt", "h.raw 8 8 2 t.tga");
+    writeFile("maps/h.raw", std::string(64, '\x09'));
+    writeFile("maps/t.tga", blackTga(2));
+    writeFile("maps/options.txt", "800 600 500");
+    mkdirs("empty");
+    writeFile("plain", "maps/h.raw 8 8 2 maps/t.tga");
+    const std::string cantOpen = "Can't Open Options file, reverting to defaults.";
+    struct Case {
+        std::string path;
+        std::vector<std::string> boxes;
+        float height;  // -1: no terrain
+        int width;
+    };
+    const Case cases[] = {
+        {"maps", {}, 9, 800},
+        {"maps/", {}, 9, 800},
+        {dir + "/maps", {}, 9, 800},
+        {"maps/../maps", {}, 9, 800},
+        {"plain", {cantOpen}, 9, 640},
+        {"empty", {cantOpen, "Can't read scene file empty"}, -1, 640},
+        {"/", {cantOpen, "Can't read scene file /"}, -1, 640},
+        {"no-such-folder", {cantOpen, "Can't read scene file no-such-folder"}, -1, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        resetCoreGlobals();
+        testplatform::reset();
+        run(c.path);
+        EXPECT_EQ(terrainHeight(), c.height);
+        EXPECT_EQ(application.width, c.width);
+        std::vector<std::string> boxes;
+        for (const auto& box : messageBoxes()) boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.boxes);
+    }
+}
+
 }  // namespace

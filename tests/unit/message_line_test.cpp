@@ -40,4 +40,20 @@ TEST(MessageLineTest, OneLineOfCaptionAndPlainText) {
     }
 }
 
+// What the SDL program writes beside every box it shows, whether or not the box can be shown:
+// the program's name first, then the same plain line.
+TEST(MessageLineTest, BoxLineNamesTheProgramThenCaptionAndText) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    writeBoxLine(stream, "Can't read scene file /\n\x1b[2J", "Error");
+    writeBoxLine(stream, "Invalid Image", "ERROR");
+    std::rewind(stream);
+    char written[256] = {};
+    const size_t size = std::fread(written, 1, sizeof written - 1, stream);
+    std::fclose(stream);
+    EXPECT_EQ(std::string(written, size),
+              "Tarvok: Error: Can't read scene file /  [2J\n"
+              "Tarvok: ERROR: Invalid Image\n");
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ std::string importUsage() {
         "Makes a scene folder for the Tarvok viewer from an elevation model: any raster GDAL\n"
         "reads (GeoTIFF, SRTM .hgt, ESRI ASCII grid, 16-bit PNG, ENVI/BIL, ...) or a\n"
         "subdataset of one as GDAL names it (NETCDF:\"f.nc\":elevation), band 1 (or\n"
-        "--band's) the heights. Then: cd OUT_DIR && tarvok scene.txt\n"
+        "--band's) the heights. Then: tarvok OUT_DIR/scene.txt\n"
         "\n"
         "Besides the heights, the texture and the start view, scene.txt keeps the camera\n"
         "clearance= above the ground (5 m, at least 1.5 world units), cuts no-data out as\n"

@@ -42,6 +42,13 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
+// The viewer's command for the scene in folder: its scene.txt, from any working directory.
+std::string viewCommand(const std::string& viewer, const std::string& folder) {
+    const bool bare = folder.empty() || folder.back() == '/';
+    return "View it: " + shellWord(viewer) + " " +
+           shellWord(folder + (bare ? "" : "/") + "scene.txt") + "\n";
+}
+
 // The folder the font is written to, with its trailing separator.
 std::string fontFolder() {
     const std::string image = fontImagePath;
@@ -219,8 +226,8 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                           report.overviewDepth, double(report.scene.lodPixels),
                           report.textureWidth, report.textureHeight,
                           report.options.viewDistance) +
-                   mapFiles(report) + fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
-                   " && " + shellWord(report.viewer) + " scene.txt\n";
+                   mapFiles(report) + fontFolder() + "\n" +
+                   viewCommand(report.viewer, report.outDir);
         }
         const std::string drawn =
             plan.lod ? std::string("drawn by level of detail, lod=1")
@@ -233,8 +240,8 @@ std::string reportLines(const ImportReport& report, ReportPart part) {
                       report.textureWidth, report.textureHeight,
                       report.scene.holes ? ", its alpha the holes" : "",
                       report.options.viewDistance) +
-               mapFiles(report) + fontFolder() + "\nView it: cd " + shellWord(report.outDir) +
-               " && " + shellWord(report.viewer) + " scene.txt\n";
+               mapFiles(report) + fontFolder() + "\n" +
+               viewCommand(report.viewer, report.outDir);
     }
     }
     return "";

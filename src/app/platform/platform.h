@@ -51,6 +51,10 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
 // true; one that can switch only with a window makes the switch in platformCreateWindow and
 // says here whether it took.
 bool platformFullscreenHeld(WindowHandle window);
+// Gives the window a new title (ASCII: SDL cannot hand the X server any other character while
+// the C library's locale is "C", as the viewer's is), at once: also while the caller is busy and
+// handles no message.
+void platformSetWindowTitle(WindowHandle window, const char* title);
 // False when the client area cannot be read; `rect` is then left as it was.
 bool platformGetClientRect(WindowHandle window, ClientRect& rect);
 // The window's client area and the screen that holds most of it (the monitor the pointer can
@@ -121,7 +125,10 @@ bool platformIsMinimized(WindowHandle window);
 
 // --- message box and clock ----------------------------------------------------------------
 
-// Modal box with a single OK button and no owner; returns when it is closed.
+// Modal box with a single OK button and no owner; returns when it is closed with OK. The SDL
+// program also writes it to standard error as one line (message_line.h: writeBoxLine), and
+// ends (onQuitDuringMessageBox, then exit code 0) when the box is closed from the window
+// manager or SIGTERM or SIGINT comes while it is open.
 void platformMessageBox(const char* text, const char* caption);
 
 // Milliseconds since the system started, wrapping at 2^32.
@@ -149,3 +156,6 @@ void onKeyPressed(int virtualKey, bool repeat);
 void onKeyReleased(int virtualKey);
 // The viewer's window lost the keyboard focus: the keys held then are released elsewhere.
 void onFocusLost();
+// The user asked the viewer to end while a message box was open, wherever the start-up was:
+// what the main loop's end would undo is undone; the backend then ends the process.
+void onQuitDuringMessageBox();

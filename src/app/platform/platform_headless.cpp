@@ -36,6 +36,7 @@ struct TestWindow {
 struct Backend {
     std::vector<headless::MessageBox> boxes;
     uint32_t milliseconds = 0;
+    uint32_t clockStep = 0;
     int cursorX = 0;
     int cursorY = 0;
     bool cursorReadFails = false;
@@ -183,6 +184,8 @@ const std::vector<MessageBox>& messageBoxes() { return backend.boxes; }
 
 void setMilliseconds(uint32_t milliseconds) { backend.milliseconds = milliseconds; }
 
+void setClockStep(uint32_t milliseconds) { backend.clockStep = milliseconds; }
+
 void setCursor(int x, int y) {
     backend.cursorX = x;
     backend.cursorY = y;
@@ -317,6 +320,10 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
     backend.window.width = width;
     backend.window.height = height;
     return &backend.window;
+}
+
+void platformSetWindowTitle(WindowHandle, const char* title) {
+    backend.calls.push_back(std::string("setTitle '") + title + "'");
 }
 
 bool platformFullscreenHeld(WindowHandle) {
@@ -465,7 +472,11 @@ void platformMessageBox(const char* text, const char* caption) {
     backend.boxes.push_back({text, caption});
 }
 
-uint32_t platformMilliseconds() { return backend.milliseconds; }
+uint32_t platformMilliseconds() {
+    const uint32_t now = backend.milliseconds;
+    backend.milliseconds += backend.clockStep;
+    return now;
+}
 
 bool platformGetProgramFolder(char* folder, int size) {
     if (size <= 0) {

@@ -27,6 +27,9 @@ const std::vector<MessageBox>& messageBoxes();
 
 // --- clock, cursor, keys ---
 void setMilliseconds(uint32_t milliseconds);
+// From now on every read of the clock moves it on by this many milliseconds after answering
+// (after reset() none): time that passes while the viewer works, as during a long load.
+void setClockStep(uint32_t milliseconds);
 void setCursor(int x, int y);
 void setCursorReadFails(bool fails);
 // Every platformSetCursorPos call, in order, with the position asked for. The cursor itself
@@ -66,7 +69,7 @@ void setScreen(int left, int top, int right, int bottom);
 void setClientOnScreenFails(bool fails);
 // The backend's log of platform calls that shape the window ("register CLASS", "switchMode
 // 800x600", "hideCursor", "createWindow CLASS 'TITLE' 640x480 overlapped" or "... popup" for
-// full screen, "makeCurrent", ...), in order.
+// full screen, "makeCurrent", "setTitle 'TITLE'", ...), in order.
 const std::vector<std::string>& calls();
 
 // --- messages ---

@@ -12,9 +12,15 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -99,6 +105,44 @@ SDL_Window* sdlCreateWindowForColorBits(const char* title, int width, int height
         }
     }
     return nullptr;
+}
+
+// While a box is open: what the signal handler needs, set before it is put in place.
+volatile sig_atomic_t sdlEndAsked = 0;
+pid_t sdlViewerProcess = 0;
+char sdlChildrenPath[64] = "";
+
+// SIGTERM or SIGINT while a box is open asks the viewer to end (SDL's own handler, which
+// turns them into a close request for the main loop, is put aside meanwhile: the loop is not
+// running). SDL shows its X11 box from a child process it forks while this handler is in place,
+// and waits for it: in that child the signal ends the child, and with it the box; in the viewer
+// it is noted, and the viewer's children (its boxes, the only ones it has) are sent it too, so
+// that SDL's wait returns. Only async-signal-safe calls.
+extern "C" void sdlSignalDuringBox(int signalNumber) {
+    if (getpid() != sdlViewerProcess) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    sdlEndAsked = 1;
+    const int saved = errno;
+    const int fd = open(sdlChildrenPath, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char pids[256];
+        const ssize_t length = read(fd, pids, sizeof pids);
+        close(fd);
+        long pid = 0;
+        for (ssize_t i = 0; i < length; ++i) {
+            if (pids[i] >= '0' && pids[i] <= '9') {
+                pid = pid * 10 + (pids[i] - '0');
+            } else {
+                if (pid > 0) kill(static_cast<pid_t>(pid), signalNumber);
+                pid = 0;
+            }
+        }
+        if (pid > 0) kill(static_cast<pid_t>(pid), signalNumber);
+    }
+    errno = saved;
 }
 
 }  // namespace
@@ -188,6 +232,12 @@ WindowHandle platformCreateWindow(const char*, const char* title, int width, int
     SDL_SetWindowInputFocus(window);
     sdl.window = window;
     return window;
+}
+
+void platformSetWindowTitle(WindowHandle window, const char* title) {
+    // SDL sends the name to the X server at once (it flushes), so a title set during a load
+    // shows without any event being handled.
+    if (window != nullptr) SDL_SetWindowTitle(static_cast<SDL_Window*>(window), title);
 }
 
 bool platformFullscreenHeld(WindowHandle window) {
@@ -367,10 +417,35 @@ bool platformIsMinimized(WindowHandle window) {
 }
 
 void platformMessageBox(const char* text, const char* caption) {
-    // SDL's own X11 box needs the server's core fonts, and there may be no display at all:
-    // then the message goes to standard error, and the viewer carries on as after OK.
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0) {
-        writeMessageLine(stderr, text, caption);
+    // The terminal hears of every box, also of one that cannot be shown: SDL's own X11 box
+    // needs the server's core fonts, and there may be no display at all. The viewer then
+    // carries on as after OK.
+    writeBoxLine(stderr, text, caption);
+    const SDL_MessageBoxButtonData ok = {
+        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
+        "OK"};
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, caption, text, 1, &ok,
+                                    nullptr};
+    sdlEndAsked = 0;
+    sdlViewerProcess = getpid();
+    std::snprintf(sdlChildrenPath, sizeof sdlChildrenPath, "/proc/self/task/%ld/children",
+                  static_cast<long>(syscall(SYS_gettid)));
+    struct sigaction ending {};
+    ending.sa_handler = sdlSignalDuringBox;
+    sigemptyset(&ending.sa_mask);
+    struct sigaction previousTerm {};
+    struct sigaction previousInt {};
+    sigaction(SIGTERM, &ending, &previousTerm);
+    sigaction(SIGINT, &ending, &previousInt);
+    int button = -1;
+    const bool shown = SDL_ShowMessageBox(&box, &button) == 0;
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGINT, &previousInt, nullptr);
+    // No button pressed: the window manager closed the box, a close request.
+    if (sdlEndAsked != 0 || (shown && button != ok.buttonid)) {
+        onQuitDuringMessageBox();
+        SDL_Quit();
+        std::exit(0);
     }
 }
 
@@ -430,7 +505,7 @@ int main(int argc, char** argv) {
         break;
     }
     SDL_SetMainReady();
-    const int exitCode = runViewer(command.scenePath.c_str(), nullptr);
+    const int exitCode = runViewer(command.scenePath.c_str(), nullptr, command.window);
     SDL_Quit();
     return exitCode;
 }

@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "app/command_line.h"
 #include "app/platform/platform.h"
 #include "app/start_up.h"
 
@@ -187,6 +188,15 @@ WindowHandle platformCreateWindow(const char* className, const char* title, int 
     UpdateWindow(window);
     SetFocus(window);
     return window;
+}
+
+void platformSetWindowTitle(WindowHandle window, const char* title) {
+    if (window == nullptr) return;
+    // The window is the calling thread's, so its WM_SETTEXT is handled within the call.
+    SetWindowTextA(static_cast<HWND>(window), title);
+    // A wait of no time for the queue, taking nothing off it: Wine sends the new name to the
+    // X server then (not before).
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 bool platformFullscreenHeld(WindowHandle) {
@@ -377,8 +387,14 @@ bool platformGetProgramFolder(char* folder, int size) {
 }
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
-    // The whole command line is the scene path, as the system hands it over.
-    return runViewer(lpCmdLine, hInstance);
+    // The command line is the scene path as the system hands it over, after the options a line
+    // that starts with "--" holds.
+    const CommandLine command = readWholeCommandLine(lpCmdLine);
+    if (command.request != CommandRequest::view) {
+        platformMessageBox(command.problem.c_str(), "Error");
+        return usageErrorExitCode;
+    }
+    return runViewer(command.scenePath.c_str(), hInstance, command.window);
 }
 
 uint64_t platformPhysicalMemoryBytes() {

@@ -72,7 +72,7 @@ TEST(ImportReportTest, EachPartPrintsItsLines) {
         {ReportPart::written,
          "Wrote /work/out: terrain.raw (66 x 42, 16 x 10 patches of 2), texture.tga (32 x 32), "
          "scene.txt, options.txt (far plane 500), Data/Font/\n"
-         "View it: cd out && tarvok scene.txt\n"},
+         "View it: tarvok out/scene.txt\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reportLines(report, c.part), c.lines) << static_cast<int>(c.part);
@@ -151,19 +151,19 @@ TEST(ImportReportTest, TheViewLineQuotesAFolderAShellWouldSplit) {
         const char* outDir;
         const char* word;
     } cases[] = {
-        {"out", "out"},
-        {"../scenes/alps-2024_v1.5/", "../scenes/alps-2024_v1.5/"},
-        {"my scene", "'my scene'"},
-        {"it's", "'it'\\''s'"},
-        {"$HOME", "'$HOME'"},
-        {"", "''"},
+        {"out", "out/scene.txt"},
+        {"../scenes/alps-2024_v1.5/", "../scenes/alps-2024_v1.5/scene.txt"},
+        {"my scene", "'my scene/scene.txt'"},
+        {"it's", "'it'\\''s/scene.txt'"},
+        {"$HOME", "'$HOME/scene.txt'"},
+        {"", "scene.txt"},
     };
     ImportReport report = rampReport();
     for (const auto& c : cases) {
         report.outDir = c.outDir;
         const std::string lines = reportLines(report, ReportPart::written);
         const std::string view = lines.substr(lines.find("View it: "));
-        EXPECT_EQ(view, std::string("View it: cd ") + c.word + " && tarvok scene.txt\n");
+        EXPECT_EQ(view, std::string("View it: tarvok ") + c.word + "\n");
     }
 }
 
