@@ -90,7 +90,9 @@ void HttpFetcher::fetch(const FetchRequest& request, FetchReply& reply,
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long{mostRedirects});
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http");
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // A compressed answer to a range would be of the compressed bytes, and a server that
+    // compresses a file may answer the whole of it instead: ranges are asked for as they are.
+    if (request.rangeCount <= 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -84,10 +84,6 @@ HttpFetcher::HttpFetcher() : state(new State()) {
         DWORD redirects = mostRedirects;
         WinHttpSetOption(state->session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
                          sizeof redirects);
-        // Windows 8.1 and later; older ones ask for no compression, which is as good.
-        DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
-        WinHttpSetOption(state->session, WINHTTP_OPTION_DECOMPRESSION, &decompression,
-                         sizeof decompression);
     }
 }
 
@@ -137,6 +133,13 @@ void HttpFetcher::fetch(const FetchRequest& request, FetchReply& reply,
     if (call.h == nullptr) {
         reply.why = systemError(GetLastError());
         return;
+    }
+    // Windows 8.1 and later; older ones ask for no compression, which is as good. A range is
+    // asked for as it is (http_curl.cpp says why).
+    if (request.rangeCount <= 0) {
+        DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+        WinHttpSetOption(call.h, WINHTTP_OPTION_DECOMPRESSION, &decompression,
+                         sizeof decompression);
     }
     std::string headers;
     if (request.rangeCount > 0) {
