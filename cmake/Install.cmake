@@ -202,10 +202,11 @@ else()
   # Both packages come from the one source, whose changelog they carry.
   set(CPACK_DEBIAN_PACKAGE_SOURCE tarvok)
   # dpkg-shlibdeps (dpkg-dev, which build-essential brings) names the packages of the
-  # libraries the programs link: SDL2, GLU and libOpenGL, FreeType for the font tool, the C
-  # and C++ runtimes; apt then pulls them in for `apt-get install ./tarvok_*.deb`. SDL loads
-  # libGL.so.1 (GLX, and through it Mesa's driver) only at run time, which no link shows, so
-  # libgl1 is named by hand; CPack puts the computed list after it.
+  # libraries the programs link: SDL2, GLU and libOpenGL, libcurl, FreeType for the font
+  # tool, the C and C++ runtimes; apt then pulls them in for
+  # `apt-get install ./tarvok_*.deb`. SDL loads libGL.so.1 (GLX, and through it Mesa's driver)
+  # only at run time, which no link shows, so libgl1 is named by hand; CPack puts the computed
+  # list after it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # One .deb a component: tarvok_VERSION_ARCH.deb, the viewer as before, and
   # tarvok-import_VERSION_ARCH.deb, which brings GDAL and the viewer it writes scenes for.
@@ -214,6 +215,8 @@ else()
   set(CPACK_COMPONENTS_ALL viewer)
   set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME tarvok)
   set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS libgl1)
+  # libcurl, which shlibdeps names, checks https servers against these.
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS ca-certificates)
   # Each package's first line is its own summary (CPackOptions keeps CPack from putting the
   # one above both); the lines stay within 80 columns, as apt shows them.
   set(CPACK_DEBIAN_VIEWER_DESCRIPTION "real-time heightmap terrain viewer on OpenGL
