@@ -1146,7 +1146,8 @@ void measureOverHttp(const std::string& dir, const std::string& folder, int fram
     const std::string remote = folder + "-http";
     const std::string cache = dir + "/http-cache";
     std::error_code error;
-    std::filesystem::create_directories(remote + "/Data", error);
+    std::filesystem::create_directories(
+        (std::filesystem::path(remote) / fontImagePath).parent_path(), error);
     std::string text;
     {
         std::FILE* f = std::fopen((folder + "/scene.txt").c_str(), "r");

@@ -79,6 +79,9 @@ public:
     std::atomic<int64_t> diskHits{0};
     std::atomic<int64_t> lookups{0};  // files asked for, from the disk or the server
     std::atomic<int64_t> refusals{0}; // responses the decoder refused
+    // Held while a loader thread decodes: the threads overlap their requests, not their
+    // decoding, so the viewer takes no more of the cores than from a folder.
+    std::mutex decoding;
 
 private:
     using Clock = std::chrono::steady_clock;

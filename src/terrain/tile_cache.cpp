@@ -174,17 +174,45 @@ TileRead TileCache::readTop(const TilePyramid& pyramid, HttpFetcher* fetcher,
         for (int64_t tz = 0; tz < l.tilesZ; ++tz) {
             for (int64_t tx = 0; tx < l.tilesX; ++tx) {
                 top.emplace_back();
-                TileLoader::Loaded& loaded = top.back();
-                loaded.ref = TileRef{level, tx, tz};
-                loaded.read =
-                    pyramid.readTile(level, tx, tz, loaded.data, loaded.error, fetcher);
-                if (loaded.read != TileRead::read) {
-                    error = loaded.error;
-                    const TileRead read = loaded.read;
-                    top.clear();
-                    return read;
-                }
+                top.back().ref = TileRef{level, tx, tz};
             }
+        }
+    }
+    const auto read = [&](TileLoader::Loaded& loaded, HttpFetcher* with) {
+        loaded.read = pyramid.readTile(loaded.ref.level, loaded.ref.tx, loaded.ref.tz,
+                                       loaded.data, loaded.error, with);
+    };
+#if !defined(TARVOK_NO_THREADS)
+    // From a server, as many requests in flight as the loader keeps, each thread with its
+    // own client: the first frame waits on the slowest of a few, not on the sum of them all.
+    if (pyramid.remote) {
+        std::atomic<size_t> next{0};
+        const auto work = [&](HttpFetcher* with) {
+            for (size_t k = next++; k < top.size(); k = next++) read(top[k], with);
+        };
+        std::vector<std::thread> helpers;
+        std::vector<std::unique_ptr<HttpFetcher>> fetchers;
+        try {
+            for (int n = 1; n < TileLoader::fetchingThreads; ++n) {
+                fetchers.emplace_back(new HttpFetcher());
+                HttpFetcher* with = fetchers.back().get();
+                helpers.emplace_back([&work, with] { work(with); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer helpers: this thread reads what they leave.
+        }
+        work(fetcher);
+        for (std::thread& helper : helpers) helper.join();
+    }
+#endif
+    // What no helper read (all of a folder's), in order; the first fault is the one said.
+    for (TileLoader::Loaded& loaded : top) {
+        if (loaded.error.empty() && loaded.read != TileRead::read) read(loaded, fetcher);
+        if (loaded.read != TileRead::read) {
+            error = loaded.error;
+            const TileRead failed = loaded.read;
+            top.clear();
+            return failed;
         }
     }
     return TileRead::read;

@@ -338,7 +338,12 @@ TileRead readPart(const TilePyramid& p, HttpFetcher* fetcher, const std::string&
             return TileRead::later;
         }
         if (got != RemoteTiles::Got::ok) break;
-        if (decode(part.entry.bytes, why)) {
+        bool decoded = false;
+        {
+            const std::lock_guard<std::mutex> lock(p.remote->decoding);
+            decoded = decode(part.entry.bytes, why);
+        }
+        if (decoded) {
             parts.push_back(std::move(part));
             return TileRead::read;
         }
