@@ -217,13 +217,14 @@ bool parseTileIndex(const char* text, size_t length, TileIndex& index, std::stri
 }
 
 bool TilePyramid::open(const std::string& folder, std::string& error) {
-    HttpFetcher fetcher;
     bool later = false;
-    return open(folder, tileCacheFolder(), fetcher, error, later);
+    if (!isTileUrl(folder.c_str())) return open(folder, std::string(), nullptr, error, later);
+    HttpFetcher fetcher;
+    return open(folder, tileCacheFolder(), &fetcher, error, later);
 }
 
 bool TilePyramid::open(const std::string& folder, const std::string& cacheFolder,
-                       HttpFetcher& fetcher, std::string& error, bool& later) {
+                       HttpFetcher* fetcher, std::string& error, bool& later) {
     this->folder = folder;
     later = false;
     levels.clear();
@@ -231,14 +232,14 @@ bool TilePyramid::open(const std::string& folder, const std::string& cacheFolder
     shownName = urlWithoutCredentials(folder);
     std::vector<uint8_t> text;
     std::string why;
-    if (isTileUrl(folder.c_str())) {
+    if (isTileUrl(folder.c_str()) && fetcher != nullptr) {
         std::string base;
         std::string origin;
         if (!parseTileUrl(folder, base, origin, error)) return false;
         remote.reset(new RemoteTiles());
         remote->open(base, origin, cacheFolder, TileDiskCache::defaultBound);
         RemoteTiles::Part part;
-        const RemoteTiles::Got got = remote->get(fetcher, tileIndexName, -1, 0,
+        const RemoteTiles::Got got = remote->get(*fetcher, tileIndexName, -1, 0,
                                                  largestTileIndexBytes + 1, false, part, why);
         if (got != RemoteTiles::Got::ok) {
             later = got == RemoteTiles::Got::later;

@@ -67,13 +67,14 @@ class TilePyramid {
 public:
     // Reads folder/tiles.txt and checks that every level's chunk records are long enough;
     // `folder` may be an http:// or https:// address (isTileUrl), whose index is fetched with
-    // `fetcher` and whose files are then kept in the disk cache in `cacheFolder` (empty: none),
-    // and whose record files are checked tile by tile as their tiles come. False, with `error`
+    // `fetcher` (null: taken as a folder's name), whose files are then kept in the disk cache
+    // in `cacheFolder` (empty: none), and whose record files are checked tile by tile as
+    // their tiles come. False, with `error`
     // one phrase saying what is wrong, when the index cannot be read or parsed, the address
     // is refused, or a record file is missing or too short for its level; `later` then says
     // whether the server could not be reached (the opening may be tried again).
     bool open(const std::string& folder, std::string& error);
-    bool open(const std::string& folder, const std::string& cacheFolder, HttpFetcher& fetcher,
+    bool open(const std::string& folder, const std::string& cacheFolder, HttpFetcher* fetcher,
               std::string& error, bool& later);
     // Reads and decodes tile (level, tx, tz), fetching with `fetcher` (null for a folder) from
     // a server. Failed, with `error` naming the file at fault and why, when a file is missing,

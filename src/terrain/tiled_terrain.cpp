@@ -280,7 +280,7 @@ struct TiledTerrain::Retry {
             bool later = false;
             std::string why;
             TileRead read = TileRead::failed;
-            if (pyramid.open(folder, tileCacheFolder(), fetcher, why, later)) {
+            if (pyramid.open(folder, tileCacheFolder(), &fetcher, why, later)) {
                 pyramid.remote->resetState();
                 read = TileCache::readTop(pyramid, &fetcher, top, why);
             } else if (later) {
@@ -360,7 +360,7 @@ bool TiledTerrain::open(const std::string& folder, int32_t overviewWidth, int32_
     bool later = false;
     TileRead read = TileRead::later;
     std::vector<TileLoader::Loaded> top;
-    if (pyramid.open(folder, tileCacheFolder(), fetcher, error, later)) {
+    if (pyramid.open(folder, tileCacheFolder(), &fetcher, error, later)) {
         read = TileCache::readTop(pyramid, &fetcher, top, error);
     } else if (!later) {
         read = TileRead::failed;

@@ -115,7 +115,8 @@ class TilesOverHttp(ViewerTestCase):
         self.servers = []
         # The disk cache of this test alone (the Windows program's is in the test's own Wine
         # prefix).
-        self.cache_env = {"XDG_CACHE_HOME": os.path.join(self.workdir, "cache")}
+        self.cache_env = {"XDG_CACHE_HOME": os.path.join(self.workdir, "cache"),
+                          "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1"}
 
     def tearDown(self):
         for server in self.servers:
