@@ -44,6 +44,7 @@ std::string systemError(DWORD code) {
     case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was lost";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server's name cannot be resolved";
     case ERROR_WINHTTP_SECURE_FAILURE: return "the server's certificate is not trusted";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "no secure connection can be made";
     case ERROR_WINHTTP_REDIRECT_FAILED: return "a redirect cannot be followed";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's response is not HTTP";
     default: return "WinHTTP error " + std::to_string(code);

@@ -2,7 +2,7 @@
 that each test starts on a free 127.0.0.1 port with a configuration of its own and stops: the
 settled picture equals the local folder's; the server stopped and started again mid-flight, and
 down at the start; a missing, a truncated and a too large tile, a 500 and a redirect; a slow
-server.
+server; an https server whose certificate no system store holds.
 """
 
 import os
@@ -32,7 +32,7 @@ class Nginx:
     that it runs as whoever starts it, root or not), its access log one line a request: the
     path and the status."""
 
-    def __init__(self, folder, root, port, rules=""):
+    def __init__(self, folder, root, port, rules="", ssl=False):
         self.folder = folder
         self.port = port
         os.makedirs(os.path.join(folder, "temp"), exist_ok=True)
@@ -54,12 +54,12 @@ http {{
     gzip on;
     gzip_types text/plain application/octet-stream;
     server {{
-        listen 127.0.0.1:{port};
+        listen 127.0.0.1:{port}{ssl};
         root {root};
         {rules}
     }}
 }}
-""".format(d=folder, port=port, root=root, rules=rules))
+""".format(d=folder, port=port, root=root, rules=rules, ssl=" ssl" if ssl else ""))
         self.process = None
 
     def start(self):
@@ -123,8 +123,8 @@ class TilesOverHttp(ViewerTestCase):
             server.stop()
         super().tearDown()
 
-    def server(self, rules=""):
-        server = Nginx(os.path.join(self.workdir, "nginx"), self.scene, self.port, rules)
+    def server(self, rules="", ssl=False):
+        server = Nginx(os.path.join(self.workdir, "nginx"), self.scene, self.port, rules, ssl)
         self.servers.append(server)
         return server
 
@@ -290,3 +290,24 @@ class TilesOverHttp(ViewerTestCase):
         self.close()
         self.assertEqual(self.exit_code(10), 0)
         self.assertEqual(self.printed(), [])
+
+    def test_an_https_server_whose_certificate_is_not_trusted_is_refused(self):
+        # A certificate of the test's own, which no system store holds.
+        key = os.path.join(self.workdir, "key.pem")
+        certificate = os.path.join(self.workdir, "certificate.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                        key, "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server = self.server("ssl_certificate %s; ssl_certificate_key %s;" % (certificate, key),
+                             ssl=True)
+        server.start()
+        scene = self.write_scene("https.txt", "https://127.0.0.1:%d/tiles" % self.port)
+        self.start(scene, env=self.cache_env)
+        self.assertGreater(self.landscape("tiles-https-untrusted"), 0.2)
+        said = wait_until(lambda: self.lines_with("tile pyramid"), 30)
+        self.close_and_exit()
+        self.assertEqual(len(self.printed()), 1, self.printed())
+        self.assertIn("tiles.txt: ", said[0])
+        self.assertIn("; drawing the overview instead", said[0])
+        self.assertNotIn(("/tiles/tiles.txt", "200"), server.requests())
