@@ -184,6 +184,7 @@ bool RemoteTiles::takeNews(std::string& line) {
 void RemoteTiles::resetState() {
     const std::lock_guard<std::mutex> lock(mutex);
     reachable = true;
+    probing = false;
     news.clear();
 }
 
@@ -194,6 +195,7 @@ bool RemoteTiles::waitTurn() {
         if (now >= nextTry) {
             // This thread tries; the others wait for what it finds.
             nextTry = now + backOff;
+            probing = true;
             return true;
         }
         wake.wait_until(lock, nextTry);
@@ -208,14 +210,19 @@ void RemoteTiles::lost(const std::string& why) {
         backOff = firstBackOff;
         news.push_back("the server cannot be reached (" + why +
                        "); the flight goes on at the detail held");
-    } else {
+        nextTry = Clock::now() + backOff;
+    } else if (probing) {
+        // Only a try made after the loss lengthens the wait: the requests already in flight
+        // when the server went fail too, and say nothing new.
+        probing = false;
         backOff = std::min<Clock::duration>(backOff * 2, longestBackOff);
+        nextTry = Clock::now() + backOff;
     }
-    nextTry = Clock::now() + backOff;
 }
 
 void RemoteTiles::answered() {
     const std::lock_guard<std::mutex> lock(mutex);
+    probing = false;
     if (reachable) return;
     reachable = true;
     news.push_back("the server answers again");

@@ -93,6 +93,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool reachable = true;
+    bool probing = false;  // a thread was let through to try the server again
     Clock::duration backOff{};
     Clock::time_point nextTry{};
     std::deque<std::string> news;
