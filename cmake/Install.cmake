@@ -214,8 +214,9 @@ else()
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL viewer)
   set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME tarvok)
-  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS libgl1)
-  # libcurl, which shlibdeps names, checks https servers against these.
+  # libcurl from 7.85, whose options keep a redirect within its scheme (shlibdeps asks less).
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "libgl1, libcurl4 (>= 7.85.0)")
+  # libcurl checks https servers against these.
   set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS ca-certificates)
   # Each package's first line is its own summary (CPackOptions keeps CPack from putting the
   # one above both); the lines stay within 80 columns, as apt shows them.

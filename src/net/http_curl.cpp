@@ -86,10 +86,13 @@ void HttpFetcher::fetch(const FetchRequest& request, FetchReply& reply,
     Transfer transfer{&reply, request.most, &cancel, false};
     char errors[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A libcurl before 7.85 knows neither: without them no redirect is followed at all.
+    const bool schemesKept =
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http") ==
+            CURLE_OK;
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, schemesKept ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long{mostRedirects});
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http");
     // A compressed answer to a range would be of the compressed bytes, and a server that
     // compresses a file may answer the whole of it instead: ranges are asked for as they are.
     if (request.rangeCount <= 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
