@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/application.h"
@@ -14,6 +13,7 @@
 #include "base/message_line.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
+#include "terrain/remote_tiles.h"
 #include "terrain/terrain.h"
 #include "terrain/tiled_terrain.h"
 
