@@ -168,6 +168,13 @@ struct TiledFrameResult {
     double steadyNews = -1.0;
     double steadyMallocs = -1.0;
     int64_t steadyChunks = 0;  // drawn in each of those frames
+    // A pyramid on a server, over the flight: requests made, bytes received, files asked of
+    // the disk cache and found there, files asked for in all, the flight's seconds.
+    int64_t requests = 0;
+    int64_t wireBytes = 0;
+    int64_t diskHits = 0;
+    int64_t lookups = 0;
+    double flightSeconds = 0.0;
 };
 bool measureTiledFrames(const char* folder, int frames, int cacheMegabytes, int texelEvery,
                         TiledFrameResult& result);

@@ -13,7 +13,11 @@
 // program again, with an internal first argument): each load is the first in its process, as
 // the viewer's is, and each peak memory is that measurement's alone.
 // --quick leaves out 8193² and 16385² and flies fewer frames.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -284,7 +288,9 @@ int childMain(int argc, char** argv) {
                     static_cast<int>(r.texelFrames), r.ourNews, r.ourMallocs, r.steadyNews,
                     r.steadyMallocs, static_cast<long long>(r.steadyChunks));
         for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
-        std::printf("\n");
+        std::printf(" %lld %lld %lld %lld %.6f\n", static_cast<long long>(r.requests),
+                    static_cast<long long>(r.wireBytes), static_cast<long long>(r.diskHits),
+                    static_cast<long long>(r.lookups), r.flightSeconds);
         return 0;
     }
     if (mode == "--lod-load" && argc == 5) {
@@ -1008,6 +1014,18 @@ bool tiledFramesInChild(const std::string& folder, int frames, TiledFrameResult&
         if (std::sscanf(line, "%lf %n", &n, &used) != 1) return false;
         line += used;
     }
+    long long requests = 0;
+    long long bytes = 0;
+    long long hits = 0;
+    long long lookups = 0;
+    if (std::sscanf(line, "%lld %lld %lld %lld %lf", &requests, &bytes, &hits, &lookups,
+                    &r.flightSeconds) != 5) {
+        return false;
+    }
+    r.requests = requests;
+    r.wireBytes = bytes;
+    r.diskHits = hits;
+    r.lookups = lookups;
     return true;
 }
 
@@ -1025,7 +1043,164 @@ struct TilesRow {
     ViewerResult viewer;     // medians
     bool flightOk = false;
     TiledFrameResult flight;
+    // --http: the same pyramid served by nginx on loopback, the disk cache empty at the first
+    // frame's rounds and the first flight, full at the second.
+    bool httpOk = false;
+    double httpFromStart = 0.0;
+    double httpFirstFrame = 0.0;
+    double httpPeak = 0.0;
+    TiledFrameResult httpFirst;
+    TiledFrameResult httpSecond;
 };
+
+bool tilesOverHttp = false;
+const double httpFirstFrameBar = 2.0;
+const double httpFlightBar = 1.1;
+const double diskHitBar = 0.95;
+
+int freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+bool listening(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return up;
+}
+
+// Debian's nginx serving `root` on 127.0.0.1:port, one process, as whoever runs the bench;
+// its pid, or -1.
+pid_t startNginx(const std::string& dir, const std::string& root, int port) {
+    std::error_code error;
+    std::filesystem::create_directories(dir + "/temp", error);
+    const std::string conf = dir + "/nginx.conf";
+    const std::string text =
+        "daemon off;\nmaster_process off;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
+        "/error.log;\nevents { worker_connections 256; }\nhttp {\n access_log off;\n"
+        " client_body_temp_path " + dir + "/temp;\n proxy_temp_path " + dir + "/temp;\n"
+        " fastcgi_temp_path " + dir + "/temp;\n uwsgi_temp_path " + dir + "/temp;\n"
+        " scgi_temp_path " + dir + "/temp;\n default_type application/octet-stream;\n"
+        " server { listen 127.0.0.1:" + std::to_string(port) + "; root " + root + "; }\n}\n";
+    if (!writeText(conf, text)) return -1;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_WRONLY);
+        if (nothing >= 0) {
+            dup2(nothing, STDOUT_FILENO);
+            dup2(nothing, STDERR_FILENO);
+        }
+        const std::string log = dir + "/error.log";
+        execlp("nginx", "nginx", "-p", dir.c_str(), "-c", conf.c_str(), "-e", log.c_str(),
+               static_cast<char*>(nullptr));
+        execl("/usr/sbin/nginx", "nginx", "-p", dir.c_str(), "-c", conf.c_str(), "-e",
+              log.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int wait = 0; wait < 200; ++wait) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return -1;
+        if (listening(port)) return child;
+        usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+void stopNginx(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// The pyramid's scene in `folder` at the address of `port` instead, in a folder of its own
+// beside it with the same overview and font; the disk cache in `cache`.
+void measureOverHttp(const std::string& dir, const std::string& folder, int frames,
+                     TilesRow& row) {
+    const int port = freePort();
+    const std::string server = dir + "/nginx";
+    const pid_t nginx = port > 0 ? startNginx(server, folder, port) : -1;
+    if (nginx < 0) {
+        std::fprintf(stderr, "nginx could not be started: no figures over HTTP\n");
+        return;
+    }
+    const std::string remote = folder + "-http";
+    const std::string cache = dir + "/http-cache";
+    std::error_code error;
+    std::filesystem::create_directories(
+        (std::filesystem::path(remote) / fontImagePath).parent_path(), error);
+    std::string text;
+    {
+        std::FILE* f = std::fopen((folder + "/scene.txt").c_str(), "r");
+        char line[2048] = "";
+        if (f != nullptr) {
+            if (std::fgets(line, sizeof line, f) == nullptr) line[0] = '\0';
+            std::fclose(f);
+        }
+        text = line;
+    }
+    const size_t at = text.find("tiles=tiles");
+    bool ready = at != std::string::npos;
+    if (ready) {
+        text.replace(at, 11, "tiles=http://127.0.0.1:" + std::to_string(port) + "/tiles");
+        ready = writeText(remote + "/scene.txt", text);
+        for (const char* name : {"heights.raw", "texture.tga", "options.txt"}) {
+            std::filesystem::create_symlink(std::filesystem::absolute(folder + "/" + name),
+                                            remote + "/" + name, error);
+        }
+        std::filesystem::copy(std::filesystem::path(folder) / fontImagePath,
+                              std::filesystem::path(remote) / fontImagePath, error);
+    }
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (ready) {
+        std::fprintf(stderr, "the viewer on the %d² pyramid over HTTP, to its first frame ...\n",
+                     row.size);
+        std::vector<double> fromStart;
+        std::vector<double> firstFrames;
+        std::vector<double> peaks;
+        row.httpOk = true;
+        for (int round = 0; round < rounds && row.httpOk; ++round) {
+            std::filesystem::remove_all(cache, error);
+            ViewerResult v;
+            double s = 0.0;
+            row.httpOk = viewerInChild(remote, v, &s);
+            fromStart.push_back(s);
+            firstFrames.push_back(v.firstFrameSeconds);
+            peaks.push_back(v.peakMegabytes);
+        }
+        row.httpFromStart = median(fromStart);
+        row.httpFirstFrame = median(firstFrames);
+        row.httpPeak = median(peaks);
+        std::filesystem::remove_all(cache, error);
+        std::fprintf(stderr, "%d frames of the flight over HTTP, twice ...\n", frames);
+        row.httpOk = row.httpOk && tiledFramesInChild(remote, frames, row.httpFirst) &&
+                     tiledFramesInChild(remote, frames, row.httpSecond);
+    }
+    unsetenv("XDG_CACHE_HOME");
+    stopNginx(nginx);
+    std::filesystem::remove_all(remote, error);
+    std::filesystem::remove_all(cache, error);
+    std::filesystem::remove_all(server, error);
+}
 
 long long folderBytes(const std::string& folder) {
     long long total = 0;
@@ -1104,6 +1279,7 @@ void measurePyramid(const std::string& generator, const std::string& dir,
         std::fprintf(stderr, "%d frames of the flight over the %s² pyramid ...\n", frames,
                      size.c_str());
         row.flightOk = tiledFramesInChild(folder, frames, row.flight);
+        if (tilesOverHttp) measureOverHttp(dir, folder, frames, row);
     }
     // Only what this run made in its temporary folder goes: --pyramids keeps its pyramids.
     if (pyramids.empty()) removeSceneFolder(folder);
@@ -1267,11 +1443,76 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
     }
     std::printf("\n");
 
+    if (tilesOverHttp) {
+        std::printf("The same pyramids served by nginx on 127.0.0.1 (tiles=http://...), the "
+                    "disk cache empty for the first frame and the first flight, full for the "
+                    "second; the same flight\n\n");
+        std::printf("| map | source | first frame, from the process's start | mean | 95th "
+                    "percentile | detail debt | requests a second | MB a second | disk cache "
+                    "hits | peak memory |\n");
+        std::printf("|---|---|---:|---:|---:|---|---:|---:|---:|---:|\n");
+        for (const TilesRow& r : rows) {
+            if (!r.flightOk || !r.viewerOk) continue;
+            std::printf("| %d² | folder | %.3f s | %.2f ms | %.2f ms | %s | | | | %.0f MB |\n",
+                        r.size, r.fromStart, 1000 * r.flight.times.finishMean,
+                        1000 * r.flight.times.finishP95, debtText(r.flight).c_str(),
+                        r.flight.peakMegabytes);
+            if (!r.httpOk) {
+                std::printf("| %d² | HTTP | failed | | | | | | | |\n", r.size);
+                continue;
+            }
+            const TiledFrameResult* passes[2] = {&r.httpFirst, &r.httpSecond};
+            for (int pass = 0; pass < 2; ++pass) {
+                const TiledFrameResult& f = *passes[pass];
+                const double seconds = std::max(f.flightSeconds, 1e-9);
+                std::printf("| %d² | HTTP, %s pass | %s | %.2f ms | %.2f ms | %s | %.0f | %.2f "
+                            "| %lld of %lld (%.1f %%) | %.0f MB |\n",
+                            r.size, pass == 0 ? "first" : "second",
+                            pass == 0 ? (std::to_string(r.httpFromStart).substr(0, 5) + " s")
+                                            .c_str()
+                                      : "",
+                            1000 * f.times.finishMean, 1000 * f.times.finishP95,
+                            debtText(f).c_str(), double(f.requests) / seconds,
+                            double(f.wireBytes) / seconds / (1024.0 * 1024.0),
+                            static_cast<long long>(f.diskHits),
+                            static_cast<long long>(f.lookups),
+                            f.lookups > 0 ? 100.0 * double(f.diskHits) / double(f.lookups) : 0.0,
+                            f.peakMegabytes);
+            }
+        }
+        std::printf("\n");
+    }
+
     std::printf("Targets:\n\n");
     const double floorMean = floor.list.finishMean;
     bool allOk = baseline.ok && floorOk && (quick || memory.ok);
     for (const TilesRow& r : rows) {
-        allOk = allOk && r.made && r.viewerOk && r.flightOk;
+        allOk = allOk && r.made && r.viewerOk && r.flightOk && (!tilesOverHttp || r.httpOk);
+        if (tilesOverHttp && r.httpOk && r.viewerOk && r.flightOk) {
+            const TiledFrameResult& l = r.flight;
+            const TiledFrameResult& h = r.httpFirst;
+            const TiledFrameResult& again = r.httpSecond;
+            const double hits = again.lookups > 0 ? double(again.diskHits) / again.lookups : 0.0;
+            std::printf("- %d² over HTTP: first frame %.3f s from the process's start, %.2f x "
+                        "the folder's %.3f s (bar %.0f x): %s\n",
+                        r.size, r.httpFromStart, r.httpFromStart / r.fromStart, r.fromStart,
+                        httpFirstFrameBar, mark(r.httpFromStart <= httpFirstFrameBar * r.fromStart));
+            std::printf("- %d² over HTTP: flight mean %.2f ms, %.2f x the folder's %.2f ms; 95th "
+                        "percentile %.2f ms, %.2f x the folder's %.2f ms (bar %.1f x): %s, %s\n",
+                        r.size, 1000 * h.times.finishMean, h.times.finishMean / l.times.finishMean,
+                        1000 * l.times.finishMean, 1000 * h.times.finishP95,
+                        h.times.finishP95 / l.times.finishP95, 1000 * l.times.finishP95,
+                        httpFlightBar,
+                        mark(h.times.finishMean <= httpFlightBar * l.times.finishMean),
+                        mark(h.times.finishP95 <= httpFlightBar * l.times.finishP95));
+            std::printf("- %d² over HTTP: disk cache hits on the second pass %.1f %% (bar %.0f "
+                        "%%): %s; peak memory %.0f MB (bar the budget + %.0f MB = %.0f MB): "
+                        "%s\n",
+                        r.size, 100 * hits, 100 * diskHitBar, mark(hits >= diskHitBar),
+                        h.peakMegabytes, memoryAboveBudgetBar,
+                        h.budgetMegabytes + memoryAboveBudgetBar,
+                        mark(h.peakMegabytes <= h.budgetMegabytes + memoryAboveBudgetBar));
+        }
         if (r.viewerOk && baseline.ok) {
             std::printf("- %d²: open to the first frame %.3f s from the process's start (bar "
                         "%.0f s): %s; %.2f x the viewer with no terrain's %.3f s (bar %.0f x): "
@@ -1353,13 +1594,15 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc &&
                    std::atoi(argv[i + 1]) >= smallestCacheMegabytes) {
             tilesCacheMegabytes = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--http") == 0) {
+            tilesOverHttp = true;
         } else if (std::strcmp(argv[i], "--pyramids") == 0 && i + 1 < argc) {
             pyramids = argv[++i];
         } else if (std::strcmp(argv[i], "--generator") == 0 && i + 1 < argc) {
             generator = argv[++i];
         } else {
             std::fprintf(stderr, "usage: tarvok_bench [--lod | --tiles [SIZE...] [--pyramids DIR] "
-                                 "[--cache MB]] [--quick] [--generator PATH]\n");
+                                 "[--cache MB] [--http]] [--quick] [--generator PATH]\n");
             return 2;
         }
     }

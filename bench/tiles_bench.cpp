@@ -142,6 +142,11 @@ bool measureTiledFrames(const char* folder, int frames, int cacheMegabytes, int 
     int64_t chunks = 0;
     std::vector<int64_t> perLevel(benchLevels, 0);
     int64_t cacheMost = 0;
+    RemoteTiles* remote = t.pyramid.remote.get();
+    const int64_t requestsBefore = remote != nullptr ? remote->requests.load() : 0;
+    const int64_t bytesBefore = remote != nullptr ? remote->wireBytes.load() : 0;
+    const int64_t hitsBefore = remote != nullptr ? remote->diskHits.load() : 0;
+    const int64_t lookupsBefore = remote != nullptr ? remote->lookups.load() : 0;
     const Clock::time_point flown = Clock::now();
     for (int frame = -warmUpFrames; frame < frames; ++frame) {
         if (frame >= 0) started.push_back(secondsSince(flown));
@@ -176,6 +181,13 @@ bool measureTiledFrames(const char* folder, int frames, int cacheMegabytes, int 
         }
     }
     started.push_back(secondsSince(flown));
+    result.flightSeconds = started.back();
+    if (remote != nullptr) {
+        result.requests = remote->requests - requestsBefore;
+        result.wireBytes = remote->wireBytes - bytesBefore;
+        result.diskHits = remote->diskHits - hitsBefore;
+        result.lookups = remote->lookups - lookupsBefore;
+    }
 
     // Steady state: the camera held where it was halfway through the flight (where it ends
     // the terrain may be out of view) until no frame has wished for a tile nor taken one in

@@ -257,10 +257,11 @@ else()
   # Both packages come from the one source, whose changelog they carry.
   set(CPACK_DEBIAN_PACKAGE_SOURCE tarvok)
   # dpkg-shlibdeps (dpkg-dev, which build-essential brings) names the packages of the
-  # libraries the programs link: SDL2, GLU and libOpenGL, FreeType for the font tool, the C
-  # and C++ runtimes; apt then pulls them in for `apt-get install ./tarvok_*.deb`. SDL loads
-  # libGL.so.1 (GLX, and through it Mesa's driver) only at run time, which no link shows, so
-  # libgl1 is named by hand; CPack puts the computed list after it.
+  # libraries the programs link: SDL2, GLU and libOpenGL, libcurl, FreeType for the font
+  # tool, the C and C++ runtimes; apt then pulls them in for
+  # `apt-get install ./tarvok_*.deb`. SDL loads libGL.so.1 (GLX, and through it Mesa's driver)
+  # only at run time, which no link shows, so libgl1 is named by hand; CPack puts the computed
+  # list after it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # One .deb a component: tarvok_VERSION_ARCH.deb, the viewer as before, and
   # tarvok-import_VERSION_ARCH.deb, which brings GDAL and the viewer it writes scenes for.
@@ -268,7 +269,10 @@ else()
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL viewer)
   set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME tarvok)
-  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS libgl1)
+  # libcurl from 7.85, whose options keep a redirect within its scheme (shlibdeps asks less).
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "libgl1, libcurl4 (>= 7.85.0)")
+  # libcurl checks https servers against these.
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS ca-certificates)
   # Each package's first line is its own summary (CPackOptions keeps CPack from putting the
   # one above both); the lines stay within 80 columns, as apt shows them.
   set(CPACK_DEBIAN_VIEWER_DESCRIPTION "real-time heightmap terrain viewer on OpenGL

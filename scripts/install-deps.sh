@@ -12,19 +12,24 @@ set -euo pipefail
 # dialog tool is there; without them the viewer can only write its messages to stderr.
 # libstb-dev: both programs decode the tile pyramid's PNG and JPEG tiles and write their
 # screenshots with its headers;
-# libpng-dev and libjpeg-dev: the tools write them.
+# libpng-dev and libjpeg-dev: the tools write them. libcurl4-openssl-dev: the Linux viewer
+# fetches a pyramid served over HTTP with libcurl; ca-certificates: the system's store that
+# it checks https servers against.
 demo=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
-      xfonts-base libstb-dev libpng-dev libjpeg-dev)
+      xfonts-base libstb-dev libpng-dev libjpeg-dev libcurl4-openssl-dev ca-certificates)
 # libgdal-dev: tarvok-import; libfreetype-dev: the font tool; mingw-w64: the Windows zip;
 # dpkg-dev and file: the .deb's dependencies are read from the binaries (dpkg-shlibdeps).
 package=(build-essential cmake ninja-build pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
-         libgdal-dev libfreetype-dev mingw-w64 dpkg-dev file libstb-dev libpng-dev libjpeg-dev)
+         libgdal-dev libfreetype-dev mingw-w64 dpkg-dev file libstb-dev libpng-dev libjpeg-dev
+         libcurl4-openssl-dev)
 # gdal-bin, python3-gdal and python3-numpy: the importer's tests make their elevation
 # fixtures with GDAL, and its benchmark runs gdalwarp and gdaldem beside it. groff-base: the
-# manual pages are checked with groff.
+# manual pages are checked with groff. nginx: the tests and the benchmark serve tile pyramids
+# over HTTP with it (each starts its own on a free 127.0.0.1 port; the package's own service
+# is not used).
 full=("${demo[@]}" "${package[@]}" libegl-dev libegl-mesa0 libgtest-dev libglm-dev
       xvfb xdotool libx11-dev imagemagick wine wine64
-      python3 clang fonts-dejavu-core gdal-bin python3-gdal python3-numpy groff-base)
+      python3 clang fonts-dejavu-core gdal-bin python3-gdal python3-numpy groff-base nginx)
 
 mode=${1:-}
 case "$mode" in

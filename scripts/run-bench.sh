@@ -19,7 +19,10 @@
 #                           five minutes, 0.4 GB of disk). --pyramids DIR keeps the pyramids in
 #                           DIR/pSIZE and reuses those found there: 65537² takes about 8 minutes
 #                           and 3.3 GB to make, 131073² about 22 minutes and 12 GB.
-#                           --cache MB: another budget than 256 MB.
+#                           --cache MB: another budget than 256 MB. --http: each pyramid also
+#                           served by nginx on 127.0.0.1 (tiles=http://...): its first frame
+#                           with the disk cache empty, and the flight twice (the disk cache
+#                           empty, then full), beside the folder's figures.
 #   run-bench.sh --import   tarvok-import on 8193² beside gdalwarp + gdaldem (bench/import_bench.py)
 # The build is the bench preset's; TARVOK_BENCH_BUILD names another build directory for it.
 set -euo pipefail

@@ -51,9 +51,10 @@ void setExaggeration(int steps) {
     camera.startView.y = static_cast<float>(double(start[4]) * factor);
     if (!sceneComplete) return;
     const float vertical = static_cast<float>(double(scene.vertical) * factor);
-    if (tiledTerrain.loaded()) {
-        tiledTerrain.setVertical(vertical);
-    } else if (lodTerrain.loaded()) {
+    // A pyramid still waiting for its server takes the step as it comes in.
+    tiledTerrain.setVertical(vertical);
+    if (tiledTerrain.loaded()) return;
+    if (lodTerrain.loaded()) {
         lodTerrain.setVertical(vertical);
     } else {
         terrain.setVertical(vertical);

@@ -70,6 +70,7 @@ void drawFrame() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     drawGrid();
+    tiledTerrain.poll();
     if (tiledTerrain.loaded()) {
         tiledTerrain.draw(application.texturing);
     } else if (lodTerrain.loaded()) {

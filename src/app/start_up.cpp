@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/application.h"
@@ -16,6 +15,7 @@
 #include "base/message_line.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
+#include "terrain/remote_tiles.h"
 #include "terrain/terrain.h"
 #include "terrain/tiled_terrain.h"
 
@@ -66,17 +66,13 @@ void showLoadProgress(double done) {
 // instead.
 bool openPyramid() {
     const char* tiles = scene.tilesPath;
-    if (std::strncmp(tiles, "http://", 7) == 0 || std::strncmp(tiles, "https://", 8) == 0) {
-        reportProblem("scene file %s: tiles=%s: pyramids served over HTTP are not supported "
-                      "yet; drawing the overview",
-                      scenePath.c_str(), tiles);
-        return false;
-    }
     const int64_t budget = scene.cacheMegabytes > 0 ? int64_t{scene.cacheMegabytes} << 20
                                                     : defaultTileCacheBytes();
     char found[lookedUpPathSize];
-    return tiledTerrain.open(pyramidFolderPath(tiles, scenePath.c_str(), found), scene.w,
-                             scene.h, scene.vertical,
+    // An address is fetched as it stands; a folder is looked up as the heightmap is.
+    const char* folder =
+        isTileUrl(tiles) ? tiles : pyramidFolderPath(tiles, scenePath.c_str(), found);
+    return tiledTerrain.open(folder, scene.w, scene.h, scene.vertical,
                              scene.lodPixels > 0.0f ? scene.lodPixels : defaultTilePixels,
                              budget);
 }

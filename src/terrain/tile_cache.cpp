@@ -18,6 +18,7 @@
 
 struct TileLoader::Shared {
     const TilePyramid* pyramid = nullptr;
+    HttpFetcher* ownFetcher = nullptr;  // the calling thread's, without threads
     std::vector<TileRef> queue;
     size_t next = 0;
     std::deque<Loaded> done;
@@ -33,30 +34,37 @@ struct TileLoader::Shared {
         }
         return false;
     }
-    Loaded load(const TileRef& ref) const {
+    Loaded load(const TileRef& ref, HttpFetcher* fetcher) const {
         Loaded loaded;
         loaded.ref = ref;
-        loaded.read = pyramid->readTile(ref.level, ref.tx, ref.tz, loaded.data, loaded.error);
+        loaded.read =
+            pyramid->readTile(ref.level, ref.tx, ref.tz, loaded.data, loaded.error, fetcher);
         return loaded;
     }
 #if !defined(TARVOK_NO_THREADS)
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::thread thread;
+    size_t reading = 0;
+    std::vector<std::thread> threads;
 
     void run() {
+        // Each thread its own client: a connection kept alive is one thread's.
+        std::unique_ptr<HttpFetcher> fetcher;
+        if (pyramid->remote) fetcher.reset(new HttpFetcher());
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [&] {
-                return stopping || (next < queue.size() && done.size() < mostHeld);
+                return stopping || (next < queue.size() && done.size() + reading < mostHeld);
             });
             if (stopping) return;
             TileRef ref;
             if (!nextWanted(ref)) continue;
+            ++reading;
             lock.unlock();
-            Loaded loaded = load(ref);
+            Loaded loaded = load(ref, fetcher.get());
             lock.lock();
+            --reading;
             done.push_back(std::move(loaded));
         }
     }
@@ -73,26 +81,35 @@ void TileLoader::start(const TilePyramid& pyramid) {
     shared->running = true;
 #if !defined(TARVOK_NO_THREADS)
     shared->stopping = false;
+    shared->reading = 0;
+    const int count = pyramid.remote ? fetchingThreads : 1;
     try {
-        shared->thread = std::thread([this] { shared->run(); });
+        for (int n = 0; n < count; ++n) shared->threads.emplace_back([this] { shared->run(); });
     } catch (const std::system_error&) {
-        // take() then reads one tile each time it is called.
+        // Fewer threads; with none, take() reads one tile each time it is called.
     }
+    if (!shared->threads.empty()) return;
 #endif
+    if (pyramid.remote) shared->ownFetcher = new HttpFetcher();
 }
 
 void TileLoader::stop() {
     if (!shared->running) return;
+    if (shared->pyramid->remote) shared->pyramid->remote->cancel();
 #if !defined(TARVOK_NO_THREADS)
-    if (shared->thread.joinable()) {
+    if (!shared->threads.empty()) {
         {
             const std::lock_guard<std::mutex> lock(shared->mutex);
             shared->stopping = true;
         }
         shared->wake.notify_all();
-        shared->thread.join();
+        for (std::thread& thread : shared->threads) thread.join();
+        shared->threads.clear();
     }
 #endif
+    if (shared->pyramid->remote) shared->pyramid->remote->resume();
+    delete shared->ownFetcher;
+    shared->ownFetcher = nullptr;
     shared->running = false;
     shared->queue.clear();
     shared->next = 0;
@@ -102,13 +119,13 @@ void TileLoader::stop() {
 
 void TileLoader::ask(std::vector<TileRef>& wanted) {
 #if !defined(TARVOK_NO_THREADS)
-    if (shared->thread.joinable()) {
+    if (!shared->threads.empty()) {
         {
             const std::lock_guard<std::mutex> lock(shared->mutex);
             shared->queue.swap(wanted);
             shared->next = 0;
         }
-        shared->wake.notify_one();
+        shared->wake.notify_all();
         return;
     }
 #endif
@@ -119,7 +136,7 @@ void TileLoader::ask(std::vector<TileRef>& wanted) {
 bool TileLoader::take(Loaded& out) {
     if (!shared->running) return false;
 #if !defined(TARVOK_NO_THREADS)
-    if (shared->thread.joinable()) {
+    if (!shared->threads.empty()) {
         {
             const std::lock_guard<std::mutex> lock(shared->mutex);
             if (shared->done.empty()) return false;
@@ -133,7 +150,7 @@ bool TileLoader::take(Loaded& out) {
 #endif
     TileRef ref;
     if (!shared->nextWanted(ref)) return false;
-    out = shared->load(ref);
+    out = shared->load(ref, shared->ownFetcher);
     shared->held.erase(tileKey(ref.level, ref.tx, ref.tz));
     return true;
 }
@@ -148,29 +165,77 @@ int64_t TileCache::tileBytes(bool textured) {
     return heights + tileRecordBytes + texture;
 }
 
-bool TileCache::open(const TilePyramid& pyramid, int64_t budget, std::string& error) {
-    clear();
-    this->pyramid = &pyramid;
-    this->budget = budget;
+TileRead TileCache::readTop(const TilePyramid& pyramid, HttpFetcher* fetcher,
+                           std::vector<TileLoader::Loaded>& top, std::string& error) {
+    top.clear();
     for (int32_t level = pyramid.index.levels - 1; level >= 0; --level) {
         const TileLevel& l = pyramid.levels[static_cast<size_t>(level)];
         if (l.tilesX * l.tilesZ > TilePyramid::topLevelTiles) break;
         for (int64_t tz = 0; tz < l.tilesZ; ++tz) {
             for (int64_t tx = 0; tx < l.tilesX; ++tx) {
-                TileLoader::Loaded loaded;
-                loaded.ref = TileRef{level, tx, tz};
-                loaded.read = pyramid.readTile(level, tx, tz, loaded.data, loaded.error);
-                if (!loaded.read) {
-                    error = loaded.error;
-                    clear();
-                    return false;
-                }
-                keep(loaded, true);
+                top.emplace_back();
+                top.back().ref = TileRef{level, tx, tz};
             }
         }
     }
-    loader.start(pyramid);
+    const auto read = [&](TileLoader::Loaded& loaded, HttpFetcher* with) {
+        loaded.read = pyramid.readTile(loaded.ref.level, loaded.ref.tx, loaded.ref.tz,
+                                       loaded.data, loaded.error, with);
+    };
+#if !defined(TARVOK_NO_THREADS)
+    // From a server, as many requests in flight as the loader keeps, each thread with its
+    // own client: the first frame waits on the slowest of a few, not on the sum of them all.
+    if (pyramid.remote) {
+        std::atomic<size_t> next{0};
+        const auto work = [&](HttpFetcher* with) {
+            for (size_t k = next++; k < top.size(); k = next++) read(top[k], with);
+        };
+        std::vector<std::thread> helpers;
+        std::vector<std::unique_ptr<HttpFetcher>> fetchers;
+        try {
+            for (int n = 1; n < TileLoader::fetchingThreads; ++n) {
+                fetchers.emplace_back(new HttpFetcher());
+                HttpFetcher* with = fetchers.back().get();
+                helpers.emplace_back([&work, with] { work(with); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer helpers: this thread reads what they leave.
+        }
+        work(fetcher);
+        for (std::thread& helper : helpers) helper.join();
+    }
+#endif
+    // What no helper read (all of a folder's), in order; the first fault is the one said.
+    for (TileLoader::Loaded& loaded : top) {
+        if (loaded.error.empty() && loaded.read != TileRead::read) read(loaded, fetcher);
+        if (loaded.read != TileRead::read) {
+            error = loaded.error;
+            const TileRead failed = loaded.read;
+            top.clear();
+            return failed;
+        }
+    }
+    return TileRead::read;
+}
+
+bool TileCache::open(const TilePyramid& pyramid, int64_t budget, std::string& error) {
+    clear();
+    std::vector<TileLoader::Loaded> top;
+    std::unique_ptr<HttpFetcher> fetcher;
+    if (pyramid.remote) fetcher.reset(new HttpFetcher());
+    if (readTop(pyramid, fetcher.get(), top, error) != TileRead::read) return false;
+    adopt(pyramid, budget, top);
     return true;
+}
+
+void TileCache::adopt(const TilePyramid& pyramid, int64_t budget,
+                      std::vector<TileLoader::Loaded>& top) {
+    clear();
+    this->pyramid = &pyramid;
+    this->budget = budget;
+    for (TileLoader::Loaded& loaded : top) keep(loaded, true);
+    top.clear();
+    loader.start(pyramid);
 }
 
 void TileCache::clear() {
@@ -240,14 +305,19 @@ bool TileCache::evictOne() {
 
 void TileCache::takeLoaded(int uploads) {
     if (pyramid == nullptr) return;
+    std::string news;
+    while (pyramid->remote && pyramid->remote->takeNews(news)) {
+        reportProblem("tile pyramid %s: %s", pyramid->name().c_str(), news.c_str());
+    }
     TileLoader::Loaded loaded;
     for (int taken = 0; taken < uploads && loader.take(loaded);) {
         const TileRef& ref = loaded.ref;
         const uint64_t key = tileKey(ref.level, ref.tx, ref.tz);
-        if (!loaded.read) {
+        if (loaded.read == TileRead::later) continue;
+        if (loaded.read == TileRead::failed) {
             if (failed.insert(key).second) {
                 reportProblem("tile pyramid %s: %s; its area stays drawn from a coarser tile",
-                              pyramid->folder.c_str(), loaded.error.c_str());
+                              pyramid->name().c_str(), loaded.error.c_str());
             }
             continue;
         }

@@ -36,9 +36,11 @@ struct ResidentTile {
     bool top = false;               // read at opening and never evicted
 };
 
-// Reads and decodes, on a thread of its own, the tiles it was last asked for, in the order
-// asked; holds at most a few decoded tiles until they are taken. Without a thread (the system
-// would not start one) it reads one tile each time it is asked to take one.
+// Reads and decodes, on a thread of its own (several for a pyramid on a server, each with its
+// own HTTP client, so that that many requests are in flight), the tiles it was last asked
+// for, in the order asked; holds at most a few decoded tiles until they are taken. Without a
+// thread (the system would not start one) it reads one tile each time it is asked to take
+// one.
 class TileLoader {
 public:
     TileLoader();
@@ -46,17 +48,18 @@ public:
     TileLoader(const TileLoader&) = delete;
     TileLoader& operator=(const TileLoader&) = delete;
 
-    // Starts the thread on `pyramid`, which must outlive it (until stop).
+    // Starts the threads on `pyramid`, which must outlive them (until stop).
     void start(const TilePyramid& pyramid);
-    // Stops the thread and joins it, dropping what it held; a tile being read is finished
-    // first. Nothing happens when it is not running.
+    // Stops the threads and joins them, dropping what they held; a tile being read from a
+    // folder is finished first, a request to a server is cancelled. Nothing happens when it
+    // is not running.
     void stop();
     // Replaces what is wanted: `wanted` in order, the first most wanted. Tiles being read or
     // held are not read again.
     void ask(std::vector<TileRef>& wanted);
     struct Loaded {
         TileRef ref;
-        bool read = false;
+        TileRead read = TileRead::failed;
         std::string error;  // when not read: the file at fault and why
         TileData data;
     };
@@ -65,6 +68,8 @@ public:
 
     // The decoded tiles held at most, waiting to be taken.
     static constexpr size_t mostHeld = 8;
+    // The requests in flight at most to a server: a few, as a browser keeps to one host.
+    static constexpr int fetchingThreads = 4;
 
 private:
     struct Shared;
@@ -82,6 +87,11 @@ public:
     // `pyramid`, which must outlive the cache's use of it, and starts the loader. False, with
     // `error` naming the tile at fault, when one of them cannot be read. `budget` is in bytes.
     bool open(const TilePyramid& pyramid, int64_t budget, std::string& error);
+    // The two halves of open: the top tiles read and decoded (no GL: any thread; `fetcher`
+    // for a pyramid on a server), then kept (their textures made) and the loader started.
+    static TileRead readTop(const TilePyramid& pyramid, HttpFetcher* fetcher,
+                            std::vector<TileLoader::Loaded>& top, std::string& error);
+    void adopt(const TilePyramid& pyramid, int64_t budget, std::vector<TileLoader::Loaded>& top);
     // Joins the loader and lets go of every tile and texture (the GL context must be current
     // where textures were made).
     void clear();
@@ -94,7 +104,8 @@ public:
 
     // Takes what the loader has decoded, up to `uploads` tiles (each one texture upload):
     // a tile that could not be read is named in one line on standard error, once, and never
-    // asked for again; a sound one is kept when its parent is resident and room can be made
+    // asked for again (one the server could not be reached for is asked for again later; the
+    // server's loss and return are each one line); a sound one is kept when its parent is resident and room can be made
     // within the budget by evicting tiles the last walk did not use (least recently used
     // first, never a tile with resident children nor a top one), else dropped.
     void takeLoaded(int uploads);

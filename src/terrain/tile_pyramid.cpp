@@ -217,10 +217,45 @@ bool parseTileIndex(const char* text, size_t length, TileIndex& index, std::stri
 }
 
 bool TilePyramid::open(const std::string& folder, std::string& error) {
+    bool later = false;
+    if (!isTileUrl(folder.c_str())) return open(folder, std::string(), nullptr, error, later);
+    HttpFetcher fetcher;
+    return open(folder, tileCacheFolder(), &fetcher, error, later);
+}
+
+bool TilePyramid::open(const std::string& folder, const std::string& cacheFolder,
+                       HttpFetcher* fetcher, std::string& error, bool& later) {
     this->folder = folder;
+    later = false;
     levels.clear();
+    remote.reset();
+    shownName = urlWithoutCredentials(folder);
     std::vector<uint8_t> text;
     std::string why;
+    if (isTileUrl(folder.c_str()) && fetcher != nullptr) {
+        std::string base;
+        std::string origin;
+        if (!parseTileUrl(folder, base, origin, error)) return false;
+        remote.reset(new RemoteTiles());
+        remote->open(base, origin, cacheFolder, TileDiskCache::defaultBound);
+        RemoteTiles::Part part;
+        const RemoteTiles::Got got = remote->get(*fetcher, tileIndexName, -1, 0,
+                                                 largestTileIndexBytes + 1, false, part, why);
+        if (got != RemoteTiles::Got::ok) {
+            later = got == RemoteTiles::Got::later;
+            error = std::string(tileIndexName) + ": " + why;
+            return false;
+        }
+        if (!parseTileIndex(reinterpret_cast<const char*>(part.entry.bytes.data()),
+                            part.entry.bytes.size(), index, why)) {
+            remote->forget(part);
+            error = std::string(tileIndexName) + ": " + why;
+            return false;
+        }
+        remote->generation = part.entry.etag + "|" + part.entry.lastModified;
+        remote->keep(part);
+        return setLevels(error);
+    }
     if (!readWholeFile(folder + "/" + tileIndexName, largestTileIndexBytes + 1, text, why)) {
         error = std::string(tileIndexName) + " " + why;
         return false;
@@ -229,6 +264,10 @@ bool TilePyramid::open(const std::string& folder, std::string& error) {
         error = std::string(tileIndexName) + ": " + why;
         return false;
     }
+    return setLevels(error);
+}
+
+bool TilePyramid::setLevels(std::string& error) {
     for (int32_t level = 0; level < index.levels; ++level) {
         TileLevel l;
         l.step = int64_t{1} << level;
@@ -238,6 +277,9 @@ bool TilePyramid::open(const std::string& folder, std::string& error) {
         l.tilesX = tilesAlong(index.width, level);
         l.tilesZ = tilesAlong(index.depth, level);
         levels.push_back(l);
+        // A server's files are checked as their tiles come: a request a level here would
+        // hold the first frame back.
+        if (remote) continue;
         const std::string records = chunkRecordsPath(level);
         std::FILE* file = openRegularFile((folder + "/" + records).c_str(), "rb");
         if (file == nullptr) {
@@ -256,49 +298,105 @@ bool TilePyramid::open(const std::string& folder, std::string& error) {
     return true;
 }
 
-bool TilePyramid::readTile(int32_t level, int64_t tx, int64_t tz, TileData& out,
-                           std::string& error) const {
-    const TileLevel& l = levels[static_cast<size_t>(level)];
-    std::vector<uint8_t> bytes;
+namespace {
+
+// One of a tile's files (or a range of it) read from the folder or fetched, and decoded by
+// `decode` (false with why when it refuses). A fetched one that does not decode is counted
+// and fetched once more past the disk cache; parts that decode wait in `parts` to be written
+// to the disk cache when the whole tile has.
+template <typename Decode>
+TileRead readPart(const TilePyramid& p, HttpFetcher* fetcher, const std::string& relative,
+                  int64_t first, int64_t count, size_t most,
+                  std::vector<RemoteTiles::Part>& parts, std::string& error, Decode decode) {
     std::string why;
-    const std::string heights = tileHeightsPath(level, tx, tz);
-    out.heights.resize(static_cast<size_t>(tileSide) * tileSide);
-    if (!readWholeFile(folder + "/" + heights, largestTileFileBytes, bytes, why) ||
-        !decodeGreyPng16(bytes.data(), bytes.size(), tileSide, out.heights.data(), why)) {
-        error = heights + ": " + why;
-        return false;
-    }
-    const std::string records = chunkRecordsPath(level);
-    uint8_t raw[tileRecordBytes];
-    std::FILE* file = openRegularFile((folder + "/" + records).c_str(), "rb");
-    const bool recordsRead =
-        file != nullptr && seekOpenFile(file, (tz * l.tilesX + tx) * tileRecordBytes) &&
-        std::fread(raw, 1, sizeof raw, file) == sizeof raw;
-    if (file != nullptr) std::fclose(file);
-    if (!recordsRead) {
-        error = records + ": tile " + std::to_string(tx) + ", " + std::to_string(tz) +
-                "'s records cannot be read";
-        return false;
-    }
-    for (int32_t k = 0; k < tileChunkCount; ++k) {
-        Chunk& c = out.records[k];
-        c.error = littleFloat(raw + k * chunkRecordBytes);
-        c.low = littleWord(raw + k * chunkRecordBytes + 4);
-        c.high = littleWord(raw + k * chunkRecordBytes + 6);
-        if (!std::isfinite(c.error) || c.error < 0.0f || c.low > c.high) {
-            error = records + ": tile " + std::to_string(tx) + ", " + std::to_string(tz) +
-                    "'s chunk " + std::to_string(k) + " holds no error and box";
-            return false;
+    if (!p.remote) {
+        std::vector<uint8_t> bytes;
+        bool read = false;
+        if (count <= 0) {
+            read = readWholeFile(p.folder + "/" + relative, most, bytes, why);
+        } else {
+            bytes.resize(static_cast<size_t>(count));
+            std::FILE* file = openRegularFile((p.folder + "/" + relative).c_str(), "rb");
+            read = file != nullptr && seekOpenFile(file, first) &&
+                   std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            if (file != nullptr) std::fclose(file);
+            if (!read) why = "bytes " + std::to_string(first) + " on cannot be read";
         }
+        if (read && decode(bytes, why)) return TileRead::read;
+        error = relative + ": " + why;
+        return TileRead::failed;
     }
+    if (fetcher == nullptr) {
+        error = relative + ": no client to fetch it with";
+        return TileRead::failed;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RemoteTiles::Part part;
+        const RemoteTiles::Got got =
+            p.remote->get(*fetcher, relative, first, count, most, attempt > 0, part, why);
+        if (got == RemoteTiles::Got::later) {
+            error = relative + ": " + why;
+            return TileRead::later;
+        }
+        if (got != RemoteTiles::Got::ok) break;
+        bool decoded = false;
+        {
+            const std::lock_guard<std::mutex> lock(p.remote->decoding);
+            decoded = decode(part.entry.bytes, why);
+        }
+        if (decoded) {
+            parts.push_back(std::move(part));
+            return TileRead::read;
+        }
+        ++p.remote->refusals;
+        p.remote->forget(part);
+        if (attempt > 0) why += ", fetched twice";
+    }
+    error = relative + ": " + why;
+    return TileRead::failed;
+}
+
+}  // namespace
+
+TileRead TilePyramid::readTile(int32_t level, int64_t tx, int64_t tz, TileData& out,
+                               std::string& error, HttpFetcher* fetcher) const {
+    const TileLevel& l = levels[static_cast<size_t>(level)];
+    std::vector<RemoteTiles::Part> parts;
+    out.heights.resize(static_cast<size_t>(tileSide) * tileSide);
+    TileRead read = readPart(
+        *this, fetcher, tileHeightsPath(level, tx, tz), -1, 0, largestTileFileBytes, parts, error,
+        [&](const std::vector<uint8_t>& bytes, std::string& why) {
+            return decodeGreyPng16(bytes.data(), bytes.size(), tileSide, out.heights.data(), why);
+        });
+    if (read != TileRead::read) return read;
+    read = readPart(*this, fetcher, chunkRecordsPath(level), (tz * l.tilesX + tx) * tileRecordBytes,
+                    tileRecordBytes, tileRecordBytes, parts, error,
+                    [&](const std::vector<uint8_t>& raw, std::string& why) {
+                        for (int32_t k = 0; k < tileChunkCount; ++k) {
+                            Chunk& c = out.records[k];
+                            c.error = littleFloat(raw.data() + k * chunkRecordBytes);
+                            c.low = littleWord(raw.data() + k * chunkRecordBytes + 4);
+                            c.high = littleWord(raw.data() + k * chunkRecordBytes + 6);
+                            if (!std::isfinite(c.error) || c.error < 0.0f || c.low > c.high) {
+                                why = "tile " + std::to_string(tx) + ", " + std::to_string(tz) +
+                                      "'s chunk " + std::to_string(k) + " holds no error and box";
+                                return false;
+                            }
+                        }
+                        return true;
+                    });
+    if (read != TileRead::read) return read;
     out.rgb.clear();
-    if (!index.textured) return true;
-    const std::string texture = tileTexturePath(level, tx, tz);
-    out.rgb.resize(static_cast<size_t>(tileTexels) * tileTexels * 3);
-    if (!readWholeFile(folder + "/" + texture, largestTileFileBytes, bytes, why) ||
-        !decodeRgbJpeg(bytes.data(), bytes.size(), tileTexels, out.rgb.data(), why)) {
-        error = texture + ": " + why;
-        return false;
+    if (index.textured) {
+        out.rgb.resize(static_cast<size_t>(tileTexels) * tileTexels * 3);
+        read = readPart(*this, fetcher, tileTexturePath(level, tx, tz), -1, 0,
+                        largestTileFileBytes, parts, error,
+                        [&](const std::vector<uint8_t>& bytes, std::string& why) {
+                            return decodeRgbJpeg(bytes.data(), bytes.size(), tileTexels,
+                                                 out.rgb.data(), why);
+                        });
+        if (read != TileRead::read) return read;
     }
-    return true;
+    for (const RemoteTiles::Part& part : parts) remote->keep(part);
+    return TileRead::read;
 }

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "terrain/chunk_quadtree.h"
+#include "terrain/remote_tiles.h"
 #include "terrain/tile_layout.h"
 
 // The largest side an index may give: chunk columns and rows of every level then fit the
@@ -54,17 +56,37 @@ struct TileData {
     std::vector<uint8_t> rgb;
 };
 
+// What became of a tile's reading.
+enum class TileRead {
+    read,
+    failed,  // a file missing, refused or not decoding: it will not do better later
+    later,   // the server cannot be reached now: ask again
+};
+
 class TilePyramid {
 public:
-    // Reads folder/tiles.txt and checks that every level's chunk records are long enough.
-    // False, with `error` one phrase saying what is wrong, when the index cannot be read or
-    // parsed or a record file is missing or too short for its level.
+    // Reads folder/tiles.txt and checks that every level's chunk records are long enough;
+    // `folder` may be an http:// or https:// address (isTileUrl), whose index is fetched with
+    // `fetcher` (null: taken as a folder's name), whose files are then kept in the disk cache
+    // in `cacheFolder` (empty: none), and whose record files are checked tile by tile as
+    // their tiles come. False, with `error`
+    // one phrase saying what is wrong, when the index cannot be read or parsed, the address
+    // is refused, or a record file is missing or too short for its level; `later` then says
+    // whether the server could not be reached (the opening may be tried again).
     bool open(const std::string& folder, std::string& error);
-    // Reads and decodes tile (level, tx, tz). False, with `error` naming the file at fault and
-    // why, when a file is missing, unreadable or too large, an image does not decode to the
-    // layout's size and kind, or a record is no number (an error below 0 or not finite, a box
-    // upside down). Safe to call from several threads at once.
-    bool readTile(int32_t level, int64_t tx, int64_t tz, TileData& out, std::string& error) const;
+    bool open(const std::string& folder, const std::string& cacheFolder, HttpFetcher* fetcher,
+              std::string& error, bool& later);
+    // Reads and decodes tile (level, tx, tz), fetching with `fetcher` (null for a folder) from
+    // a server. Failed, with `error` naming the file at fault and why, when a file is missing,
+    // unreadable or too large, an image does not decode to the layout's size and kind (a
+    // fetched one is fetched once more past the disk cache first), or a record is no number
+    // (an error below 0 or not finite, a box upside down); later when the server cannot be
+    // reached. Safe to call from several threads at once, each with its own fetcher.
+    TileRead readTile(int32_t level, int64_t tx, int64_t tz, TileData& out, std::string& error,
+                      HttpFetcher* fetcher = nullptr) const;
+    // Where the files come from, for messages: the folder, or the address without any
+    // credentials.
+    const std::string& name() const { return shownName; }
 
     // The levels whose tiles opening reads and the cache keeps: those of at most this many.
     static constexpr int64_t topLevelTiles = 4;
@@ -72,4 +94,10 @@ public:
     std::string folder;
     TileIndex index;
     std::vector<TileLevel> levels;  // level 0 first
+    // The server and disk cache of a pyramid fetched over HTTP; null for a folder.
+    std::unique_ptr<RemoteTiles> remote;
+
+private:
+    bool setLevels(std::string& error);
+    std::string shownName;
 };

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "base/message_line.h"
+#include "base/parallel_work.h"
 #include "terrain/chunk_choice.h"
 #include "terrain/chunk_drawing.h"
 #include "terrain/surface_height.h"
@@ -247,11 +248,74 @@ void fillTileTexCoords(const TiledChoice& choice, const ChunkRef& c, const TileR
 
 }  // namespace
 
+// A server that could not be reached at the opening, tried again on a thread of its own: the
+// index and the top tiles are read into `pyramid` and `top` there, and taken by poll().
+struct TiledTerrain::Retry {
+    std::string folder;
+    int32_t overviewWidth = 0;
+    int32_t overviewDepth = 0;
+    float pixels = 2.0f;
+    int64_t budget = 0;
+    TilePyramid pyramid;
+    std::vector<TileLoader::Loaded> top;
+    std::string error;
+#if !defined(TARVOK_NO_THREADS)
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool done = false;
+    bool opened = false;
+    std::thread thread;
+
+    void run() {
+        // The first wait, doubled after each try up to the longest.
+        std::chrono::milliseconds wait(1000);
+        const std::chrono::milliseconds longest(16000);
+        HttpFetcher fetcher;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (wake.wait_for(lock, wait, [&] { return stopping; })) return;
+            }
+            wait = std::min(wait * 2, longest);
+            bool later = false;
+            std::string why;
+            TileRead read = TileRead::failed;
+            if (pyramid.open(folder, tileCacheFolder(), &fetcher, why, later)) {
+                pyramid.remote->resetState();
+                read = TileCache::readTop(pyramid, &fetcher, top, why);
+            } else if (later) {
+                read = TileRead::later;
+            }
+            if (read == TileRead::later) continue;
+            const std::lock_guard<std::mutex> lock(mutex);
+            opened = read == TileRead::read;
+            error = why;
+            done = true;
+            return;
+        }
+    }
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        // A try under way ends within its request's bounds (http_fetch.h).
+        if (thread.joinable()) thread.join();
+    }
+#endif
+};
+
 TiledTerrain::TiledTerrain() = default;
 
 TiledTerrain::~TiledTerrain() { clear(); }
 
 void TiledTerrain::clear() {
+#if !defined(TARVOK_NO_THREADS)
+    if (retry) retry->stop();
+#endif
+    retry.reset();
     cache.clear();
     pyramid = TilePyramid();
     counts = LodFrameCounts();
@@ -261,22 +325,8 @@ void TiledTerrain::clear() {
     walked = KeyTable();
 }
 
-bool TiledTerrain::open(const std::string& folder, int32_t overviewWidth, int32_t overviewDepth,
-                        float vertical, float pixels, int64_t budget) {
-    clear();
-    std::string error;
-    if (overviewWidth < 2 || overviewDepth < 2) {
-        reportProblem("tile pyramid %s: the overview's %d x %d samples give it no extent; "
-                      "drawing the overview instead",
-                      folder.c_str(), overviewWidth, overviewDepth);
-        return false;
-    }
-    if (!pyramid.open(folder, error) || !cache.open(pyramid, budget, error)) {
-        reportProblem("tile pyramid %s: %s; drawing the overview instead", folder.c_str(),
-                      error.c_str());
-        cache.clear();
-        return false;
-    }
+bool TiledTerrain::place(int32_t overviewWidth, int32_t overviewDepth, float vertical,
+                         float pixels) {
     this->vertical = vertical;
     this->pixels = pixels;
     scaleX = double(overviewWidth - 1) / double(pyramid.index.width - 1);
@@ -291,6 +341,92 @@ bool TiledTerrain::setVertical(float newVertical) {
     if (!(newVertical > 0.0f) || !std::isfinite(newVertical)) return false;
     vertical = newVertical;
     return true;
+}
+
+bool TiledTerrain::open(const std::string& folder, int32_t overviewWidth, int32_t overviewDepth,
+                        float vertical, float pixels, int64_t budget) {
+    clear();
+    this->vertical = vertical;
+    std::string error;
+    const std::string shown = urlWithoutCredentials(folder);
+    if (overviewWidth < 2 || overviewDepth < 2) {
+        reportProblem("tile pyramid %s: the overview's %d x %d samples give it no extent; "
+                      "drawing the overview instead",
+                      shown.c_str(), overviewWidth, overviewDepth);
+        return false;
+    }
+    if (!isTileUrl(folder.c_str())) {
+        if (!pyramid.open(folder, error) || !cache.open(pyramid, budget, error)) {
+            reportProblem("tile pyramid %s: %s; drawing the overview instead", shown.c_str(),
+                          error.c_str());
+            cache.clear();
+            return false;
+        }
+        return place(overviewWidth, overviewDepth, vertical, pixels);
+    }
+    HttpFetcher fetcher;
+    bool later = false;
+    TileRead read = TileRead::later;
+    std::vector<TileLoader::Loaded> top;
+    if (pyramid.open(folder, tileCacheFolder(), &fetcher, error, later)) {
+        read = TileCache::readTop(pyramid, &fetcher, top, error);
+    } else if (!later) {
+        read = TileRead::failed;
+    }
+    if (read == TileRead::read) {
+        cache.adopt(pyramid, budget, top);
+        return place(overviewWidth, overviewDepth, vertical, pixels);
+    }
+#if !defined(TARVOK_NO_THREADS)
+    if (read == TileRead::later) {
+        retry.reset(new Retry());
+        Retry& r = *retry;
+        r.folder = folder;
+        r.overviewWidth = overviewWidth;
+        r.overviewDepth = overviewDepth;
+        r.pixels = pixels;
+        r.budget = budget;
+        try {
+            r.thread = std::thread([&r] { r.run(); });
+            reportProblem("tile pyramid %s: the server cannot be reached (%s); drawing the "
+                          "overview, trying again",
+                          shown.c_str(), error.c_str());
+            pyramid = TilePyramid();
+            return false;
+        } catch (const std::system_error&) {
+            retry.reset();
+        }
+    }
+#endif
+    reportProblem("tile pyramid %s: %s; drawing the overview instead", shown.c_str(),
+                  error.c_str());
+    pyramid = TilePyramid();
+    return false;
+}
+
+void TiledTerrain::poll() {
+#if !defined(TARVOK_NO_THREADS)
+    if (!retry) return;
+    Retry& r = *retry;
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.done) return;
+    }
+    r.thread.join();
+    const std::string shown = urlWithoutCredentials(r.folder);
+    if (!r.opened) {
+        reportProblem("tile pyramid %s: %s; drawing the overview instead", shown.c_str(),
+                      r.error.c_str());
+        retry.reset();
+        return;
+    }
+    pyramid = std::move(r.pyramid);
+    cache.adopt(pyramid, r.budget, r.top);
+    // The step as it stands now: the exaggeration may have changed while the server was away.
+    place(r.overviewWidth, r.overviewDepth, vertical, r.pixels);
+    reportProblem("tile pyramid %s: the server answers; drawing the pyramid", shown.c_str());
+    retry.reset();
+#endif
 }
 
 void TiledTerrain::draw(bool texturing) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,23 @@ public:
     TiledTerrain(const TiledTerrain&) = delete;
     TiledTerrain& operator=(const TiledTerrain&) = delete;
 
-    // Opens the pyramid in `folder`: reads its index and its top levels' tiles, and starts the
-    // loader. The overview's size places it in the world; `pixels` is the screen-space error
-    // the draw keeps to, `budget` the cache's bytes. Lets go of any earlier pyramid first;
-    // false, with one line on standard error naming what is wrong and the terrain left empty,
-    // when the pyramid cannot be opened (the caller then draws the overview).
+    // Opens the pyramid in `folder` (or at an http:// or https:// address, its files kept in
+    // the disk cache of tileCacheFolder()): reads its index and its top levels' tiles, and
+    // starts the loader. The overview's size places it in the world; `pixels` is the
+    // screen-space error the draw keeps to, `budget` the cache's bytes. Lets go of any
+    // earlier pyramid first; false, with one line on standard error naming what is wrong and
+    // the terrain left empty, when the pyramid cannot be opened (the caller then draws the
+    // overview). A server that cannot be reached is tried again on a thread of its own, with
+    // a back-off, until it answers: poll() then opens the pyramid in the overview's stead.
     bool open(const std::string& folder, int32_t overviewWidth, int32_t overviewDepth,
               float vertical, float pixels, int64_t budget);
     bool loaded() const { return cache.pyramid != nullptr; }
-    // Joins the loader and lets go of the tiles and their textures.
+    // Called every frame before loaded(): where a server tried again has answered, keeps the
+    // top tiles read (their textures made) and starts the loader, after one line; where it
+    // answered with a fault, says so in one line and stops trying.
+    void poll();
+    // Joins the loader (and stops trying a server) and lets go of the tiles and their
+    // textures.
     void clear();
     // Makes the heights `vertical` world units a step from the next draw on, for the tiles
     // resident and those loaded later alike: the tiles and their records are kept in height
@@ -79,6 +88,11 @@ public:
     KeyTable walked;
     std::vector<float> positions;
     std::vector<float> texCoords;
+
+private:
+    bool place(int32_t overviewWidth, int32_t overviewDepth, float vertical, float pixels);
+    struct Retry;
+    std::unique_ptr<Retry> retry;
 };
 
 // The viewer's paged terrain, opened instead of the others when the scene says tiles=.

@@ -109,6 +109,8 @@ class DebPackage(InstalledLandscape):
                                   capture_output=True, text=True).stdout
         # GDAL comes with the importer's package only, and that one brings its viewer.
         self.assertNotIn("gdal", depends(self.package))
+        # The viewer fetches pyramids served over HTTP with the system's libcurl.
+        self.assertIn("libcurl4", depends(self.package))
         self.assertIn("libgdal", depends(package))
         self.assertIn("tarvok (= ", depends(package))
         subprocess.run(["dpkg-deb", "-x", package, self.root], check=True)

@@ -420,7 +420,10 @@ TEST_F(TiledTerrainTest, APyramidTheSceneCannotUseIsOneLineAndTheOverviewIsDrawn
         {"heights/4/0/0.png", "tiles=p", topTile.substr(0, topTile.size() / 2),
          "heights/4/0/0.png"},
         {"tiles.txt", "tiles=elsewhere", "", "tiles.txt missing"},
-        {"tiles.txt", "tiles=https://example.org/p", "", "not supported yet"},
+        // Refused before any request, and the password never shown.
+        {"tiles.txt", "tiles=http://user:secret@127.0.0.1:9/p", "",
+         "http://...@127.0.0.1:9/p: the address holds a user name or password"},
+        {"tiles.txt", "tiles=https://127.0.0.1:9/p?sig=1", "", "a query or a fragment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.words << " " << c.said);
