@@ -99,14 +99,19 @@ void colourAt(int64_t x, int64_t z, uint8_t* out) {
     out[2] = static_cast<uint8_t>(std::lround(grey - 30));
 }
 
+// A folder of this process's own: two runs of the tests at once (two build trees on one
+// machine) must not write into each other's pyramids.
 class Folder {
 public:
-    explicit Folder(const std::string& name)
-        : path((fs::temp_directory_path() / ("tarvok_pyramid_" + name)).string()) {
-        fs::remove_all(path);
-        fs::create_directories(path);
+    explicit Folder(const std::string& name) {
+        std::string pattern =
+            (fs::temp_directory_path() / ("tarvok_pyramid_" + name + "_XXXXXX")).string();
+        if (mkdtemp(&pattern[0]) != nullptr) path = pattern;
+        EXPECT_FALSE(path.empty()) << "no scratch folder " << pattern;
     }
-    ~Folder() { fs::remove_all(path); }
+    ~Folder() {
+        if (!path.empty()) fs::remove_all(path);
+    }
     std::string path;
 };
 
