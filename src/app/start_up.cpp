@@ -11,6 +11,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "base/heap_settings.h"
 #include "base/message_line.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
@@ -76,6 +77,7 @@ int64_t defaultTileCacheBytes() {
 }
 
 int runViewer(const char* commandLine, InstanceHandle instance) {
+    keepHeapGrown();
     scenePath = commandLine != nullptr ? commandLine : "";
     assignDefaults(application);
     readOptions(application);
@@ -116,6 +118,7 @@ void setUpScene(WindowHandle window) {
     } else if (sceneComplete && scene.lodPixels > 0.0f) {
         // The whole map at one vertex a sample, drawn by level of detail: the patch size plays
         // no part. As with the patches, the texture is made whether or not the map loaded.
+        lodTerrain.triangleBudget = scene.triangleBudget;
         lodTerrain.load(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found), scene.w,
                         scene.h, HeightFormat{scene.heightBits, scene.vertical},
                         scene.lodPixels);
