@@ -78,11 +78,12 @@ void fillChunkTexCoords(const float s[chunkSide], const float t[chunkSide], floa
     }
 }
 
-void drawChunk(ChunkLists& lists, uint64_t key, uint32_t variant, uint64_t owner, uint32_t set) {
+void drawChunk(ChunkLists& lists, bool cached, uint64_t key, uint32_t variant, uint64_t owner,
+               uint32_t set) {
     const ChunkIndexLists& indices = chunkIndexLists();
-    GLuint list = lists.find(key, variant);
+    GLuint list = cached ? lists.find(key, variant) : 0;
     if (list == 0) {
-        list = lists.add(key, variant, owner);
+        list = cached ? lists.add(key, variant, owner) : 0;
         if (list == 0) {
             glDrawElements(GL_TRIANGLES, indices.counts[set], GL_UNSIGNED_SHORT,
                            indices.indices[set]);

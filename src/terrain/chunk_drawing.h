@@ -33,6 +33,7 @@ void fillChunkTexCoords(const float s[chunkSide], const float t[chunkSide], floa
 // Draws the chunk whose vertices the client arrays hold (the grid's and the skirts', as
 // chunk_layout.h numbers them): its grid from its display list in `lists`, compiled from the
 // arrays first when it has none, then the skirts of `set` from the arrays; everything from the
-// arrays, as one glDrawElements, when the cache has no room. `key`, `variant` and `owner` are
+// arrays, as one glDrawElements, when `cached` is false or the cache has no room. `key`, `variant` and `owner` are
 // as ChunkLists::add takes them.
-void drawChunk(ChunkLists& lists, uint64_t key, uint32_t variant, uint64_t owner, uint32_t set);
+void drawChunk(ChunkLists& lists, bool cached, uint64_t key, uint32_t variant, uint64_t owner,
+               uint32_t set);

@@ -132,7 +132,7 @@ void LodTerrain::draw(bool texturing) {
             const uint32_t set = fillChunk(c, view);
             const ChunkLevel& l = tree.levels[static_cast<size_t>(c.level)];
             const uint64_t key = static_cast<uint64_t>(l.first + int64_t{c.cz} * l.countX + c.cx);
-            drawChunk(lists, key, textured ? 1 : 0, 0, set);
+            drawChunk(lists, listBudget > 0, key, textured ? 1 : 0, 0, set);
             counts.triangles += indices.counts[set] / 3;
             ++counts.chunksAtLevel[c.level];
         }

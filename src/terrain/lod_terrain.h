@@ -92,7 +92,7 @@ public:
     std::vector<float> texCoords;  // chunkVertices x (s, t)
     LodFrameCounts counts;
     // The chunks' grids as display lists, made room for at load: the bytes they may take
-    // (listBudget; 0 draws every chunk from the client arrays alone).
+    // (listBudget; 0, here or at a draw, draws every chunk from the client arrays alone).
     int64_t listBudget = ChunkLists::defaultBudget;
     ChunkLists lists;
 };

@@ -349,7 +349,7 @@ void TiledTerrain::draw(bool texturing) {
             // from, its vertices on its own tile.
             const uint32_t variant =
                 textured ? static_cast<uint32_t>(textures[n]->ref.level) + 1 : 0;
-            drawChunk(cache.lists, chunkKey(c), variant,
+            drawChunk(cache.lists, listBudget > 0, chunkKey(c), variant,
                       tileKey(tile.ref.level, tile.ref.tx, tile.ref.tz), set);
             counts.triangles += lists.counts[set] / 3;
             ++counts.chunksAtLevel[c.level];
