@@ -41,6 +41,9 @@ constexpr float defaultSpeed = 50.0f;
 constexpr int smallestCacheMegabytes = 16;
 // The smallest budget triangles= takes: below it not even the coarsest choice fits.
 constexpr int smallestTriangleBudget = 1000;
+// The triangles= the importer writes into a lod= scene: about what Mesa's software renderer
+// draws at ten frames a second on a 15-core machine (docs/level-of-detail.md).
+constexpr int interactiveTriangleBudget = 1000000;
 
 // Sets every word's field to its default; the five values are left alone.
 void assignSceneDefaults(SceneFile& scene);

@@ -15,8 +15,12 @@ public:
     // position and texture coordinates, and its 2,048 triangles' indices. Measured on Mesa's
     // software renderer (docs/level-of-detail.md), 50 KiB, and rounded up.
     static constexpr int64_t listBytes = 64 * 1024;
-    // The viewer's bound: 1,024 lists, over ten times the chunks a frame of the flights draws.
-    static constexpr int64_t defaultBudget = int64_t{64} << 20;
+    // The viewer's bound: none. On Mesa's software renderer a list saves next to nothing of
+    // the vertex work a chunk costs, and compiling the chunks a flight brings into view costs
+    // more than the lists save: the 16385² flight took 78 ms a frame with 64 MiB of lists
+    // against 65 ms without (docs/level-of-detail.md). A driver that keeps lists in video
+    // memory is where a bound such as 64 MiB (1,024 lists) pays.
+    static constexpr int64_t defaultBudget = 0;
 
     ChunkLists() = default;
     ChunkLists(const ChunkLists&) = delete;

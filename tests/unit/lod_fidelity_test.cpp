@@ -322,7 +322,9 @@ TEST_F(LodFidelityTest, GridsFromDisplayListsDrawTheClientArraysOwnPixels) {
     const HeightGrid grid = heightgrids::fractalGrid(513, 513, 16, 17, 65535, 0.45);
     writeFile("rough.raw", heightgrids::fileBytes(grid));
     writeFile("ramp.tga", rampTexture());
+    const int64_t room = 1024 * ChunkLists::listBytes;
     LodTerrain cached;
+    cached.listBudget = room;
     LodTerrain tiny;
     tiny.listBudget = 3 * ChunkLists::listBytes;
     for (LodTerrain* t : {&cached, &tiny}) {
@@ -344,7 +346,7 @@ TEST_F(LodFidelityTest, GridsFromDisplayListsDrawTheClientArraysOwnPixels) {
             const Picture arrays = picture(c, draw(cached));
             const std::vector<float> arrayDepths = depthsOf(c, draw(cached));
             ASSERT_GE(levelsDrawn(cached), 2);
-            cached.listBudget = ChunkLists::defaultBudget;
+            cached.listBudget = room;
             for (int pass = 0; pass < 2; ++pass) {
                 const int64_t compiled = cached.lists.compiled;
                 EXPECT_TRUE(picture(c, draw(cached)).rgb == arrays.rgb) << "pass " << pass;

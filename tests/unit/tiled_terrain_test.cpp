@@ -344,7 +344,9 @@ TEST_F(TiledTerrainTest, GridsFromDisplayListsDrawTheClientArraysOwnPixelsAsTile
     // and from the client arrays alone: the same colours.
     const HeightGrid grid = heightgrids::fractalGrid(2049, 2049, 16, 5, 60000);
     writePyramid("p", grid, true);
+    const int64_t room = 1024 * ChunkLists::listBytes;
     TiledTerrain tiled;
+    tiled.listBudget = room;
     ASSERT_TRUE(tiled.open("p", grid.width, grid.depth, 0.004f, 2.0f,
                            13 * TileCache::tileBytes(true)));
     int64_t differing = 0;
@@ -355,7 +357,7 @@ TEST_F(TiledTerrainTest, GridsFromDisplayListsDrawTheClientArraysOwnPixelsAsTile
         tiled.uploadsPerFrame = 4;
         colours(v, [&] { tiled.draw(true); });
         tiled.uploadsPerFrame = 0;
-        tiled.listBudget = ChunkLists::defaultBudget;
+        tiled.listBudget = room;
         const std::vector<unsigned char> listed = colours(v, [&] { tiled.draw(true); });
         tiled.listBudget = 0;
         const std::vector<unsigned char> arrays = colours(v, [&] { tiled.draw(true); });
