@@ -11,15 +11,16 @@
 
 class ChunkLists {
 public:
-    // What one list is taken to hold in the driver: a grid of 1,089 vertices, each with its
-    // position and texture coordinates, and its 2,048 triangles' indices. Measured on Mesa's
-    // software renderer (docs/level-of-detail.md), 50 KiB, and rounded up.
-    static constexpr int64_t listBytes = 64 * 1024;
+    // What one list is taken to hold in the driver, an upper estimate: the grid's 2,048
+    // triangles as 6,144 vertices of position and texture coordinates (20 bytes each), as a
+    // driver that expands the indices at compile time stores them, rounded up; one that keeps
+    // the 1,089 vertices and their indices holds a third of it.
+    static constexpr int64_t listBytes = 128 * 1024;
     // The viewer's bound: none. On Mesa's software renderer a list saves next to nothing of
     // the vertex work a chunk costs, and compiling the chunks a flight brings into view costs
     // more than the lists save: the 16385² flight took 78 ms a frame with 64 MiB of lists
     // against 65 ms without (docs/level-of-detail.md). A driver that keeps lists in video
-    // memory is where a bound such as 64 MiB (1,024 lists) pays.
+    // memory is where a bound such as 64 MiB (512 lists) may pay.
     static constexpr int64_t defaultBudget = 0;
 
     ChunkLists() = default;

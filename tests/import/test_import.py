@@ -272,8 +272,8 @@ class SceneFolder(ImportTestCase):
         # 16-bit heights, the start view and the speed; the words as the report has them.
         scene = written["scene.txt"].decode()
         self.assertEqual(scene, "terrain.raw 33 21 2 texture.tga heights=16 vertical=%s start=%s "
-                         "speed=1.6 lod=1\n" % (read_scene(out).words["vertical"],
-                                          read_scene(out).words["start"]))
+                         "speed=1.6 lod=1 triangles=250000\n"
+                         % (read_scene(out).words["vertical"], read_scene(out).words["start"]))
         self.assertAlmostEqual(float(read_scene(out).words["vertical"]) / heights["vertical"],
                                1.0, places=7)
         self.assertEqual(written["options.txt"].decode(), "800 600 500 24 0\n")
