@@ -261,8 +261,12 @@ bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture
 bool measureLodLoad(const char* heightmap, int32_t size, int32_t bits, LodLoadResult& result) {
     result = LodLoadResult();
     LodTerrain t;
+    // TARVOK_BENCH_LOAD_THREADS: the quadtree built on that many threads (the viewer: one a
+    // core).
+    const char* threads = std::getenv("TARVOK_BENCH_LOAD_THREADS");
     const Clock::time_point start = Clock::now();
-    const bool loaded = t.load(heightmap, size, size, HeightFormat{bits, 1.0f}, 1.0f);
+    const bool loaded = t.load(heightmap, size, size, HeightFormat{bits, 1.0f}, 1.0f,
+                               threads != nullptr ? std::atoi(threads) : 0);
     result.seconds = secondsSince(start);
     if (!loaded) return false;
     result.chunks = static_cast<int64_t>(t.tree.chunks.size());
