@@ -548,7 +548,7 @@ class Heights(ImportTestCase):
             ("ramp.png", ["--cell-size", "300"], 300.0, 284.0, "raised"),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
         ]
-        layouts = [([], (33, 21), ["lod", "speed", "start"]),
+        layouts = [([], (33, 21), ["lod", "speed", "start", "triangles"]),
                    (["--no-lod"], (66, 42), ["speed", "start"])]
         cases = [(name, layout + options, cell, step, rule, shape, words)
                  for layout, shape, words in layouts
