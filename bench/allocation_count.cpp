@@ -5,6 +5,7 @@
 // shared library (the GL driver, the C and C++ runtimes).
 #include <errno.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,18 @@ std::atomic<int64_t> ourMallocs(0);
 std::atomic<int64_t> otherMallocs(0);
 std::atomic<int64_t> deletes(0);
 std::atomic<int64_t> frees(0);
+// The program break as last seen after a C allocation call, and how often it moved while
+// counting: each move is a brk call of the C library's (sbrk(0) only reads its cached value).
+std::atomic<void*> lastBreak(nullptr);
+std::atomic<int64_t> breakMoves(0);
+
+void noteBreak() {
+    void* now = sbrk(0);
+    if (lastBreak.exchange(now, std::memory_order_relaxed) != now &&
+        counting.load(std::memory_order_relaxed)) {
+        breakMoves.fetch_add(1, std::memory_order_relaxed);
+    }
+}
 
 bool fromOurCode(const void* caller) {
     const char* address = static_cast<const char*>(caller);
@@ -72,7 +85,9 @@ void* rawAllocate(size_t size) {
 #if defined(TARVOK_BENCH_SANITIZED)
     return std::malloc(size);
 #else
-    return __libc_malloc(size);
+    void* p = __libc_malloc(size);
+    noteBreak();
+    return p;
 #endif
 }
 
@@ -90,6 +105,7 @@ void rawFree(void* pointer) {
     std::free(pointer);
 #else
     __libc_free(pointer);
+    noteBreak();
 #endif
 }
 
@@ -139,6 +155,8 @@ void start() {
     otherMallocs.store(0);
     deletes.store(0);
     frees.store(0);
+    breakMoves.store(0);
+    lastBreak.store(sbrk(0));
     counting.store(true);
 }
 
@@ -152,6 +170,7 @@ Counts counts() {
     c.otherMallocs = otherMallocs.load();
     c.deletes = deletes.load();
     c.frees = frees.load();
+    c.breakMoves = breakMoves.load();
     return c;
 }
 
@@ -172,17 +191,23 @@ bool mallocCounted() {
 #if !defined(TARVOK_BENCH_SANITIZED)
 extern "C" void* malloc(size_t size) noexcept {
     countMalloc(TARVOK_CALLER);
-    return __libc_malloc(size);
+    void* p = __libc_malloc(size);
+    noteBreak();
+    return p;
 }
 
 extern "C" void* calloc(size_t count, size_t size) noexcept {
     countMalloc(TARVOK_CALLER);
-    return __libc_calloc(count, size);
+    void* p = __libc_calloc(count, size);
+    noteBreak();
+    return p;
 }
 
 extern "C" void* realloc(void* pointer, size_t size) noexcept {
     countMalloc(TARVOK_CALLER);
-    return __libc_realloc(pointer, size);
+    void* p = __libc_realloc(pointer, size);
+    noteBreak();
+    return p;
 }
 
 extern "C" void* reallocarray(void* pointer, size_t count, size_t size) noexcept {
@@ -197,6 +222,7 @@ extern "C" void* reallocarray(void* pointer, size_t count, size_t size) noexcept
 extern "C" void free(void* pointer) noexcept {
     countRelease(pointer, frees);
     __libc_free(pointer);
+    noteBreak();
 }
 
 extern "C" int posix_memalign(void** result, size_t alignment, size_t size) noexcept {

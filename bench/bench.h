@@ -89,6 +89,16 @@ struct LodFrameResult {
     double ourNews = 0.0;     // per frame, from glClear to glFinish, our own code
     double ourMallocs = 0.0;
     bool mallocCounted = false;
+    // Per frame, from glClear to glFinish: the C allocator's brk calls, and the process's
+    // minor page faults (getrusage, every thread).
+    double breakMoves = 0.0;
+    double minorFaults = 0.0;
+    // The error the frames kept to (above P under a triangle budget), mean and most.
+    double pixelsMean = 0.0;
+    double pixelsMost = 0.0;
+    // Each frame's own triangles compiled into one display list (untimed) and called, on a
+    // cleared buffer with the GL idle: the floor of that very frame on this GL.
+    PathTimes sameFrameList;
     // With texelEvery: the share of the terrain's pixels that get a texel or more each, with
     // the map's own texture of textureSide texels a side, and with one of 4096 (the most one
     // texture holds); -1 when not measured.
@@ -99,9 +109,10 @@ struct LodFrameResult {
 
 // The level-of-detail path on a size x size map, textured, at `pixels` of error; every
 // texelEvery-th frame of the flight's last nine tenths (0: none) its texels are measured.
+// With triangleBudget (0: none) the scene's triangles=.
 bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float vertical,
                       const char* texture, int frames, float pixels, FrameView view,
-                      int texelEvery, LodFrameResult& result);
+                      int texelEvery, int64_t triangleBudget, LodFrameResult& result);
 // Today's path on the same views, patch size 2 (one vertex a sample over what it covers).
 bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture, int frames,
                         FrameView view, LodFrameResult& result);
@@ -201,6 +212,7 @@ struct Counts {
     int64_t otherMallocs = 0;
     int64_t deletes = 0;
     int64_t frees = 0;
+    int64_t breakMoves = 0;  // brk calls by the C allocator: the program break seen to move
 };
 // Counts from the next call on, on every thread: operator new and delete in all their forms,
 // and malloc, calloc, realloc, reallocarray, posix_memalign, aligned_alloc, memalign, valloc,

@@ -1,6 +1,9 @@
 // lod_bench.cpp - the level-of-detail path's frames, with the whole map in view and over the
 // seeded flight, and today's path on the same views beside it; the level-of-detail load and
 // what it cannot go below. Each runs in a child process of its own (tarvok_bench.cpp).
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +76,11 @@ int32_t tgaWidth(const char* path) {
     return read ? header[12] | header[13] << 8 : 0;
 }
 
+int64_t minorFaults() {
+    struct rusage usage;
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<int64_t>(usage.ru_minflt) : 0;
+}
+
 int farPlaneFor(FrameView view, double extent) {
     return view == FrameView::flight ? flightFar : static_cast<int>(4.0 * extent);
 }
@@ -106,12 +114,17 @@ void placeFrame(Camera& camera, FrameView view, const Flight& flight, double ext
 
 bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float vertical,
                       const char* texture, int frames, float pixels, FrameView view,
-                      int texelEvery, LodFrameResult& result) {
+                      int texelEvery, int64_t triangleBudget, LodFrameResult& result) {
     result = LodFrameResult();
     const double extent = size - 1.0;
     if (frames < 1 || !setUpFrameContext(view, extent)) return false;
     LodTerrain t;
+    // TARVOK_BENCH_LIST_BYTES: a bound for the chunks' display lists (the viewer's: none).
+    if (const char* bytes = std::getenv("TARVOK_BENCH_LIST_BYTES")) {
+        t.listBudget = std::atoll(bytes);
+    }
     if (!t.load(heightmap, size, size, HeightFormat{bits, vertical}, pixels)) return false;
+    t.triangleBudget = triangleBudget;
     if (!t.setUpTexture(texture)) return false;
     result.textureSide = tgaWidth(texture);
     // One texture over the whole map: a texel is extent / side world units.
@@ -122,11 +135,16 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
     const Flight flight(benchFlightSeed, extent);
     Camera camera;
     Samples samples(frames);
+    Samples sameFrame(frames);
     allocations::Counts total;
+    int64_t faults = 0;
+    double pixelsUsed = 0.0;
     int64_t triangles = 0;
     int64_t chunks = 0;
     std::vector<int64_t> perLevel(benchLevels, 0);
-    for (int frame = -warmUpFrames; frame < frames; ++frame) {
+    // A run of a few slow frames (seconds each) warms up on as many.
+    for (int frame = -std::min(warmUpFrames, frames); frame < frames; ++frame) {
+        const int64_t faultsBefore = minorFaults();
         allocations::start();
         placeFrame(camera, view, flight, extent, frame, frames);
         glFinish();
@@ -137,8 +155,31 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
         glFinish();
         const double finished = secondsSince(begin);
         allocations::stop();
+        const int64_t frameFaults = minorFaults() - faultsBefore;
         if (view == FrameView::wholeMap && !cornersInView(extent)) return false;
         if (frame < 0) continue;
+        faults += frameFaults;
+        pixelsUsed += t.counts.pixels;
+        result.pixelsMost = std::max(result.pixelsMost, double(t.counts.pixels));
+        {
+            // The same frame's triangles, grids and skirts, compiled from the client arrays
+            // into one list, untimed, and then called.
+            const GLuint list = glGenLists(1);
+            const int64_t budget = t.listBudget;
+            t.listBudget = 0;
+            glNewList(list, GL_COMPILE);
+            t.draw(application.texturing);
+            glEndList();
+            t.listBudget = budget;
+            placeFrame(camera, view, flight, extent, frame, frames);
+            glFinish();
+            const Clock::time_point start = Clock::now();
+            glCallList(list);
+            const double called = secondsSince(start);
+            glFinish();
+            sameFrame.add(called, secondsSince(start));
+            glDeleteLists(list, 1);
+        }
         if (texelEvery > 0 && frame >= frames / 10 && frame % texelEvery == 0) {
             countTexels(&texel[0], false, own);
             countTexels(&texel[1], false, largest);
@@ -147,6 +188,7 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
         const allocations::Counts counts = allocations::counts();
         total.ourNews += counts.ourNews;
         total.ourMallocs += counts.ourMallocs;
+        total.breakMoves += counts.breakMoves;
         triangles += t.counts.triangles;
         result.trianglesMax = std::max(result.trianglesMax, t.counts.triangles);
         chunks += t.counts.chunks;
@@ -164,6 +206,10 @@ bool measureLodFrames(const char* heightmap, int32_t size, int32_t bits, float v
     }
     result.ourNews = static_cast<double>(total.ourNews) / n;
     result.ourMallocs = static_cast<double>(total.ourMallocs) / n;
+    result.breakMoves = static_cast<double>(total.breakMoves) / n;
+    result.minorFaults = static_cast<double>(faults) / n;
+    result.pixelsMean = pixelsUsed / n;
+    result.sameFrameList = sameFrame.times();
     result.mallocCounted = allocations::mallocCounted();
     result.texelShare = own.share();
     result.texelShare4096 = largest.share();
@@ -215,8 +261,12 @@ bool measurePatchFrames(const char* heightmap, int32_t size, const char* texture
 bool measureLodLoad(const char* heightmap, int32_t size, int32_t bits, LodLoadResult& result) {
     result = LodLoadResult();
     LodTerrain t;
+    // TARVOK_BENCH_LOAD_THREADS: the quadtree built on that many threads (the viewer: one a
+    // core).
+    const char* threads = std::getenv("TARVOK_BENCH_LOAD_THREADS");
     const Clock::time_point start = Clock::now();
-    const bool loaded = t.load(heightmap, size, size, HeightFormat{bits, 1.0f}, 1.0f);
+    const bool loaded = t.load(heightmap, size, size, HeightFormat{bits, 1.0f}, 1.0f,
+                               threads != nullptr ? std::atoi(threads) : 0);
     result.seconds = secondsSince(start);
     if (!loaded) return false;
     result.chunks = static_cast<int64_t>(t.tree.chunks.size());

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include "app/build_info.h"
 #include "app/options.h"
 #include "app/scene_file.h"
+#include "base/heap_settings.h"
 #include "bench.h"
 #include "terrain/patch_layout.h"
 
@@ -208,9 +210,37 @@ bool measureFlightFloor(const std::string& generator, const std::string& dir, bo
     return ok;
 }
 
+// Replaces the 16-bit heights of the size x size map at `path` with rough ground: broad
+// relief cut into terraces 3,000 steps high, and noise of up to 6,000 steps on every sample,
+// so that the full-resolution surface is wanted nearly everywhere at one pixel.
+bool writeRoughMap(const std::string& path, int32_t size) {
+    std::vector<uint16_t> heights(static_cast<size_t>(size) * static_cast<size_t>(size));
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (int32_t z = 0; z < size; ++z) {
+        for (int32_t x = 0; x < size; ++x) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            const double relief = 24000.0 + 14000.0 * std::sin(x / 310.0) * std::cos(z / 270.0) +
+                                  7000.0 * std::sin((x + z) / 97.0);
+            const double terrace = std::floor(relief / 3000.0) * 3000.0;
+            heights[static_cast<size_t>(z) * size + x] =
+                static_cast<uint16_t>(terrace + static_cast<double>(state % 6000));
+        }
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written =
+        std::fwrite(heights.data(), sizeof(uint16_t), heights.size(), f) == heights.size();
+    return std::fclose(f) == 0 && written;
+}
+
 // The internal first arguments: one measurement, its figures on one line of standard output.
 int childMain(int argc, char** argv) {
+    // As the viewer sets it; TARVOK_BENCH_GLIBC_HEAP measures glibc's own heap behaviour.
+    if (std::getenv("TARVOK_BENCH_GLIBC_HEAP") == nullptr) keepHeapGrown();
     const std::string mode = argv[1];
+    if (mode == "--rough-map" && argc == 4) return writeRoughMap(argv[2], std::atoi(argv[3])) ? 0 : 1;
     if (mode == "--load" && argc == 4) {
         LoadResult r;
         if (!measureLoad(argv[2], std::atoi(argv[3]), r)) return 1;
@@ -246,7 +276,7 @@ int childMain(int argc, char** argv) {
                     r.renderer.c_str());
         return 0;
     }
-    if ((mode == "--lod-frames" && argc == 11) || (mode == "--patch-frames" && argc == 7)) {
+    if ((mode == "--lod-frames" && argc == 12) || (mode == "--patch-frames" && argc == 7)) {
         const bool lod = mode == "--lod-frames";
         const std::string view = argv[argc - 1];
         const FrameView frameView = view == "flight" ? FrameView::flight : FrameView::wholeMap;
@@ -255,7 +285,7 @@ int childMain(int argc, char** argv) {
             lod ? measureLodFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
                                    static_cast<float>(std::atof(argv[5])), argv[6],
                                    std::atoi(argv[7]), static_cast<float>(std::atof(argv[8])),
-                                   frameView, std::atoi(argv[9]), r)
+                                   frameView, std::atoi(argv[9]), std::atoll(argv[10]), r)
                 : measurePatchFrames(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]),
                                      frameView, r);
         if (!measured) return 1;
@@ -265,8 +295,11 @@ int childMain(int argc, char** argv) {
                     static_cast<long long>(r.trianglesMax), r.chunksMean, r.ourNews, r.ourMallocs,
                     r.mallocCounted ? 1 : 0);
         for (const double n : r.chunksAtLevel) std::printf(" %.3f", n);
-        std::printf(" %d %.6f %.6f\n", static_cast<int>(r.textureSide), r.texelShare,
-                    r.texelShare4096);
+        std::printf(" %d %.6f %.6f %.3f %.3f %.6f %.6f", static_cast<int>(r.textureSide),
+                    r.texelShare, r.texelShare4096, r.breakMoves, r.minorFaults, r.pixelsMean,
+                    r.pixelsMost);
+        printPath(r.sameFrameList);
+        std::printf("\n");
         return 0;
     }
     if (mode == "--tiles-frames" && argc == 6) {
@@ -631,8 +664,17 @@ const float flightPixels = 2.0f;
 // make_terrain's 16-bit samples: 256 steps a unit.
 const float vertical16 = 1.0f / 256;
 const double wholeBar = 1.0;
-const double flightMeanBar = 4.0;
-const double flightP95Bar = 6.0;
+const double flightMeanBar = 2.0;
+const double flightP95Bar = 4.0;
+// The paged terrain's own bars.
+const double tilesMeanBar = 4.0;
+const double tilesP95Bar = 6.0;
+// Rough ground, terraces and noise, seen whole at lod=1: with and without the importer's
+// triangle budget; and the bar for the frame under it.
+const int32_t roughMapSize = 4097;
+const int roughBudgetFrames = 20;
+const int roughWholeFrames = 2;
+const double roughBarSeconds = 0.100;
 const double lodMemoryBar = 1.5;
 const double lodFirstFrameBar = 2.0;
 
@@ -643,6 +685,17 @@ bool makeMap(const std::string& generator, const std::string& path, const std::s
     std::fprintf(stderr, "making a %d x %d heightmap of %d bits ...\n", size, size, bits);
     return run(generator, {path, texture, std::to_string(size), patch, "1", std::to_string(bits)},
                nullptr);
+}
+
+// The one-minute load average, or -1.
+double loadAverage() {
+    double load = -1.0;
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1.0;
+        std::fclose(f);
+    }
+    return load;
 }
 
 bool lodFramesInChild(const std::vector<std::string>& args, LodFrameResult& r) {
@@ -667,7 +720,10 @@ bool lodFramesInChild(const std::vector<std::string>& args, LodFrameResult& r) {
         line += used;
     }
     int side = 0;
-    if (std::sscanf(line, "%d %lf %lf", &side, &r.texelShare, &r.texelShare4096) != 3) {
+    if (std::sscanf(line, "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &side, &r.texelShare,
+                    &r.texelShare4096, &r.breakMoves, &r.minorFaults, &r.pixelsMean,
+                    &r.pixelsMost, &r.sameFrameList.finishMean, &r.sameFrameList.finishP95,
+                    &r.sameFrameList.submitMean, &r.sameFrameList.submitP95) != 11) {
         return false;
     }
     r.textureSide = side;
@@ -686,6 +742,10 @@ FrameRow frameRow(const std::vector<std::string>& args, int processes) {
     std::vector<double> means;
     std::vector<double> p95s;
     std::vector<double> submits;
+    std::vector<double> listMeans;
+    std::vector<double> listP95s;
+    std::vector<double> breaks;
+    std::vector<double> faults;
     for (int k = 0; k < processes && row.ok; ++k) {
         LodFrameResult r;
         row.ok = lodFramesInChild(args, r);
@@ -693,10 +753,18 @@ FrameRow frameRow(const std::vector<std::string>& args, int processes) {
         means.push_back(r.times.finishMean);
         p95s.push_back(r.times.finishP95);
         submits.push_back(r.times.submitMean);
+        listMeans.push_back(r.sameFrameList.finishMean);
+        listP95s.push_back(r.sameFrameList.finishP95);
+        breaks.push_back(r.breakMoves);
+        faults.push_back(r.minorFaults);
     }
     row.r.times.finishMean = median(means);
     row.r.times.finishP95 = median(p95s);
     row.r.times.submitMean = median(submits);
+    row.r.sameFrameList.finishMean = median(listMeans);
+    row.r.sameFrameList.finishP95 = median(listP95s);
+    row.r.breakMoves = median(breaks);
+    row.r.minorFaults = median(faults);
     return row;
 }
 
@@ -800,6 +868,7 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
     const int flightFrames = quick ? quickLodFlightFrames : lodFlightFrames;
     const int processes = quick ? 1 : lodRounds;
     const std::string size = std::to_string(lodMapSize);
+    const double loadAtStart = loadAverage();
 
     // The floor: the display list of today's 4097² flight, as the frame table measures it.
     FrameResult floor;
@@ -814,13 +883,35 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
             std::fprintf(stderr, "level of detail on %s², the whole map in view ...\n",
                          size.c_str());
             lodWhole = frameRow({"--lod-frames", map, size, "8", "1", texture,
-                                 std::to_string(lodWholeFrames), "1", "0", "whole"},
+                                 std::to_string(lodWholeFrames), "1", "0", "0", "whole"},
                                 processes);
             std::fprintf(stderr, "level of detail on %s², %d frames of the flight ...\n",
                          size.c_str(), flightFrames);
             lodFlight = frameRow({"--lod-frames", map, size, "8", "1", texture,
-                                  std::to_string(flightFrames), "2", "0", "flight"},
+                                  std::to_string(flightFrames), "2", "0", "0", "flight"},
                                  processes);
+        }
+        std::remove(map.c_str());
+        std::remove(texture.c_str());
+    }
+
+    FrameRow roughBudget;
+    FrameRow roughWhole;
+    {
+        const std::string rough = std::to_string(roughMapSize);
+        const std::string map = dir + "/rough-" + rough + ".raw";
+        const std::string texture = dir + "/rough-" + rough + ".tga";
+        if (makeMap(generator, map, texture, roughMapSize, "0", 16) &&
+            writeRoughMap(map, roughMapSize)) {
+            std::fprintf(stderr, "level of detail on rough %s², the whole map in view, "
+                         "triangles=%d and none ...\n", rough.c_str(), interactiveTriangleBudget);
+            roughBudget = frameRow({"--lod-frames", map, rough, "16", "0.00390625", texture,
+                                    std::to_string(quick ? 5 : roughBudgetFrames), "1", "0",
+                                    std::to_string(interactiveTriangleBudget), "whole"},
+                                   processes);
+            roughWhole = frameRow({"--lod-frames", map, rough, "16", "0.00390625", texture,
+                                   std::to_string(roughWholeFrames), "1", "0", "0", "whole"},
+                                  1);
         }
         std::remove(map.c_str());
         std::remove(texture.c_str());
@@ -895,7 +986,31 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
     floorRow.r.trianglesMax = floor.verticesMax / 3;
     printFrameRow("flight", "display list of today's patches, patch size 8 (the floor)",
                   "4097²", floorRow, false);
+    const std::string budgetPath = "`lod=1 triangles=" + grouped(interactiveTriangleBudget) + "`";
+    printFrameRow("whole map", budgetPath.c_str(), "4097² rough", roughBudget, true);
+    printFrameRow("whole map", "`lod=1`", "4097² rough", roughWhole, true);
     std::printf("\n");
+    std::printf("Per frame of the level-of-detail rows: the C allocator's brk calls (the "
+                "program break seen to move after an allocation call), the process's minor "
+                "page faults, the error the choice kept to, and the frame's own triangles "
+                "compiled into one display list beforehand and called (the frame's floor)\n\n");
+    std::printf("| view | path | map | brk calls | minor page faults | error kept to, mean / "
+                "most | display list of the frame's own triangles, mean | 95th percentile |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|\n");
+    const auto heapRow = [](const char* view, const char* path, const char* map,
+                            const FrameRow& row) {
+        if (!row.ok) return;
+        const LodFrameResult& r = row.r;
+        std::printf("| %s | %s | %s | %.2f | %.1f | %.2f / %.2f px | %.2f ms | %.2f ms |\n", view,
+                    path, map, r.breakMoves, r.minorFaults, r.pixelsMean, r.pixelsMost,
+                    1000 * r.sameFrameList.finishMean, 1000 * r.sameFrameList.finishP95);
+    };
+    heapRow("whole map", "`lod=1`", "16385²", lodWhole);
+    heapRow("flight", "`lod=2`", "16385²", lodFlight);
+    heapRow("whole map", budgetPath.c_str(), "4097² rough", roughBudget);
+    heapRow("whole map", "`lod=1`", "4097² rough", roughWhole);
+    std::printf("\nLoad average (one minute): %.1f at the start, %.1f at the end\n\n",
+                loadAtStart, loadAverage());
 
     if (startUp.ok) {
         std::printf("Start-up on 16385², 16 bits (%.0f MiB of heights, %.2f MiB of texture; "
@@ -936,6 +1051,18 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
                     1000 * m, m / floorMean, flightMeanBar, mark(m <= flightMeanBar * floorMean),
                     1000 * p, p / floorMean, flightP95Bar, mark(p <= flightP95Bar * floorMean));
     }
+    if (roughBudget.ok) {
+        const double t = roughBudget.r.times.finishMean;
+        std::printf("- whole rough 4097² map at lod=1 triangles=%d: %.2f ms, 95th percentile "
+                    "%.2f ms (bar %.0f ms): %s\n",
+                    interactiveTriangleBudget, 1000 * t, 1000 * roughBudget.r.times.finishP95,
+                    1000 * roughBarSeconds, mark(t <= roughBarSeconds));
+    }
+    if (lodWhole.ok && lodFlight.ok) {
+        const double moves = std::max(lodWhole.r.breakMoves, lodFlight.r.breakMoves);
+        std::printf("- brk calls a frame on the level-of-detail path: %.2f (must be 0): %s\n",
+                    moves, mark(moves == 0.0));
+    }
     if (lodWhole.ok && lodFlight.ok) {
         const double news = std::max(lodWhole.r.ourNews, lodFlight.r.ourNews);
         const double mallocs = std::max(lodWhole.r.ourMallocs, lodFlight.r.ourMallocs);
@@ -959,8 +1086,8 @@ bool lodMain(const std::string& generator, const std::string& dir, bool quick) {
                     mark(startUp.viewer.firstFrameSeconds <= lodFirstFrameBar * floorFirst));
     }
     std::printf("\n");
-    return floorOk && lodWhole.ok && lodFlight.ok && patchWhole.ok && patchFlight.ok &&
-           startUp.ok && baseline.ok;
+    return floorOk && lodWhole.ok && lodFlight.ok && roughBudget.ok && roughWhole.ok &&
+           patchWhole.ok && patchFlight.ok && startUp.ok && baseline.ok;
 }
 
 // --- the paged terrain's tables (--tiles) ------------------------------------------------
@@ -1337,7 +1464,7 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
             std::fprintf(stderr, "level of detail held in memory on %s², %d frames ...\n",
                          size.c_str(), frames);
             memory = frameRow({"--lod-frames", map, size, "8", "1", texture,
-                               std::to_string(frames), "2", std::to_string(texelEvery),
+                               std::to_string(frames), "2", std::to_string(texelEvery), "0",
                                "flight"},
                               1);
         }
@@ -1526,10 +1653,10 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
             std::printf("- %d²: flight mean %.2f ms, %.2f x the floor's %.2f ms (bar %.0f x): "
                         "%s; 95th percentile %.2f ms, %.2f x (bar %.0f x): %s\n",
                         r.size, 1000 * f.times.finishMean, f.times.finishMean / floorMean,
-                        1000 * floorMean, flightMeanBar,
-                        mark(f.times.finishMean <= flightMeanBar * floorMean),
-                        1000 * f.times.finishP95, f.times.finishP95 / floorMean, flightP95Bar,
-                        mark(f.times.finishP95 <= flightP95Bar * floorMean));
+                        1000 * floorMean, tilesMeanBar,
+                        mark(f.times.finishMean <= tilesMeanBar * floorMean),
+                        1000 * f.times.finishP95, f.times.finishP95 / floorMean, tilesP95Bar,
+                        mark(f.times.finishP95 <= tilesP95Bar * floorMean));
         }
         if (r.flightOk) {
             const TiledFrameResult& f = r.flight;
@@ -1571,7 +1698,7 @@ bool tilesMain(const std::string& generator, const std::string& dir, bool quick,
 int main(int argc, char** argv) {
     for (const char* internal : {"--load", "--load-floor", "--viewer", "--frames", "--lod-frames",
                                  "--patch-frames", "--lod-load", "--lod-floor",
-                                 "--tiles-frames"}) {
+                                 "--tiles-frames", "--rough-map"}) {
         if (argc >= 2 && std::strcmp(argv[1], internal) == 0) return childMain(argc, argv);
     }
     bool quick = false;

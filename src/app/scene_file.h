@@ -41,6 +41,10 @@ constexpr float defaultSpeed = 50.0f;
 constexpr int smallestCacheMegabytes = 16;
 // The smallest budget triangles= takes: below it not even the coarsest choice fits.
 constexpr int smallestTriangleBudget = 1000;
+// The triangles= the importer writes into a lod= scene: what Mesa's software renderer draws
+// within 100 ms a frame on the 15-core machine we build on, shared with other work
+// (docs/level-of-detail.md).
+constexpr int interactiveTriangleBudget = 250000;
 
 // Sets every word's field to its default; the five values are left alone.
 void assignSceneDefaults(SceneFile& scene);

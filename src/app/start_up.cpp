@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/window.h"
 #include "base/load_progress.h"
+#include "base/heap_settings.h"
 #include "base/message_line.h"
 #include "base/opengl.h"
 #include "terrain/lod_terrain.h"
@@ -89,6 +90,7 @@ int64_t defaultTileCacheBytes() {
 
 int runViewer(const char* path, InstanceHandle instance, const WindowChoice& choice) {
     scenePath = sceneFileOf(path);
+    keepHeapGrown();
     assignDefaults(application);
     char found[lookedUpPathSize];
     readOptions(application, optionsPath(scenePath.c_str(), found));
@@ -142,6 +144,7 @@ void setUpScene(WindowHandle window) {
     } else if (sceneComplete && scene.lodPixels > 0.0f) {
         // The whole map at one vertex a sample, drawn by level of detail: the patch size plays
         // no part. As with the patches, the texture is made whether or not the map loaded.
+        lodTerrain.triangleBudget = scene.triangleBudget;
         {
             const LoadProgressPart heightmap(0.0, heightmapShare);
             lodTerrain.load(sceneDataPath(scene.heightmapPath, scenePath.c_str(), found),

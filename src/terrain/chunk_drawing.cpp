@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+#include "base/opengl.h"
+#include "terrain/chunk_lists.h"
+
 namespace {
 
 // The grid vertex an edge's skirt vertex k hangs from.
@@ -72,5 +75,30 @@ void fillChunkTexCoords(const float s[chunkSide], const float t[chunkSide], floa
             *q++ = top[0];
             *q++ = top[1];
         }
+    }
+}
+
+void drawChunk(ChunkLists& lists, bool cached, uint64_t key, uint32_t variant, uint64_t owner,
+               uint32_t set) {
+    const ChunkIndexLists& indices = chunkIndexLists();
+    GLuint list = cached ? lists.find(key, variant) : 0;
+    if (list == 0) {
+        list = cached ? lists.add(key, variant, owner) : 0;
+        if (list == 0) {
+            glDrawElements(GL_TRIANGLES, indices.counts[set], GL_UNSIGNED_SHORT,
+                           indices.indices[set]);
+            return;
+        }
+        // Every list's grid comes first, in the same order: the list draws what the arrays
+        // would.
+        glNewList(list, GL_COMPILE);
+        glDrawElements(GL_TRIANGLES, 3 * chunkGridTriangles, GL_UNSIGNED_SHORT, indices.indices[0]);
+        glEndList();
+    }
+    glCallList(list);
+    const int32_t skirts = indices.counts[set] - 3 * chunkGridTriangles;
+    if (skirts > 0) {
+        glDrawElements(GL_TRIANGLES, skirts, GL_UNSIGNED_SHORT,
+                       indices.indices[set] + 3 * chunkGridTriangles);
     }
 }

@@ -8,6 +8,8 @@
 #include "terrain/chunk_layout.h"
 #include "terrain/chunk_quadtree.h"
 
+class ChunkLists;
+
 // The index lists of chunk_layout.h, one for each set of skirts: the same for every chunk of
 // every map, so the process builds them once, on first use (a static's first use is safe
 // from any thread), in storage of their own that is never freed or taken again.
@@ -27,3 +29,11 @@ void hangSkirts(float* positions, float own, const float across[chunkEdges], flo
 // Fills `texCoords` (chunkVertices x (s, t)): grid vertex (i, j) gets (s[i], t[j]), and each
 // skirt vertex its edge vertex's.
 void fillChunkTexCoords(const float s[chunkSide], const float t[chunkSide], float* texCoords);
+
+// Draws the chunk whose vertices the client arrays hold (the grid's and the skirts', as
+// chunk_layout.h numbers them): its grid from its display list in `lists`, compiled from the
+// arrays first when it has none, then the skirts of `set` from the arrays; everything from the
+// arrays, as one glDrawElements, when `cached` is false or the cache has no room. `key`, `variant` and `owner` are
+// as ChunkLists::add takes them.
+void drawChunk(ChunkLists& lists, bool cached, uint64_t key, uint32_t variant, uint64_t owner,
+               uint32_t set);

@@ -46,6 +46,7 @@ void LodTerrain::clear() {
     textured = false;
     texture.reset();
     counts = LodFrameCounts();
+    lists.reserve(0);
 }
 
 bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const HeightFormat& format,
@@ -70,6 +71,7 @@ bool LodTerrain::load(const char* path, int32_t width, int32_t depth, const Heig
     chosenLevels.assign(selection.size(), noLevel);
     positions.resize(3 * static_cast<size_t>(chunkVertices));
     texCoords.resize(2 * static_cast<size_t>(chunkVertices));
+    lists.reserve(listBudget);
     // Built now, if this is the process's first map, so that the first frame does not wait.
     chunkIndexLists();
     return true;
@@ -124,8 +126,7 @@ void LodTerrain::draw(bool texturing) {
     counts = LodFrameCounts();
     if (loaded()) {
         const LodView view = currentLodView();
-        counts.chunks = tree.select(frustum, view, format.vertical, pixels, selection.data(),
-                                    static_cast<int64_t>(selection.size()));
+        counts.pixels = chooseChunks(view);
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, positions.data());
@@ -134,12 +135,14 @@ void LodTerrain::draw(bool texturing) {
             glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
         }
         markChosenLevels();
-        const ChunkIndexLists& lists = chunkIndexLists();
+        const ChunkIndexLists& indices = chunkIndexLists();
         for (int64_t n = 0; n < counts.chunks; ++n) {
             const ChunkRef& c = selection[static_cast<size_t>(n)];
             const uint32_t set = fillChunk(c, view);
-            glDrawElements(GL_TRIANGLES, lists.counts[set], GL_UNSIGNED_SHORT, lists.indices[set]);
-            counts.triangles += lists.counts[set] / 3;
+            const ChunkLevel& l = tree.levels[static_cast<size_t>(c.level)];
+            const uint64_t key = static_cast<uint64_t>(l.first + int64_t{c.cz} * l.countX + c.cx);
+            drawChunk(lists, listBudget > 0, key, textured ? 1 : 0, 0, set);
+            counts.triangles += indices.counts[set] / 3;
             ++counts.chunksAtLevel[c.level];
         }
         glPopClientAttrib();
@@ -170,6 +173,36 @@ bool LodTerrain::heightAt(float x, float z, float& height) const {
     }
     height = static_cast<float>(steps * format.vertical);
     return true;
+}
+
+float LodTerrain::chooseChunks(const LodView& view) {
+    const auto choose = [&](float error) {
+        counts.chunks = tree.select(frustum, view, format.vertical, error, selection.data(),
+                                    static_cast<int64_t>(selection.size()));
+        return triangleBudget <= 0 || counts.chunks * chunkGridTriangles <= triangleBudget;
+    };
+    if (choose(pixels)) return pixels;
+    // Doubled until the choice fits (or is as coarse as the view allows: the top level's
+    // chunks in view, at an error past any chunk's), then the gap between the last error too
+    // small and the first large enough halved a few times: a dozen walks at most, no memory.
+    float tooSmall = pixels;
+    float enough = pixels;
+    bool fits = false;
+    for (int k = 0; k < 32 && !fits; ++k) {
+        tooSmall = enough;
+        enough *= 2.0f;
+        fits = choose(enough);
+    }
+    for (int k = 0; k < 6 && fits; ++k) {
+        const float middle = (tooSmall + enough) / 2.0f;
+        if (choose(middle)) {
+            enough = middle;
+        } else {
+            tooSmall = middle;
+        }
+    }
+    choose(enough);
+    return enough;
 }
 
 void LodTerrain::markChosenLevels() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "terrain/chunk_lists.h"
 #include "terrain/chunk_quadtree.h"
 #include "terrain/height_grid.h"
 
@@ -21,6 +22,7 @@ struct LodFrameCounts {
     int64_t chunks = 0;
     int64_t triangles = 0;  // grid and skirt triangles, those of no area at the map's edge too
     int64_t chunksAtLevel[largestLodLevels] = {};
+    float pixels = 0.0f;  // the error the choice kept to: P, or more under a triangle budget
 };
 
 // Vertex x is the sample's column, z its row, y the sample times the vertical step, as the
@@ -76,12 +78,19 @@ public:
     // The same edges, and across each the largest error of the chunks chosen there.
     uint32_t neighbours(const ChunkRef& c, float across[chunkEdges]) const;
 
+    // Chooses the frame's chunks into selection at `pixels`, or at the least error found to
+    // keep within triangleBudget; returns the error kept to.
+    float chooseChunks(const LodView& view);
+
     // Notes in chosenLevels the level of each chosen chunk over its level-0 places.
     void markChosenLevels();
 
     HeightGrid grid;
     HeightFormat format;  // format.vertical: the current step, what a height query reads
     float pixels;
+    // The scene's triangles= (0: none): where the choice at `pixels` would draw more grid
+    // triangles than this, the frame's error is raised until it draws no more.
+    int64_t triangleBudget = 0;
     ChunkQuadtree tree;
     bool textured;
     // With the scene's holes=: as Terrain::holes.
@@ -95,6 +104,10 @@ public:
     std::vector<float> positions;  // chunkVertices x (x, y, z)
     std::vector<float> texCoords;  // chunkVertices x (s, t)
     LodFrameCounts counts;
+    // The chunks' grids as display lists, made room for at load: the bytes they may take
+    // (listBudget; 0, here or at a draw, draws every chunk from the client arrays alone).
+    int64_t listBudget = ChunkLists::defaultBudget;
+    ChunkLists lists;
 };
 
 // The error rule's view of the current model-view and projection matrices and viewport.

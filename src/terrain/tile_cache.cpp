@@ -240,6 +240,7 @@ void TileCache::adopt(const TilePyramid& pyramid, int64_t budget,
 
 void TileCache::clear() {
     loader.stop();
+    lists.clear();
     for (auto& entry : tiles) {
         if (entry.second.texture != 0) glDeleteTextures(1, &entry.second.texture);
     }
@@ -258,7 +259,9 @@ ResidentTile* TileCache::find(int32_t level, int64_t tx, int64_t tz) {
 }
 
 void TileCache::keep(TileLoader::Loaded& loaded, bool top) {
-    ResidentTile& tile = tiles[tileKey(loaded.ref.level, loaded.ref.tx, loaded.ref.tz)];
+    const uint64_t key = tileKey(loaded.ref.level, loaded.ref.tx, loaded.ref.tz);
+    lists.dropOwner(key);
+    ResidentTile& tile = tiles[key];
     tile.ref = loaded.ref;
     tile.heights = std::move(loaded.data.heights);
     std::copy(loaded.data.records, loaded.data.records + tileChunkCount, tile.records);
@@ -297,6 +300,7 @@ bool TileCache::evictOne() {
     if (victim->texture != 0) glDeleteTextures(1, &victim->texture);
     ResidentTile* parent = find(ref.level + 1, ref.tx / 2, ref.tz / 2);
     if (parent != nullptr) --parent->residentChildren;
+    lists.dropOwner(tileKey(ref.level, ref.tx, ref.tz));
     tiles.erase(tileKey(ref.level, ref.tx, ref.tz));
     bytes -= tileBytes(pyramid->index.textured);
     ++evicted;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/opengl.h"
+#include "terrain/chunk_lists.h"
 #include "terrain/key_table.h"
 #include "terrain/tile_pyramid.h"
 
@@ -125,6 +126,9 @@ public:
     int64_t evicted = 0;  // tiles evicted since opening
     std::unordered_map<uint64_t, ResidentTile> tiles;
     std::unordered_set<uint64_t> failed;
+    // The resident tiles' chunk grids as display lists, each owned by its tile's key: a
+    // tile's lists are deleted when it is evicted or taken in again, and all of them by clear.
+    ChunkLists lists;
 
 private:
     // Evicts the least recently used tile the last walk did not use; false when none can go.

@@ -333,6 +333,7 @@ bool TiledTerrain::place(int32_t overviewWidth, int32_t overviewDepth, float ver
     scaleZ = double(overviewDepth - 1) / double(pyramid.index.depth - 1);
     positions.resize(3 * static_cast<size_t>(chunkVertices));
     texCoords.resize(2 * static_cast<size_t>(chunkVertices));
+    cache.lists.reserve(listBudget);
     chunkIndexLists();
     return true;
 }
@@ -488,7 +489,12 @@ void TiledTerrain::draw(bool texturing) {
                     bound = texture.texture;
                 }
             }
-            glDrawElements(GL_TRIANGLES, lists.counts[set], GL_UNSIGNED_SHORT, lists.indices[set]);
+            // A chunk's texture coordinates depend on the level of the tile it is textured
+            // from, its vertices on its own tile.
+            const uint32_t variant =
+                textured ? static_cast<uint32_t>(textures[n]->ref.level) + 1 : 0;
+            drawChunk(cache.lists, listBudget > 0, chunkKey(c), variant,
+                      tileKey(tile.ref.level, tile.ref.tx, tile.ref.tz), set);
             counts.triangles += lists.counts[set] / 3;
             ++counts.chunksAtLevel[c.level];
         }

@@ -75,6 +75,9 @@ public:
     double scaleX = 1.0;
     double scaleZ = 1.0;
     LodFrameCounts counts;
+    // The bytes the chunks' display lists may take (cache.lists), made room for at opening;
+    // 0, there or at a draw, draws every chunk from the client arrays alone.
+    int64_t listBudget = ChunkLists::defaultBudget;
     // Chunks of the last draw drawn coarser than the rule wanted, their children's tile not
     // being resident.
     int64_t coarserThanWanted = 0;

@@ -292,7 +292,7 @@ class SceneFolder(ImportTestCase):
         scene = written["scene.txt"].decode()
         words = read_scene(out).words
         self.assertEqual(scene, "terrain.raw 33 21 2 texture.tga heights=16 vertical=%s start=%s "
-                         "speed=1.6 lod=1 clearance=1.5 map=%s\n"
+                         "speed=1.6 lod=1 clearance=1.5 map=%s triangles=250000\n"
                          % (words["vertical"], words["start"], words["map"]))
         self.assertAlmostEqual(float(read_scene(out).words["vertical"]) / heights["vertical"],
                                1.0, places=7)
@@ -569,7 +569,7 @@ class Heights(ImportTestCase):
             ("ramp.png", ["--cell-size", "300"], 300.0, 284.0, "raised"),
             ("ramp.png", ["--cell-size", "30", "--true-scale"], 30.0, 30.0, "asked"),
         ]
-        layouts = [([], (33, 21), ["clearance", "lod", "speed", "start"]),
+        layouts = [([], (33, 21), ["clearance", "lod", "speed", "start", "triangles"]),
                    (["--no-lod"], (66, 42), ["clearance", "speed", "start"])]
         cases = [(name, layout + options, cell, step, rule, shape, words)
                  for layout, shape, words in layouts

@@ -314,6 +314,57 @@ std::string rampTexture() {
     return tgafixtures::header(2, 64, 64, 24) + pixels;
 }
 
+TEST_F(LodFidelityTest, GridsFromDisplayListsDrawTheClientArraysOwnPixels) {
+    // Rough, textured ground at errors that put chunks of several levels side by side: each
+    // frame drawn from the lists as they are first compiled, again from the lists kept, and
+    // from a cache of three lists that evicts every frame, against every chunk drawn from the
+    // client arrays alone, colour and depth.
+    const HeightGrid grid = heightgrids::fractalGrid(513, 513, 16, 17, 65535, 0.45);
+    writeFile("rough.raw", heightgrids::fileBytes(grid));
+    writeFile("ramp.tga", rampTexture());
+    const int64_t room = 1024 * ChunkLists::listBytes;
+    LodTerrain cached;
+    cached.listBudget = room;
+    LodTerrain tiny;
+    tiny.listBudget = 3 * ChunkLists::listBytes;
+    for (LodTerrain* t : {&cached, &tiny}) {
+        ASSERT_TRUE(t->load("rough.raw", 513, 513, HeightFormat{16, 0.004f}, 1.0f));
+        ASSERT_TRUE(t->setUpTexture("ramp.tga"));
+    }
+    const Camera cameras[] = {
+        {{-60, 220, -60}, {300, 40, 300}},
+        {{256, 300, 256}, {300, 20, 320}},
+        {{100, 140, 480}, {300, 100, 100}},
+    };
+    const auto draw = [](LodTerrain& t) { return [&t] { t.draw(application.texturing); }; };
+    for (const Camera& c : cameras) {
+        for (const float pixels : {1.0f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << "," << c.eye[1] << ","
+                                            << c.eye[2] << " P " << pixels);
+            cached.pixels = tiny.pixels = pixels;
+            cached.listBudget = 0;
+            const Picture arrays = picture(c, draw(cached));
+            const std::vector<float> arrayDepths = depthsOf(c, draw(cached));
+            ASSERT_GE(levelsDrawn(cached), 2);
+            cached.listBudget = room;
+            for (int pass = 0; pass < 2; ++pass) {
+                const int64_t compiled = cached.lists.compiled;
+                EXPECT_TRUE(picture(c, draw(cached)).rgb == arrays.rgb) << "pass " << pass;
+                EXPECT_TRUE(depthsOf(c, draw(cached)) == arrayDepths) << "pass " << pass;
+                // The lists of a frame drawn before are all kept: none is compiled again.
+                if (pass == 1) {
+                    EXPECT_EQ(cached.lists.compiled, compiled);
+                }
+            }
+            const int64_t before = tiny.lists.compiled;
+            EXPECT_TRUE(picture(c, draw(tiny)).rgb == arrays.rgb);
+            // Three lists held: all but the three last drawn before were compiled again.
+            EXPECT_EQ(tiny.lists.size(), 3);
+            EXPECT_GE(tiny.lists.compiled - before, tiny.counts.chunks - 3);
+        }
+    }
+}
+
 // Pixels of `a` that have no pixel of `b` within `reach` (in x and in y) that matches them:
 // as drawn (both terrain or both background), and with `colour`, within `tolerance` on every
 // channel.

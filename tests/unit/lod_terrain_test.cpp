@@ -391,6 +391,57 @@ TEST_F(LodTerrainTest, DrawLeavesTheStateThePatchTerrainLeavesAndSendsEveryChose
     glDisable(GL_LIGHTING);
 }
 
+TEST_F(LodTerrainTest, ATriangleBudgetRaisesTheFramesErrorJustEnoughAndNoneLeavesItAsIs) {
+    ASSERT_TRUE(testplatform::makeOffscreenContext(320, 240));
+    // Rough ground seen whole and from low over it, at one pixel: thousands of chunks.
+    const HeightGrid grid = heightgrids::fractalGrid(1025, 1025, 16, 3, 65535, 0.6);
+    writeFile("rough.raw", heightgrids::fileBytes(grid));
+    LodTerrain t;
+    ASSERT_TRUE(t.load("rough.raw", 1025, 1025, HeightFormat{16, 0.01f}, 1.0f));
+    const double views[][6] = {{512, 900, 1700, 512, 0, 512}, {100, 200, 100, 600, 100, 600}};
+    for (const auto& v : views) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 320.0 / 240.0, 1.0, 5000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(v[0], v[1], v[2], v[3], v[4], v[5], 0, 1, 0);
+        frustum.extract();
+        const LodView view = currentLodView();
+        const auto chunksAt = [&](float pixels) {
+            return t.tree.select(frustum, view, t.format.vertical, pixels, t.selection.data(),
+                                 static_cast<int64_t>(t.selection.size()));
+        };
+        const int64_t atP = chunksAt(1.0f);
+        ASSERT_GT(atP, 100);
+        const int64_t triangles = atP * chunkGridTriangles;
+        // None, one the choice fits already, a third of the choice's, and less than a chunk.
+        const int64_t budgets[] = {0, triangles, triangles / 3, 1000};
+        for (const int64_t budget : budgets) {
+            SCOPED_TRACE(testing::Message() << "eye " << v[0] << "," << v[1] << "," << v[2]
+                                            << " budget " << budget);
+            t.triangleBudget = budget;
+            t.draw(true);
+            if (budget == 0 || budget >= triangles) {
+                EXPECT_EQ(t.counts.pixels, 1.0f);
+                EXPECT_EQ(t.counts.chunks, atP);
+                continue;
+            }
+            ASSERT_TRUE(std::isfinite(t.counts.pixels));
+            EXPECT_GT(t.counts.pixels, 1.0f);
+            EXPECT_EQ(t.counts.chunks, chunksAt(t.counts.pixels));
+            if (budget >= chunkGridTriangles) {
+                EXPECT_LE(t.counts.chunks * chunkGridTriangles, budget);
+                // Just enough: an error 2 % smaller would not fit.
+                EXPECT_GT(chunksAt(t.counts.pixels * 0.98f) * chunkGridTriangles, budget);
+            } else {
+                // No choice fits: the coarsest the view allows, the top chunk.
+                EXPECT_EQ(t.counts.chunks, 1);
+            }
+        }
+    }
+}
+
 TEST_F(LodTerrainTest, SceneWithLodLoadsTheWholeMapAndTheFrameDrawsIt) {
     writeFile("options.txt", "640 480 500 24 0");
     writeFile("quad.tga", tgafixtures::header(2, 2, 2, 24) + tgafixtures::bgrQuad());

@@ -344,6 +344,41 @@ TEST_F(TiledTerrainTest, UnderATinyBudgetAFlightNeverShowsAHoleAndTheCacheStaysW
     EXPECT_GT(tiled.cache.evicted, 0);
 }
 
+TEST_F(TiledTerrainTest, GridsFromDisplayListsDrawTheClientArraysOwnPixelsAsTilesComeAndGo) {
+    // The tiny budget's flight: tiles evicted and taken in again, chunks textured from finer
+    // tiles. Each frame drawn twice more with nothing taken in between, from the lists kept
+    // and from the client arrays alone: the same colours.
+    const HeightGrid grid = heightgrids::fractalGrid(2049, 2049, 16, 5, 60000);
+    writePyramid("p", grid, true);
+    const int64_t room = 1024 * ChunkLists::listBytes;
+    TiledTerrain tiled;
+    tiled.listBudget = room;
+    ASSERT_TRUE(tiled.open("p", grid.width, grid.depth, 0.004f, 2.0f,
+                           13 * TileCache::tileBytes(true)));
+    int64_t differing = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        const double z = 300.0 + frame * 18.0;
+        const double x = 700.0 + frame * 12.0;
+        const View v{{x, 300.0, z}, {x + 60.0, 0.0, z + 300.0}};
+        tiled.uploadsPerFrame = 4;
+        colours(v, [&] { tiled.draw(true); });
+        tiled.uploadsPerFrame = 0;
+        tiled.listBudget = room;
+        const std::vector<unsigned char> listed = colours(v, [&] { tiled.draw(true); });
+        tiled.listBudget = 0;
+        const std::vector<unsigned char> arrays = colours(v, [&] { tiled.draw(true); });
+        differing += listed != arrays;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(tiled.cache.evicted, 0);
+    // Lists were kept across frames and dropped with their tiles: fewer compiled than drawn,
+    // and never more held than the resident tiles' chunks in their texture levels.
+    EXPECT_GT(tiled.cache.lists.compiled, 0);
+    EXPECT_LE(tiled.cache.lists.size(),
+              static_cast<int64_t>(tiled.cache.tiles.size()) * tileChunkCount * 4);
+}
+
 TEST_F(TiledTerrainTest, AMissingOrCorruptTileLeavesItsAncestorDrawnAndIsNamedOnce) {
     const HeightGrid grid = heightgrids::fractalGrid(1025, 1025, 16, 3, 60000);
     writePyramid("p", grid, true);

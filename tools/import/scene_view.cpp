@@ -196,6 +196,7 @@ SceneFile importedScene(const GridPlan& plan, const HeightScale& scale, const Sc
     scene.clearance = view.clearance;
     // One pixel: as sharp as the full-resolution picture.
     if (plan.lod) scene.lodPixels = 1.0f;
+    if (plan.lod) scene.triangleBudget = interactiveTriangleBudget;
     return scene;
 }
 

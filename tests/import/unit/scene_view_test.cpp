@@ -235,13 +235,16 @@ TEST(SceneViewTest, TheSceneFileCarriesTheHeightsTheStartAndTheSpeed) {
     EXPECT_EQ(byteText.find("heights="), std::string::npos);
     EXPECT_EQ(byteText.find("vertical="), std::string::npos);
     EXPECT_EQ(text.find("lod="), std::string::npos);
-    // Drawn by level of detail: the map is the model, and the last word is lod=1.
+    // Drawn by level of detail: the map is the model, the words end with lod=1 and the
+    // budget that keeps the software renderer interactive.
     grid.lod = true;
     grid.heightmapWidth = 33;
     grid.heightmapDepth = 21;
     const std::string lodText = sceneFileText(importedScene(grid, words.scale, words.view));
     EXPECT_EQ(lodText.substr(0, 20), "terrain.raw 33 21 2 ");
-    EXPECT_EQ(lodText.substr(lodText.size() - 31), " speed=1.6 lod=1 clearance=1.5\n");
+    const std::string last = " speed=1.6 lod=1 clearance=1.5 triangles=" +
+                             std::to_string(interactiveTriangleBudget) + "\n";
+    EXPECT_EQ(lodText.substr(lodText.size() - last.size()), last);
 }
 
 TEST(SceneViewTest, TheCameraKeepsAFewMetresOrTheNearPlanesRoomAboveTheGround) {
