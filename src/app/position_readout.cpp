@@ -7,10 +7,9 @@
 
 #include "app/application.h"
 #include "app/keyboard.h"
+#include "app/main_loop.h"
 #include "app/overlay.h"
 #include "app/start_up.h"
-#include "terrain/lod_terrain.h"
-#include "terrain/terrain.h"
 #include "terrain/tiled_terrain.h"
 
 namespace {
@@ -50,12 +49,6 @@ struct Shown {
 Shown shown;
 
 }  // namespace
-
-bool loadedTerrainHeightAt(float x, float z, float& y) {
-    if (tiledTerrain.loaded()) return tiledTerrain.heightAt(x, z, y);
-    if (lodTerrain.loaded()) return lodTerrain.heightAt(x, z, y);
-    return terrain.heightAt(x, z, y);
-}
 
 double headingOf(double dx, double dz) {
     if (dx == 0.0 && dz == 0.0) return 0.0;
@@ -148,7 +141,7 @@ void updatePositionLine() {
     Vector3 point;
     const bool ground = groundUnderView(camera.position, camera.view,
                                         static_cast<float>(application.viewDistance), step,
-                                        loadedTerrainHeightAt, point);
+                                        groundUnder, point);
     const Vector3 direction = camera.view - camera.position;
     formatPositionLine(scene.map, point.x, point.z, ground,
                        double(point.y) / double(application.exaggeration),

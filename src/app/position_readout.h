@@ -10,9 +10,6 @@
 // A terrain's height in world units at world (x, z); false where it has none.
 using HeightQuery = bool (*)(float x, float z, float& y);
 
-// The loaded terrain's (the pyramid's, the level-of-detail map's or the patches').
-bool loadedTerrainHeightAt(float x, float z, float& y);
-
 // The view's heading in degrees for a direction (dx, dz) over the ground: 0 north (-z), 90
 // east (+x), up to but not including 360; 0 for no direction.
 double headingOf(double dx, double dz);
