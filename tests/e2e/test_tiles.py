@@ -13,22 +13,28 @@ from harness import CONFIG, TITLE, ViewerTestCase, census, texture_colours
 SIZE = 2049
 
 
+def make_pyramid_scene(test):
+    """make_terrain's pyramid scene of a SIZE² landscape in the test's working directory, as
+    test.scene, and test.colours, its texture's colours that show the landscape."""
+    make_terrain = CONFIG.get("make_terrain")
+    if not make_terrain or not os.path.exists(make_terrain):
+        raise unittest.SkipTest("make_terrain with --tiles was not built")
+    test.scene = os.path.join(test.workdir, "pyramid")
+    subprocess.run([make_terrain, "--tiles", test.scene, str(SIZE), "3"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Not its snow's near-white, which a window shows before its first frame too.
+    test.colours = {c for c in texture_colours(os.path.join(test.scene, "texture.tga"))
+                    if min(c) < 13}
+    # Its far plane, which reaches past the model from the start: options.txt is read from
+    # the working directory.
+    shutil.copy(os.path.join(test.scene, "options.txt"), test.workdir)
+
+
 class TilePyramid(ViewerTestCase):
 
     def setUp(self):
         super().setUp()
-        make_terrain = CONFIG.get("make_terrain")
-        if not make_terrain or not os.path.exists(make_terrain):
-            raise unittest.SkipTest("make_terrain with --tiles was not built")
-        self.scene = os.path.join(self.workdir, "pyramid")
-        subprocess.run([make_terrain, "--tiles", self.scene, str(SIZE), "3"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Not its snow's near-white, which a window shows before its first frame too.
-        self.colours = {c for c in texture_colours(os.path.join(self.scene, "texture.tga"))
-                        if min(c) < 13}
-        # Its far plane, which reaches past the model from the start: options.txt is read
-        # from the working directory.
-        shutil.copy(os.path.join(self.scene, "options.txt"), self.workdir)
+        make_pyramid_scene(self)
 
     def landscape(self, keep_as):
         """The first picture that shows the landscape in the overview's colours over a fifth of

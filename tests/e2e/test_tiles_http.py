@@ -11,10 +11,9 @@ import socket
 import subprocess
 import unittest
 
-from harness import (CONFIG, TITLE, ViewerTestCase, census, differing, hold_for,
-                     texture_colours, wait_until)
+from harness import TITLE, ViewerTestCase, census, differing, hold_for, wait_until
+from test_tiles import make_pyramid_scene
 
-SIZE = 2049
 # Low over the middle of the map, looking across it: the view asks for level 0 and 1 tiles
 # from its first frame, without a key pressed.
 LOW_START = "start=200,120,200,600,40,600"
@@ -102,15 +101,7 @@ class TilesOverHttp(ViewerTestCase):
         super().setUp()
         if not NGINX:
             raise unittest.SkipTest("nginx is not installed (scripts/install-deps.sh)")
-        make_terrain = CONFIG.get("make_terrain")
-        if not make_terrain or not os.path.exists(make_terrain):
-            raise unittest.SkipTest("make_terrain with --tiles was not built")
-        self.scene = os.path.join(self.workdir, "pyramid")
-        subprocess.run([make_terrain, "--tiles", self.scene, str(SIZE), "3"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.colours = {c for c in texture_colours(os.path.join(self.scene, "texture.tga"))
-                        if min(c) < 13}
-        shutil.copy(os.path.join(self.scene, "options.txt"), self.workdir)
+        make_pyramid_scene(self)
         self.port = free_port()
         self.servers = []
         # The disk cache of this test alone (the Windows program's is in the test's own Wine
