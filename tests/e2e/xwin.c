@@ -153,11 +153,16 @@ static Window findTitled(Display* display, Window window, const char* prefix) {
 }
 
 static int windowGone = 0;
+static Window watched = None;
 
+/* An error about the watched window means it went. Any other window may vanish during the
+   search's walk of the tree (a box dismissed, another test's window closing): that is no end
+   of the watch. */
 static int noteWindowGone(Display* display, XErrorEvent* error) {
     (void)display;
-    (void)error;
-    windowGone = 1;
+    if (watched != None && error->resourceid == watched) {
+        windowGone = 1;
+    }
     return 0;
 }
 
@@ -173,6 +178,7 @@ static int watch(Display* display, const char* prefix) {
     if (window == None) {
         return 1;
     }
+    watched = window;
     Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
     XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
     char last[1024] = "";
